@@ -1,0 +1,144 @@
+"""TLS servers on 127.0.0.1 for the web client's TLS tests.
+
+Each server runs in its own thread (or, for protocols Python's OpenSSL refuses, as an
+`openssl s_server` process) on a free port. For every connection that completes a
+handshake a line "<server> reused=<0|1> version=<TLS version>" is appended to the
+events file, so tests can check session resumption on the server side.
+
+Servers:
+  good, good12   certificate for localhost from the test CA (good12: TLS 1.2 at most)
+  otherhost      certificate for another host name
+  expired        certificate that expired in 2020
+  selfsigned     self-signed certificate
+  closing        good certificate; reads the request, then closes the TLS session
+                 without answering
+  tls10          TLS 1.0 only (openssl s_server)
+  nocert         anonymous cipher suites only, no certificate (openssl s_server)
+"""
+import os
+import socket
+import ssl
+import subprocess
+import threading
+import time
+
+REPLY = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello from %s"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class _TlsServer(threading.Thread):
+    def __init__(self, name, context, events, answer=True):
+        super().__init__(daemon=True)
+        self.name, self.context, self.events, self.answer = name, context, events, answer
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+
+    def run(self):
+        while not self.stopping:
+            try:
+                raw, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+
+    def _serve(self, raw):
+        raw.settimeout(10)
+        try:
+            conn = self.context.wrap_socket(raw, server_side=True)
+        except (ssl.SSLError, OSError):
+            raw.close()
+            return
+        try:
+            self.events.record(f"{self.name} reused={int(conn.session_reused)} version={conn.version()}")
+            request = b""
+            while b"\r\n\r\n" not in request:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                request += chunk
+            if self.answer and request:
+                conn.sendall(REPLY % self.name.encode())
+            conn = conn.unwrap()  # close_notify, then the plain socket closes
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            conn.close()
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+
+
+class _Events:
+    def __init__(self, path):
+        self.path, self.lock = path, threading.Lock()
+        open(path, "w").close()
+
+    def record(self, line):
+        with self.lock, open(self.path, "a") as f:
+            f.write(line + "\n")
+
+
+def _context(pki, name, maximum=None):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(pki, f"{name}.pem"), os.path.join(pki, f"{name}.key"))
+    if maximum:
+        context.maximum_version = maximum
+    return context
+
+
+def _s_server(pki, port, *options):
+    process = subprocess.Popen(
+        ["openssl", "s_server", "-accept", f"127.0.0.1:{port}", "-quiet", "-naccept", "1000", *options],
+        cwd=pki, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return process
+        except OSError:
+            time.sleep(0.05)
+    process.kill()
+    raise RuntimeError("openssl s_server did not start")
+
+
+class TlsPeers:
+    """Starts every server; ports() maps server names to ports."""
+
+    def __init__(self, pki, events_path):
+        self.events = _Events(events_path)
+        self.threads = [
+            _TlsServer("good", _context(pki, "good"), self.events),
+            _TlsServer("good12", _context(pki, "good", ssl.TLSVersion.TLSv1_2), self.events),
+            _TlsServer("otherhost", _context(pki, "otherhost"), self.events),
+            _TlsServer("expired", _context(pki, "expired"), self.events),
+            _TlsServer("selfsigned", _context(pki, "selfsigned"), self.events),
+            _TlsServer("closing", _context(pki, "good"), self.events, answer=False),
+        ]
+        for t in self.threads:
+            t.start()
+        self.processes = {}
+        tls10 = free_port()
+        self.processes["tls10"] = (tls10, _s_server(pki, tls10, "-cert", "good.pem", "-key", "good.key",
+                                                    "-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"))
+        nocert = free_port()
+        self.processes["nocert"] = (nocert, _s_server(pki, nocert, "-nocert", "-tls1_2",
+                                                      "-cipher", "aNULL:@SECLEVEL=0"))
+
+    def ports(self):
+        ports = {t.name: t.port for t in self.threads}
+        ports.update({name: port for name, (port, _) in self.processes.items()})
+        return ports
+
+    def stop(self):
+        for t in self.threads:
+            t.stop()
+        for _, process in self.processes.values():
+            process.kill()
+            process.wait()
