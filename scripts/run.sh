@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: builds everything, then shows the web client's transport at work
-# against a local TLS server of its own (two HTTPS exchanges, the second resuming the
-# first one's session), and prints the client's log.
+# The main job: builds everything, starts a stand-in ZTR server over https on a free
+# local port with print jobs waiting, and runs the web client's core (the console
+# harness) under Wine against it with the test CA as its trust store: register, two
+# poll cycles that find jobs, unregister. Then shows what the server received and the
+# client's log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,10 +14,15 @@ wine_run=$root/build/x64/wine-run
 "$root/testing/wine/rig.sh" start "$wine_run" >/dev/null
 trap '"$root/testing/wine/rig.sh" stop "$wine_run" >/dev/null' EXIT
 
-python3 "$root/testing/peers/run_with_peers.py" --tls -- bash -c '
-  port=$(sed -n "s/^good=//p" "$VLN_PEERS_FILE"); ca=$(sed -n "s/^ca=//p" "$VLN_PEERS_FILE")
-  VLWEBCLIENT_DEBUG=1 "$0" "$1" localhost "$port" "$ca"; status=$?
+python3 "$root/testing/peers/run_with_peers.py" --ztr --ztr-default-take jobs --ztr-client-id LAB-07-demo -- bash -c '
+  value() { sed -n "s/^$1=//p" "$VLN_PEERS_FILE"; }
+  url="https://localhost:$(value ztr_https)"
+  echo "== vlpoll $url /LocationID Library /Cycles 2"
+  VLWEBCLIENT_DEBUG=1 "$0" "$1" "$url" /LocationID Library /CAFile "$(value ca)" /Cycles 2; status=$?
   source "$0" --env
-  echo "--- the client log, .vlwebclient.log in the Wine user profile ---"
+  echo "== requests the server received"
+  requests=$(value ztr_https_requests); requests=${requests#Z:}; requests=${requests//\\//}
+  cut -f1 "$requests"
+  echo "== the client log (.vlwebclient.log in the Wine user profile)"
   cat "$WINEPREFIX/drive_c/users/$(id -un)/.vlwebclient.log"
-  exit $status' "$wine_run" "$root/build/x64/client/popup/windows/vlconncheck.exe"
+  exit $status' "$wine_run" "$root/build/x64/client/popup/windows/vlpoll.exe"

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Runs a test command with stand-in peers started around it.
 
-    run_with_peers.py --tls -- COMMAND...
+    run_with_peers.py [--tls] [--ztr ...] -- COMMAND...
 
 Makes a throwaway CA in a scratch folder, starts the requested peers, and passes the
 test a "name=value" file through the environment variable VLN_PEERS (as a Windows path):
-the server ports, the CA file ("ca") and the events file ("events"); VLN_PEERS_FILE
+the server ports, the CA file ("ca"), the TLS events file ("events"), and for each
+stand-in ZTR server ("ztr_http", "ztr_https") its script and requests files; VLN_PEERS_FILE
 holds the same file's Linux path for Linux-side commands. The peers are
 stopped and the folder removed whatever the command's result; its exit code is ours.
 """
@@ -23,6 +24,9 @@ import certs  # noqa: E402
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tls", action="store_true", help="start the TLS test servers")
+    parser.add_argument("--ztr", action="store_true", help="start the stand-in ZTR server (http and https)")
+    parser.add_argument("--ztr-default-take", default="ok", help="reply mode of take with an empty script")
+    parser.add_argument("--ztr-client-id", help="X-client id of register with an empty script")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -42,6 +46,16 @@ def main():
             peers.append(tls)
             values["events"] = certs.windows_path(events)
             values.update({name: str(port) for name, port in tls.ports().items()})
+        if args.ztr:
+            from ztr_server import ZtrServer, tls_context
+            for name, context in (("ztr_http", None), ("ztr_https", tls_context(pki))):
+                script = os.path.join(scratch, name + "_script.txt")
+                requests = os.path.join(scratch, name + "_requests.txt")
+                server = ZtrServer(script, requests, context, args.ztr_default_take, args.ztr_client_id)
+                peers.append(server)
+                values[name] = str(server.port)
+                values[name + "_script"] = certs.windows_path(script)
+                values[name + "_requests"] = certs.windows_path(requests)
         peers_file = os.path.join(scratch, "peers.txt")
         with open(peers_file, "w") as f:
             f.writelines(f"{k}={v}\n" for k, v in values.items())

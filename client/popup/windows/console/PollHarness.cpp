@@ -1,0 +1,102 @@
+// Console harness of the web client's core: the same controller as the tray client,
+// with a listener that prints one line per notification.
+//
+//   vlpoll <server-url> [/LocationID <id>] [/CAFile <file>] [/Cycles <n>]
+//
+// Loads the settings, lets the command line override the server and Location ID,
+// registers, polls every 10 seconds and unregisters on Ctrl+C or after <n> cycles.
+#include "VLPopupController.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+HANDLE stopRequested = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+    SetEvent(stopRequested);
+    return TRUE;
+}
+
+class PrintingListener : public IVLPopupListener {
+public:
+    explicit PrintingListener(VLPopupController* controller) : controller_(controller) {}
+    bool IsExiting() override { return false; }
+    void OnNewJobs() override {
+        printf("new print jobs waiting for %s (client %s)\n", controller_->GetModel().GetUserInfo().GetUser(),
+               controller_->GetClientId().c_str());
+        fflush(stdout);
+    }
+    void OnPageChanged() override {}
+    void OnQuit() override {}
+
+private:
+    VLPopupController* controller_;
+};
+
+int Usage() {
+    fprintf(stderr, "usage: vlpoll <server-url> [/LocationID <id>] [/CAFile <file>] [/Cycles <n>]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* server = nullptr;
+    const char* locationId = nullptr;
+    const char* trustFile = nullptr;
+    long cycles = 0;  // 0: until Ctrl+C
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (_stricmp(argv[i], "/LocationID") == 0 && hasValue) {
+            locationId = argv[++i];
+        } else if (_stricmp(argv[i], "/CAFile") == 0 && hasValue) {
+            trustFile = argv[++i];
+        } else if (_stricmp(argv[i], "/Cycles") == 0 && hasValue) {
+            char* end = nullptr;
+            cycles = strtol(argv[++i], &end, 10);
+            if (*end != '\0' || cycles < 0) return Usage();
+        } else if (argv[i][0] != '/' && !server) {
+            server = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+
+    srand(static_cast<unsigned>(time(nullptr)));
+    stopRequested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+
+    VLPopupController controller;
+    VLPopupModel& model = controller.GetModel();
+    model.LoadSettings();
+    if (server) model.SetServer(server);
+    if (locationId) model.SetLocationId(locationId);
+    if (trustFile) model.SetTrustFile(trustFile);
+    if (!*model.GetServer()) {
+        fprintf(stderr, "vlpoll: no server URL given or configured\n");
+        return Usage();
+    }
+    if (const int result = controller.StartWinSock()) return result;
+
+    PrintingListener listener(&controller);
+    controller.SetListener(&listener);
+    printf("server %s, user %s, workstation %s\n", model.GetServer(), model.GetUserInfo().GetUser(),
+           model.GetUserInfo().GetComputer());
+    controller.Start();
+    printf("registered as client %s; polling every %d seconds\n", controller.GetClientId().c_str(),
+           model.GetPollInterval());
+    fflush(stdout);
+
+    while (WaitForSingleObject(stopRequested, 200) == WAIT_TIMEOUT) {
+        if (cycles > 0 && controller.GetCycleCount() >= static_cast<unsigned>(cycles)) break;
+    }
+    controller.Unregister();
+    printf("unregistered client %s\n", controller.GetClientId().c_str());
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "VLPopupModel.h"
+
+#include "Registry.h"
+#include "SafeString.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kValueChars = 512;
+constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
+
+bool IsBareHostName(const char* text) {
+    if (PrefixCompare(text, "http://", 7) == 0 || PrefixCompare(text, "https://", 8) == 0 || *text == '\0') {
+        return false;
+    }
+    for (const char* p = text; *p; ++p) {
+        if (!IsCharAlphaNumericA(*p) && *p != '-' && *p != '.') return false;
+    }
+    return true;
+}
+
+// The settings key for writing, created when missing.
+bool OpenOrCreateForWriting(HKEY root, RegistryKey* key) {
+    if (key->Open(root, VLPopupModel::kSettingsKey, kWriteAccess) == ERROR_SUCCESS) return true;
+    RegistryKey created;
+    created.Create(root, VLPopupModel::kSettingsKey, kWriteAccess);
+    created.Close();
+    return key->Open(root, VLPopupModel::kSettingsKey, kWriteAccess) == ERROR_SUCCESS;
+}
+
+std::string CurrentAutoStartCommand() {
+    char path[MAX_PATH * 2] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return GetCommandLineA();
+    return AutoStartCommand(path, GetCommandLineA());
+}
+
+}  // namespace
+
+std::string AutoStartCommand(const char* modulePath, const char* commandLine) {
+    // Skip the program token the way the command-line parser does: quoted up to the
+    // closing quote, otherwise up to the first blank.
+    const char* p = commandLine ? commandLine : "";
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    std::string command = std::string("\"") + modulePath + "\"";
+    if (*p) command += std::string(" ") + p;
+    return command;
+}
+
+void VLPopupModel::SetServer(const char* text) {
+    if (text == nullptr) return;
+    SafeStrCopy(server_, sizeof server_, text);
+    if (IsBareHostName(server_)) {
+        char url[sizeof server_];
+        snprintf(url, sizeof url, "%s%s:%d", "https://", server_, 7773);
+        SafeStrCopy(server_, sizeof server_, url);
+        return;
+    }
+    const size_t length = SafeStrLen(server_, sizeof server_);
+    if (length > 0 && (server_[length - 1] == '/' || server_[length - 1] == ' ')) server_[length - 1] = '\0';
+}
+
+void VLPopupModel::SetLocationId(const char* text) { SafeStrCopy(locationId_, sizeof locationId_, text); }
+
+void VLPopupModel::SetCurrentPage(const char* page) { SafeStrCopy(currentPage_, sizeof currentPage_, page); }
+
+void VLPopupModel::LoadSettings() {
+    autoStart_ = allUsers_ = settingsReadOnly_ = runKeyReadOnly_ = machineRunKeyReadOnly_ = false;
+    bool found = false;
+    char value[kValueChars];
+
+    RegistryKey user;
+    if (user.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) == ERROR_SUCCESS) {
+        if (user.ReadString("Server", value, kValueChars)) {
+            for (char* p = value; *p; ++p)
+                if (*p == '\\') *p = '/';
+            SafeStrCopy(server_, sizeof server_, value);
+            found = true;
+        }
+        if (user.ReadString("LocationId", value, kValueChars)) {
+            SafeStrCopy(locationId_, sizeof locationId_, value);
+            found = true;
+        }
+        if (user.ReadString("CAFile", value, kValueChars)) trustFile_ = value;
+        allUsers_ = false;
+        user.Close();
+        if (!CanOpenKey(HKEY_CURRENT_USER, kSettingsKey, kWriteAccess)) settingsReadOnly_ = true;
+    }
+
+    if (!found) {
+        RegistryKey machine;
+        if (machine.Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_QUERY_VALUE) == ERROR_SUCCESS &&
+            machine.ReadString("Server", value, kValueChars)) {
+            SafeStrCopy(server_, sizeof server_, value);
+            if (machine.ReadString("LocationId", value, kValueChars)) {
+                SafeStrCopy(locationId_, sizeof locationId_, value);
+            }
+            if (trustFile_.empty() && machine.ReadString("CAFile", value, kValueChars)) trustFile_ = value;
+            allUsers_ = true;
+            machine.Close();
+
+            RegistryKey probe;
+            const LONG result = probe.Open(HKEY_LOCAL_MACHINE, kSettingsKey, kWriteAccess);
+            if (result == ERROR_FILE_NOT_FOUND) {
+                if (probe.Create(HKEY_LOCAL_MACHINE, kSettingsKey, kWriteAccess) != ERROR_SUCCESS) {
+                    settingsReadOnly_ = true;
+                }
+            } else if (result != ERROR_SUCCESS) {
+                settingsReadOnly_ = true;
+            }
+        }
+    }
+
+    machineRunKeyReadOnly_ = !CanOpenKey(HKEY_LOCAL_MACHINE, kRunKey, kWriteAccess, true);
+
+    bool runFound = false;
+    RegistryKey userRun;
+    if (userRun.Open(HKEY_CURRENT_USER, kRunKey, KEY_READ) == ERROR_SUCCESS) {
+        if (userRun.ReadString(kRunValue, value, kValueChars)) {
+            if (value[0]) autoStart_ = true;
+            runFound = true;
+        }
+        userRun.Close();
+        runKeyReadOnly_ = !CanOpenKey(HKEY_CURRENT_USER, kRunKey, kWriteAccess);
+    }
+    if (!runFound) {
+        RegistryKey machineRun;
+        if (machineRun.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_QUERY_VALUE, true) == ERROR_SUCCESS) {
+            if (machineRun.ReadString(kRunValue, value, kValueChars) && value[0]) autoStart_ = true;
+            machineRun.Close();
+            runKeyReadOnly_ = !CanOpenKey(HKEY_LOCAL_MACHINE, kRunKey, kWriteAccess, true);
+        }
+    }
+}
+
+bool VLPopupModel::SaveSettings() {
+    RegistryKey settings;
+    if (!allUsers_) {
+        if (!OpenOrCreateForWriting(HKEY_CURRENT_USER, &settings)) return false;
+    } else {
+        RegistryKey user;
+        if (user.Open(HKEY_CURRENT_USER, kSettingsKey, kWriteAccess) == ERROR_SUCCESS) {
+            user.DeleteValue("Server");
+            user.DeleteValue("LocationId");
+        }
+        if (!OpenOrCreateForWriting(HKEY_LOCAL_MACHINE, &settings)) return false;
+    }
+    settings.WriteString("Server", server_);
+    settings.WriteString("LocationId", locationId_);
+    settings.Close();
+
+    RegistryKey run;
+    if (!allUsers_) {
+        if (run.Open(HKEY_CURRENT_USER, kRunKey, kWriteAccess) != ERROR_SUCCESS) return false;
+    } else {
+        RegistryKey userRun;
+        if (userRun.Open(HKEY_CURRENT_USER, kRunKey, kWriteAccess) == ERROR_SUCCESS) userRun.DeleteValue(kRunValue);
+        if (run.Open(HKEY_LOCAL_MACHINE, kRunKey, kWriteAccess, true) != ERROR_SUCCESS) return false;
+    }
+    if (autoStart_) {
+        run.WriteString(kRunValue, CurrentAutoStartCommand().c_str());
+    } else {
+        run.DeleteValue(kRunValue);
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+// The web client's settings and shared state: server URL, Location ID, auto-start,
+// all-users mode and which registry keys can be written, the detected user, the poll
+// interval and the page the browser view shows.
+#pragma once
+
+#include "UserInfo.h"
+
+#include <string>
+
+// Forms the "vlpopup" Run value: the program's full path in quotes, then the
+// arguments the process received (the first token of `commandLine` is dropped).
+std::string AutoStartCommand(const char* modulePath, const char* commandLine);
+
+class VLPopupModel {
+public:
+    static constexpr const char* kSettingsKey = "SOFTWARE\\Velmora";
+    static constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    static constexpr const char* kRunValue = "vlpopup";
+
+    VLPopupModel() = default;
+    virtual ~VLPopupModel() = default;
+
+    void LoadSettings();
+    bool SaveSettings();
+
+    void SetServer(const char* text);
+    void SetLocationId(const char* text);
+    const char* GetServer() const { return server_; }
+    const char* GetLocationId() const { return locationId_; }
+    // The file of certificate authorities for https servers ("CAFile" beside "Server");
+    // empty means the system's certificate store.
+    const std::string& GetTrustFile() const { return trustFile_; }
+    void SetTrustFile(const char* path) { trustFile_ = path ? path : ""; }
+
+    const UserInfo& GetUserInfo() const { return userInfo_; }
+    int GetPollInterval() const { return pollInterval_; }
+    const char* GetCurrentPage() const { return currentPage_; }
+    void SetCurrentPage(const char* page);
+
+    bool IsAutoStart() const { return autoStart_; }
+    bool IsAllUsers() const { return allUsers_; }
+    bool IsSettingsReadOnly() const { return settingsReadOnly_; }
+    bool IsRunKeyReadOnly() const { return runKeyReadOnly_; }
+    bool IsMachineRunKeyReadOnly() const { return machineRunKeyReadOnly_; }
+    void SetAutoStart(bool on) { autoStart_ = on; }
+    void SetAllUsers(bool on) { allUsers_ = on; }
+
+private:
+    UserInfo userInfo_;
+    int pollInterval_ = 10;
+    char locationId_[512] = {};
+    char server_[512] = {};
+    bool autoStart_ = false;
+    bool allUsers_ = false;
+    bool settingsReadOnly_ = false;
+    bool runKeyReadOnly_ = false;
+    bool machineRunKeyReadOnly_ = false;
+    char currentPage_[2048] = {};
+    std::string trustFile_;
+};

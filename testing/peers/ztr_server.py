@@ -1,0 +1,165 @@
+"""A stand-in ZTR server for tests and the demo: the poll protocol's server side on
+127.0.0.1, over plain HTTP and over TLS, scriptable per request.
+
+Every request is recorded as one line in the requests file: the form body, a tab, and
+the request head with its line ends written as the two characters "\\r\\n".
+
+Replies come from the script file, one mode per line, each line used by one request in
+arrival order (the line is removed when used); with the script empty a command gets its
+default (take: --default-take, register: an X-client id when --client-id is given,
+otherwise a plain 200). Modes:
+
+  ok                 200, "PrintJobsFound=false"
+  jobs               200, "PrintJobsFound=true"
+  notregistered      500, "Client not registered"
+  xclient:<id>       200 with the header "X-client: <id>"
+  status:<code>      that status with a reason phrase, empty body
+  noreason           "HTTP/1.0 404" without a reason phrase
+  crlf               a reply that begins with CR LF
+  longline           a first line of 300 characters without a line end
+  split              headers, a pause, then a body with "PrintJobsFound=true"
+  big                a 2000-byte reply whose "PrintJobsFound=true" lies past byte 1023
+  silent             reads the request and never answers (until the client leaves)
+  close              reads the request and closes without a byte
+"""
+import os
+import socket
+import ssl
+import threading
+import time
+import urllib.parse
+
+
+def _reply(status, body=b"", headers=()):
+    head = [f"HTTP/1.0 {status} {'OK' if status < 300 else 'Error'}", "Content-Type: text/plain"]
+    head += list(headers)
+    head.append(f"Content-Length: {len(body)}")
+    return ("\r\n".join(head) + "\r\n\r\n").encode() + body
+
+
+class ZtrServer:
+    def __init__(self, script_path, requests_path, tls_context=None, default_take="ok", client_id=None):
+        self.script_path, self.requests_path = script_path, requests_path
+        self.tls_context, self.default_take, self.client_id = tls_context, default_take, client_id
+        self.lock = threading.Lock()
+        for path in (script_path, requests_path):
+            if not os.path.exists(path):
+                open(path, "w").close()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+
+    def _accept(self):
+        while not self.stopping:
+            try:
+                raw, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+
+    def _next_mode(self, command):
+        with self.lock:
+            with open(self.script_path) as f:
+                lines = [line.strip() for line in f if line.strip()]
+            if lines:
+                with open(self.script_path, "w") as f:
+                    f.writelines(line + "\n" for line in lines[1:])
+                return lines[0]
+        if command == "take":
+            return self.default_take
+        if command == "register" and self.client_id:
+            return "xclient:" + self.client_id
+        return "ok"
+
+    def _record(self, head, body):
+        with self.lock, open(self.requests_path, "a", newline="") as f:
+            f.write(body.decode("latin-1") + "\t" + head.decode("latin-1").replace("\r\n", "\\r\\n") + "\n")
+
+    @staticmethod
+    def _read_request(conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return None, None
+            data += chunk
+        head, body = data.split(b"\r\n\r\n", 1)
+        length = 0
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value.strip())
+        while len(body) < length:
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            body += chunk
+        return head, body
+
+    def _serve(self, raw):
+        raw.settimeout(30)
+        conn = raw
+        try:
+            if self.tls_context:
+                conn = self.tls_context.wrap_socket(raw, server_side=True)
+            head, body = self._read_request(conn)
+            if head is None:
+                return
+            self._record(head, body)
+            fields = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True)
+            command = fields.get("command", [""])[0]
+            self._answer(conn, self._next_mode(command))
+        except (OSError, ssl.SSLError, ValueError):
+            pass
+        finally:
+            try:
+                if isinstance(conn, ssl.SSLSocket):
+                    conn = conn.unwrap()
+            except (OSError, ssl.SSLError, ValueError):
+                pass
+            conn.close()
+
+    def _answer(self, conn, mode):
+        name, _, argument = mode.partition(":")
+        if name == "ok":
+            conn.sendall(_reply(200, b"PrintJobsFound=false"))
+        elif name == "jobs":
+            conn.sendall(_reply(200, b"PrintJobsFound=true"))
+        elif name == "notregistered":
+            conn.sendall(_reply(500, b"Client not registered"))
+        elif name == "xclient":
+            conn.sendall(_reply(200, b"registered", [f"X-client: {argument}"]))
+        elif name == "status":
+            conn.sendall(_reply(int(argument)))
+        elif name == "noreason":
+            conn.sendall(b"HTTP/1.0 404\r\n\r\n")
+        elif name == "crlf":
+            conn.sendall(b"\r\nHTTP/1.0 200 OK\r\n\r\nPrintJobsFound=true")
+        elif name == "longline":
+            conn.sendall(b"H" * 300)
+        elif name == "split":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+            time.sleep(0.3)
+            conn.sendall(b"PrintJobsFound=true")
+        elif name == "big":
+            head = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+            filler = b"x" * (2000 - len(head) - len(b"PrintJobsFound=true"))
+            conn.sendall(head + filler + b"PrintJobsFound=true")
+        elif name == "silent":
+            while conn.recv(4096):
+                pass
+        elif name == "close":
+            pass
+        else:
+            raise ValueError(f"unknown mode {mode}")
+
+
+def tls_context(pki):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(pki, "good.pem"), os.path.join(pki, "good.key"))
+    return context
