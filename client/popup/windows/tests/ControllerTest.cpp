@@ -1,0 +1,163 @@
+// The windowless core end to end: controller, poll thread and listener against the
+// stand-in ZTR server over https.
+#include "VLPopupController.h"
+
+#include "KioskSources.h"
+#include "TestFiles.h"
+#include "ZtrStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+class CountingListener : public IVLPopupListener {
+public:
+    bool IsExiting() override { return false; }
+    void OnNewJobs() override { ++newJobs; }
+    void OnPageChanged() override { ++pageChanges; }
+    void OnQuit() override {}
+    std::atomic<int> newJobs{0};
+    std::atomic<int> pageChanges{0};
+};
+
+class Controller : public CleanKioskSources {
+protected:
+    void SetUp() override {
+        CleanKioskSources::SetUp();
+        if (!server.Available()) GTEST_SKIP() << "run through testing/peers/run_with_peers.py --ztr";
+        controller = std::make_unique<VLPopupController>();
+        controller->SetPollIntervalMsForTesting(100);
+        controller->SetReceiveTimeoutMsForTesting(3000);
+        ASSERT_EQ(0, controller->StartWinSock());
+        controller->SetListener(&listener);
+        controller->GetModel().SetTrustFile(server.TrustFile().c_str());
+    }
+    void TearDown() override {
+        controller.reset();
+        CleanKioskSources::TearDown();
+    }
+
+    bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            Sleep(20);
+        }
+        return condition();
+    }
+    void WaitCycles(unsigned more) {
+        const unsigned target = controller->GetCycleCount() + more;
+        ASSERT_TRUE(WaitFor([&] { return controller->GetCycleCount() >= target; }));
+    }
+
+    testing_support::ScratchDir profile;
+    testing_support::ScopedEnv home{"USERPROFILE", profile.Path().c_str()};
+    ZtrStandIn server{true};
+    ZtrStandIn plainServer{false};
+    CountingListener listener;
+    std::unique_ptr<VLPopupController> controller;
+};
+
+TEST_F(Controller, RegistersThenNotifiesOncePerCycleWithJobs) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->GetModel().SetLocationId("Faculty");
+    server.Script({"xclient:C-1", "jobs", "ok", "jobs"});
+    controller->Start();
+    EXPECT_EQ("C-1", controller->GetClientId()) << "registered before Start returns";
+    WaitCycles(5);
+    EXPECT_EQ(2, listener.newJobs);
+
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_EQ("register", requests[0].Field("command"));
+    EXPECT_EQ("Faculty", requests[0].Field("locationId"));
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ("take", requests[i].Field("command"));
+        EXPECT_EQ("C-1", requests[i].Field("client"));
+    }
+}
+
+TEST_F(Controller, UnregisterSendsTheAssignedIdAndNothingFollows) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    server.Script({"xclient:C-7"});
+    controller->Start();
+    WaitCycles(2);
+    controller->Unregister();
+    const auto atExit = server.Requests();
+    ASSERT_FALSE(atExit.empty());
+    EXPECT_EQ("unregister", atExit.back().Field("command"));
+    EXPECT_EQ("C-7", atExit.back().Field("client"));
+
+    WaitCycles(3);
+    EXPECT_EQ(atExit.size(), server.Requests().size()) << "no poll request after Unregister";
+}
+
+TEST_F(Controller, WithoutServerNothingIsSentButCyclesGoOn) {
+    controller->Start();
+    WaitCycles(3);
+    controller->Unregister();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(plainServer.Requests().empty());
+}
+
+TEST_F(Controller, KioskNamesAreRefreshedEveryCycle) {
+    SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\MyPC3\\Service", "UserName", "ann");
+    WriteLibki("eve");
+    controller = std::make_unique<VLPopupController>();  // detection runs at construction
+    ASSERT_EQ(0, controller->StartWinSock());
+    controller->SetPollIntervalMsForTesting(100);
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->GetModel().SetTrustFile(server.TrustFile().c_str());
+    controller->Start();
+    WaitCycles(1);
+    // The patron signs out of MyPC and Libki.
+    SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\MyPC3\\Service", "UserName", "");
+    WriteLibki("");
+    server.Clear();
+    WaitCycles(2);
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ("", requests.back().Field("mypcname")) << "MyPC is pushed even when empty";
+    EXPECT_EQ("eve", requests.back().Field("libkiusername")) << "Libki keeps the last name";
+}
+
+TEST_F(Controller, NewServerNeverMakesTheCallerWaitForAnExchange) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->SetReceiveTimeoutMsForTesting(8000);
+    controller->GetModel().SetTrustFile(server.TrustFile().c_str());
+    server.Script({"ok", "silent"});
+    controller->Start();
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));  // the silent take is running
+
+    const auto start = std::chrono::steady_clock::now();
+    controller->ApplyServer(plainServer.Url().c_str());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "returned before the 8-second read ended";
+
+    // Once the silent exchange ends, polls go to the new server only.
+    ASSERT_TRUE(WaitFor([&] { return !plainServer.Requests().empty(); }, 30));
+    const size_t oldServerRequests = server.Requests().size();
+    WaitCycles(2);
+    EXPECT_EQ(oldServerRequests, server.Requests().size());
+    EXPECT_EQ("take", plainServer.Requests().back().Field("command"));
+}
+
+TEST_F(Controller, RefusedNewServerLeavesTheConnectorClosed) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->Start();
+    WaitCycles(1);
+    controller->ApplyServer("ftp://elsewhere");
+    server.Clear();
+    WaitCycles(3);
+    EXPECT_TRUE(server.Requests().empty()) << "the previous host is not polled";
+}
+
+TEST_F(Controller, PageChangesReachTheListener) {
+    controller->NotifyPageChanged();
+    EXPECT_EQ(1, listener.pageChanges);
+}
+
+}  // namespace

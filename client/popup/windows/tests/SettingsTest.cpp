@@ -1,0 +1,154 @@
+// Settings in Wine's real registry (the client's 32-bit view of HKEY_LOCAL_MACHINE).
+#include "VLPopupModel.h"
+
+#include "CleanRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kKey = VLPopupModel::kSettingsKey;
+const char* kRun = VLPopupModel::kRunKey;
+
+using Settings = CleanRegistry;
+
+TEST_F(Settings, LoadPrecedence) {
+    const struct {
+        const char* name;
+        const char* userServer;  // nullptr: value absent
+        const char* userLocation;
+        const char* machineServer;
+        const char* machineLocation;
+        const char* server;
+        const char* location;
+        bool allUsers;
+    } cases[] = {
+        {"per-user backslashes become slashes", "https:\\\\print.example", "Lab", "https://machine", "M",
+         "https://print.example", "Lab", false},
+        {"machine values as stored", nullptr, nullptr, "https:\\\\machine", "M", "https:\\\\machine", "M", true},
+        {"per-user LocationId alone blocks the machine", nullptr, "Lab", "https://machine", "M", "", "Lab", false},
+        {"machine without Server is not read", nullptr, nullptr, nullptr, "M", "", "", false},
+        {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, "", "", false},
+    };
+    for (const auto& c : cases) {
+        Clean();
+        if (c.userServer) SetValue(HKEY_CURRENT_USER, kKey, "Server", c.userServer, 0);
+        if (c.userLocation) SetValue(HKEY_CURRENT_USER, kKey, "LocationId", c.userLocation, 0);
+        if (c.machineServer) SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", c.machineServer);
+        if (c.machineLocation) SetValue(HKEY_LOCAL_MACHINE, kKey, "LocationId", c.machineLocation);
+        VLPopupModel model;
+        model.LoadSettings();
+        EXPECT_STREQ(c.server, model.GetServer()) << c.name;
+        EXPECT_STREQ(c.location, model.GetLocationId()) << c.name;
+        EXPECT_EQ(c.allUsers, model.IsAllUsers()) << c.name;
+        EXPECT_FALSE(model.IsSettingsReadOnly()) << c.name;
+    }
+}
+
+TEST_F(Settings, MachineValuesAreReadFromTheClientsView) {
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", "https://other-view", KEY_WOW64_64KEY);
+    VLPopupModel model;
+    model.LoadSettings();
+    // A 64-bit-view value is another program's: the client reads only its own view.
+    EXPECT_STREQ("", model.GetServer());
+}
+
+TEST_F(Settings, AutoStartIsReadFromEitherRunKey) {
+    {
+        SetValue(HKEY_CURRENT_USER, kRun, "vlpopup", "\"C:\\x\\vlwebclient.exe\"", 0);
+        VLPopupModel model;
+        model.LoadSettings();
+        EXPECT_TRUE(model.IsAutoStart());
+    }
+    Clean();
+    {
+        SetValue(HKEY_LOCAL_MACHINE, kRun, "vlpopup", "\"C:\\x\\vlwebclient.exe\"");
+        VLPopupModel model;
+        model.LoadSettings();
+        EXPECT_TRUE(model.IsAutoStart());
+    }
+    Clean();
+    {
+        SetValue(HKEY_CURRENT_USER, kRun, "vlpopup", "", 0);  // found but empty: the machine's is not read
+        SetValue(HKEY_LOCAL_MACHINE, kRun, "vlpopup", "\"C:\\x\\vlwebclient.exe\"");
+        VLPopupModel model;
+        model.LoadSettings();
+        EXPECT_FALSE(model.IsAutoStart());
+    }
+}
+
+TEST_F(Settings, SavePerUser) {
+    VLPopupModel model;
+    model.SetServer("https://print.example");
+    model.SetLocationId("Faculty");
+    model.SetAutoStart(true);
+    ASSERT_TRUE(model.SaveSettings());
+    EXPECT_EQ("https://print.example", GetValue(HKEY_CURRENT_USER, kKey, "Server", 0));
+    EXPECT_EQ("Faculty", GetValue(HKEY_CURRENT_USER, kKey, "LocationId", 0));
+
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string run = GetValue(HKEY_CURRENT_USER, kRun, "vlpopup", 0);
+    EXPECT_EQ("\"" + std::string(path) + "\"", run.substr(0, strlen(path) + 2)) << "the full path, quoted";
+
+    model.SetAutoStart(false);
+    ASSERT_TRUE(model.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kRun, "vlpopup", 0));
+
+    VLPopupModel loaded;
+    loaded.LoadSettings();
+    EXPECT_STREQ("https://print.example", loaded.GetServer());
+    EXPECT_STREQ("Faculty", loaded.GetLocationId());
+    EXPECT_FALSE(loaded.IsAutoStart());
+}
+
+TEST_F(Settings, SaveForAllUsersRemovesThePerUserValues) {
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://mine", 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "LocationId", "Mine", 0);
+    SetValue(HKEY_CURRENT_USER, kRun, "vlpopup", "old", 0);
+
+    VLPopupModel model;
+    model.SetServer("https://everyone");
+    model.SetLocationId("Hall");
+    model.SetAllUsers(true);
+    model.SetAutoStart(true);
+    ASSERT_TRUE(model.SaveSettings());
+
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "Server", 0));
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "LocationId", 0));
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kRun, "vlpopup", 0));
+    EXPECT_EQ("https://everyone", GetValue(HKEY_LOCAL_MACHINE, kKey, "Server"));
+    EXPECT_EQ("Hall", GetValue(HKEY_LOCAL_MACHINE, kKey, "LocationId"));
+    EXPECT_NE("<absent>", GetValue(HKEY_LOCAL_MACHINE, kRun, "vlpopup"));
+
+    VLPopupModel loaded;
+    loaded.LoadSettings();
+    EXPECT_TRUE(loaded.IsAllUsers());
+    EXPECT_STREQ("https://everyone", loaded.GetServer());
+    EXPECT_TRUE(loaded.IsAutoStart());
+
+    model.SetAutoStart(false);
+    ASSERT_TRUE(model.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_LOCAL_MACHINE, kRun, "vlpopup"));
+}
+
+TEST_F(Settings, UnterminatedRegistryStringIsTerminatedInItsBuffer) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+    const char raw[] = {'h', 't', 't', 'p', 's', ':', '/', '/', 'a'};  // no NUL stored
+    RegSetValueExA(key, "Server", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), sizeof raw);
+    RegCloseKey(key);
+    VLPopupModel model;
+    model.LoadSettings();
+    EXPECT_STREQ("https://a", model.GetServer());
+}
+
+TEST_F(Settings, TrustFileSetting) {
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://print.example", 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "CAFile", "C:\\certs\\ca.pem", 0);
+    VLPopupModel model;
+    model.LoadSettings();
+    EXPECT_EQ("C:\\certs\\ca.pem", model.GetTrustFile());
+}
+
+}  // namespace
