@@ -1,8 +1,9 @@
 """A stand-in ZTR server for tests and the demo: the poll protocol's server side on
 127.0.0.1, over plain HTTP and over TLS, scriptable per request.
 
-Every request is recorded as one line in the requests file: the form body, a tab, and
-the request head with its line ends written as the two characters "\\r\\n".
+Every request is recorded as one line in the requests file: the form body, a tab, the
+request head with its line ends written as the two characters "\\r\\n", a tab, and
+"reused=1" or "reused=0" (whether a TLS connection resumed a session; 0 for plain).
 
 Replies come from the script file, one mode per line, each line used by one request in
 arrival order (the line is removed when used); with the script empty a command gets its
@@ -76,9 +77,10 @@ class ZtrServer:
             return "xclient:" + self.client_id
         return "ok"
 
-    def _record(self, head, body):
+    def _record(self, head, body, reused):
         with self.lock, open(self.requests_path, "a", newline="") as f:
-            f.write(body.decode("latin-1") + "\t" + head.decode("latin-1").replace("\r\n", "\\r\\n") + "\n")
+            f.write(body.decode("latin-1") + "\t" + head.decode("latin-1").replace("\r\n", "\\r\\n")
+                    + f"\treused={int(reused)}\n")
 
     @staticmethod
     def _read_request(conn):
@@ -110,7 +112,7 @@ class ZtrServer:
             head, body = self._read_request(conn)
             if head is None:
                 return
-            self._record(head, body)
+            self._record(head, body, isinstance(conn, ssl.SSLSocket) and conn.session_reused)
             fields = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True)
             command = fields.get("command", [""])[0]
             self._answer(conn, self._next_mode(command))

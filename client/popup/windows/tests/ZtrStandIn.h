@@ -55,6 +55,7 @@ public:
             const auto tab = line.find('\t');
             request.body = line.substr(0, tab);
             request.head = tab == std::string::npos ? "" : line.substr(tab + 1);
+            request.head = request.head.substr(0, request.head.find('\t'));
             std::istringstream pairs(request.body);
             std::string pair;
             while (std::getline(pairs, pair, '&')) {
