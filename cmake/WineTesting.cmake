@@ -22,6 +22,15 @@ set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 
+# Every Wine test needs the rig, a time-out (300 s unless given) and the wine-run path.
+function(vln_wine_test_properties name timeout env)
+  if(NOT timeout)
+    set(timeout 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${timeout}
+                       ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};${env}")
+endfunction()
+
 # vln_add_gtest(NAME SOURCES ... [LIBS ...] [ENV ...] [WRAPPER cmd ...])
 # WRAPPER runs the test program through a Linux-side driver (e.g. one that starts
 # stand-in servers first); the driver receives the emulator and program as its last
@@ -35,11 +44,7 @@ function(vln_add_gtest name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};${T_ENV}")
+  vln_wine_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}")
 endfunction()
 
 # vln_add_script_test(NAME COMMAND ... [ENV ...]): a Linux-side test (Python driver,
@@ -47,9 +52,5 @@ endfunction()
 function(vln_add_script_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENV" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};${T_ENV}")
+  vln_wine_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}")
 endfunction()

@@ -22,6 +22,8 @@ import subprocess
 import threading
 import time
 
+from listener import ThreadedListener
+
 REPLY = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello from %s"
 
 
@@ -31,23 +33,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-class _TlsServer(threading.Thread):
+class _TlsServer(ThreadedListener):
     def __init__(self, name, context, events, answer=True):
-        super().__init__(daemon=True)
+        super().__init__()
         self.name, self.context, self.events, self.answer = name, context, events, answer
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.stopping = False
 
-    def run(self):
-        while not self.stopping:
-            try:
-                raw, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
-
-    def _serve(self, raw):
+    def serve(self, raw):
         raw.settimeout(10)
         try:
             conn = self.context.wrap_socket(raw, server_side=True)
@@ -69,10 +60,6 @@ class _TlsServer(threading.Thread):
             pass
         finally:
             conn.close()
-
-    def stop(self):
-        self.stopping = True
-        self.listener.close()
 
 
 class _Events:

@@ -24,11 +24,12 @@ otherwise a plain 200). Modes:
   close              reads the request and closes without a byte
 """
 import os
-import socket
 import ssl
 import threading
 import time
 import urllib.parse
+
+from listener import ThreadedListener
 
 
 def _reply(status, body=b"", headers=()):
@@ -38,30 +39,16 @@ def _reply(status, body=b"", headers=()):
     return ("\r\n".join(head) + "\r\n\r\n").encode() + body
 
 
-class ZtrServer:
+class ZtrServer(ThreadedListener):
     def __init__(self, script_path, requests_path, tls_context=None, default_take="ok", client_id=None):
+        super().__init__()
         self.script_path, self.requests_path = script_path, requests_path
         self.tls_context, self.default_take, self.client_id = tls_context, default_take, client_id
         self.lock = threading.Lock()
         for path in (script_path, requests_path):
             if not os.path.exists(path):
                 open(path, "w").close()
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.stopping = False
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def stop(self):
-        self.stopping = True
-        self.listener.close()
-
-    def _accept(self):
-        while not self.stopping:
-            try:
-                raw, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+        self.start()
 
     def _next_mode(self, command):
         with self.lock:
@@ -103,7 +90,7 @@ class ZtrServer:
             body += chunk
         return head, body
 
-    def _serve(self, raw):
+    def serve(self, raw):
         raw.settimeout(30)
         conn = raw
         try:

@@ -27,14 +27,7 @@ bool OpenSSLSocket::Attach(TCPSocket& socket, const char* host) {
         logger_->WriteErrorLine("Can't attach socket to SSL while connected");
         return false;
     }
-    if (peerCertificate_) {
-        X509_free(peerCertificate_);
-        peerCertificate_ = nullptr;
-    }
-    if (ssl_) {
-        SSL_free(ssl_);
-        ssl_ = nullptr;
-    }
+    FreeConnection();
     // Without a trust store no certificate can be checked: refuse rather than accept any.
     if (!context_->Get() || !context_->HasTrustStore()) {
         logger_->WriteErrorLine("No certificate authorities are loaded for SSL certificate verification");
@@ -118,6 +111,10 @@ void OpenSSLSocket::Shutdown() {
 
 void OpenSSLSocket::Release() {
     if (connected_) Shutdown();
+    FreeConnection();
+}
+
+void OpenSSLSocket::FreeConnection() {
     if (peerCertificate_) {
         X509_free(peerCertificate_);
         peerCertificate_ = nullptr;

@@ -38,6 +38,8 @@ public:
     const std::string& PeerKey() const { return peerKey_; }
 
 private:
+    void FreeConnection();  // the TLS object and peer certificate
+
     OpenSSLContext* context_;
     bool connected_ = false;
     SSL* ssl_ = nullptr;
