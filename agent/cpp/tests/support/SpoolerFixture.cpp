@@ -2,7 +2,7 @@
 
 namespace agent_test {
 
-void AddPrinter(const PrinterSpec& spec) {
+void AddStandInPrinter(const PrinterSpec& spec) {
     PRINTER_INFO_2A info{};
     info.pServerName = nullptr;
     info.pPrinterName = const_cast<char*>(spec.name);
@@ -14,14 +14,10 @@ void AddPrinter(const PrinterSpec& spec) {
     info.pDatatype = const_cast<char*>("RAW");
     info.Attributes = spec.attributes;
     info.Status = spec.status;
-    AddPrinter(info);
-}
-
-void AddPrinter(const PRINTER_INFO_2A& info) {
     StandInAddPrinter(&info);
 }
 
-DWORD AddJob(const char* printer, const JobSpec& spec) {
+DWORD AddStandInJob(const char* printer, const JobSpec& spec) {
     JOB_INFO_2A job{};
     job.JobId = spec.id;
     job.pMachineName = const_cast<char*>(spec.machine);

@@ -23,8 +23,7 @@ struct PrinterSpec {
     const char* comment = nullptr;
 };
 
-void AddPrinter(const PrinterSpec& spec);
-void AddPrinter(const PRINTER_INFO_2A& info);
+void AddStandInPrinter(const PrinterSpec& spec);
 
 struct JobSpec {
     DWORD id = 0;
@@ -36,7 +35,7 @@ struct JobSpec {
     DWORD totalPages = 1;
 };
 
-DWORD AddJob(const char* printer, const JobSpec& spec);
+DWORD AddStandInJob(const char* printer, const JobSpec& spec);
 
 std::vector<StandInCall> CallsTo(const char* function);
 
@@ -48,6 +47,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:  // table-driven tests reach them from lambdas
     const AgentNatives& natives = Natives();
     jni_harness::FakeEnv env;
 
