@@ -2,6 +2,7 @@
 
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace agent {
@@ -54,7 +55,9 @@ std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text) {
 }
 
 jstring NewJavaString(JNIEnv* env, const std::string& ansi) {
-    const std::wstring wide = AnsiToWide(ansi);
+    // Every ANSI code page keeps the 7-bit range as it is; XML text never leaves it.
+    const bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::wstring wide = ascii ? std::wstring(ansi.begin(), ansi.end()) : AnsiToWide(ansi);
     jstring result = env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size()));
     if (result == nullptr) throw JavaExceptionPending{};
     return result;

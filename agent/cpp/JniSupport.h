@@ -4,6 +4,7 @@
 #pragma once
 
 #include <jni.h>
+#include <windows.h>
 
 #include <cstdarg>
 #include <optional>
@@ -26,6 +27,12 @@ private:
     NativeFailure() = default;
     char message_[kLargestBuffer] = {};
 };
+
+// The failure of a Win32 call for a message with one "%lu" (the error), in an 80-character
+// buffer: what most natives report.
+inline auto Win32Failure(const char* format) {
+    return [format](DWORD error) { return NativeFailure::Format(80, format, static_cast<unsigned long>(error)); };
+}
 
 // The JVM itself has an exception pending (a failed JNI call, a listener that threw):
 // the native returns at once and leaves that exception to Java.

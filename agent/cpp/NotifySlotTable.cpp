@@ -1,19 +1,10 @@
 #include "NotifySlotTable.h"
 
+#include "Locks.h"
+
 namespace agent {
 
 namespace {
-
-class TableLock {
-public:
-    explicit TableLock(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
-    ~TableLock() { LeaveCriticalSection(&lock_); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
 
 // Set up when the library is loaded, torn down when it is unloaded.
 NotifySlotTable table;
@@ -29,7 +20,7 @@ NotifySlotTable::~NotifySlotTable() {
 }
 
 NotifySlotTable::ClaimResult NotifySlotTable::Claim(jint printer, size_t* slot, HANDLE* quitEvent) {
-    TableLock guard(lock_);
+    CriticalSectionLock guard(lock_);
     Slot* free = nullptr;
     // Every slot is searched: a free slot below the one holding the printer does not
     // make a second monitor of that printer acceptable.
@@ -48,13 +39,13 @@ NotifySlotTable::ClaimResult NotifySlotTable::Claim(jint printer, size_t* slot, 
 }
 
 void NotifySlotTable::Release(size_t slot) {
-    TableLock guard(lock_);
+    CriticalSectionLock guard(lock_);
     CloseHandle(slots_[slot].quitEvent);
     slots_[slot] = Slot{};
 }
 
 bool NotifySlotTable::SignalQuit(jint printer) {
-    TableLock guard(lock_);
+    CriticalSectionLock guard(lock_);
     for (Slot& candidate : slots_) {
         if (candidate.printer != 0 && candidate.printer == printer) {
             SetEvent(candidate.quitEvent);

@@ -78,16 +78,13 @@ void PinSpoolDirectory(const char* printerName) {
 
 void PrepareSpooler(HANDLE printer) {
     const WindowsVersion version = CurrentVersion();
-    std::optional<SpoolerBuffer> buffer;
+    SpoolerBuffer buffer;
     try {
-        buffer = FetchFromSpooler(
-            [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterA(printer, 2, bytes, size, needed); },
-            [](DWORD) { return NativeFailure::Format(1, ""); });
+        buffer = FetchPrinterInfo(printer, [](DWORD) { return NativeFailure::Format(1, ""); });
     } catch (const NativeFailure&) {
         return;
     }
-    PRINTER_INFO_2A* info = buffer->MutableRecord<PRINTER_INFO_2A>();
-    if (info == nullptr) return;
+    PRINTER_INFO_2A* info = buffer.MutableRecord<PRINTER_INFO_2A>();
 
     ForceQueuedSpooling(printer, *info, version);
     if (version.AtLeast(5, 2)) {

@@ -5,6 +5,7 @@
 #include "JniSupport.h"
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <memory>
 #include <new>
@@ -64,6 +65,35 @@ T* SingleRecord(SpoolerBuffer& buffer, Failure&& failure) {
     T* record = buffer.MutableRecord<T>();
     if (record == nullptr) throw failure(ERROR_INVALID_DATA);
     return record;
+}
+
+// A printer's level-2 record, in a buffer of its own.
+template <typename Failure>
+SpoolerBuffer FetchPrinterInfo(HANDLE printer, Failure&& failure) {
+    std::optional<SpoolerBuffer> buffer = FetchFromSpooler(
+        [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterA(printer, 2, bytes, size, needed); }, failure);
+    SingleRecord<PRINTER_INFO_2A>(*buffer, failure);
+    return std::move(*buffer);
+}
+
+// The records an enumerating spooler call answers.
+template <typename Record>
+struct SpoolerList {
+    SpoolerBuffer buffer;
+    DWORD count = 0;
+    const Record* begin() const { return buffer.Records<Record>(count); }
+    const Record* end() const { return begin() + (begin() ? count : 0); }
+};
+
+// call(buffer, size, &needed, &count) is an enumerating spooler call returning BOOL.
+template <typename Record, typename Call, typename Failure>
+SpoolerList<Record> FetchList(Call&& call, Failure&& failure) {
+    DWORD count = 0;
+    std::optional<SpoolerBuffer> buffer = FetchFromSpooler(
+        [&](BYTE* bytes, DWORD size, DWORD* needed) { return call(bytes, size, needed, &count); }, failure);
+    if (buffer->Size() == 0) count = 0;  // nothing to list
+    if (count != 0 && buffer->Records<Record>(count) == nullptr) throw failure(ERROR_INVALID_DATA);
+    return {std::move(*buffer), count};
 }
 
 }  // namespace agent

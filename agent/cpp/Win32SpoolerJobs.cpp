@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kGetJobInfoFailed = "Failed to get info for print job #%ld (Win32 error %lu)";
 
-auto Failure(const char* format) {
-    return [format](DWORD error) { return NativeFailure::Format(80, format, static_cast<unsigned long>(error)); };
-}
-
 auto JobFailure(const char* format, jint jobId) {
     return [format, jobId](DWORD error) {
         return NativeFailure::Format(80, format, static_cast<long>(jobId), static_cast<unsigned long>(error));
@@ -38,14 +34,14 @@ void ChangeJob(HANDLE printer, jint jobId, DWORD level, void* record, DWORD comm
     if (error != ERROR_INVALID_PARAMETER) throw JobFailure(format, jobId)(error);
 }
 
-std::string JobSummaryXML(const JOB_INFO_2A* jobs, DWORD count) {
+std::string JobSummaryXML(const SpoolerList<JOB_INFO_2A>& jobs) {
     XMLBuilder xml;
     xml.StartElement("PrintJobs");
-    for (DWORD i = 0; i < count; ++i) {
+    for (const JOB_INFO_2A& job : jobs) {
         xml.StartElement("PrintJob");
-        xml.NumberElement("JobID", jobs[i].JobId);
-        xml.NumberElement("Status", jobs[i].Status);
-        xml.TextElement("StatusDesc", jobs[i].pStatus);
+        xml.NumberElement("JobID", job.JobId);
+        xml.NumberElement("Status", job.Status);
+        xml.TextElement("StatusDesc", job.pStatus);
         xml.EndElement("PrintJob");
     }
     xml.EndElement("PrintJobs");
@@ -62,23 +58,15 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumJobs(JNIEnv* env, jclass, jint handle) {
     return RunNative<jstring>(env, "Unexpected error occurred in EnumJobs!", nullptr, [&]() -> jstring {
         const HANDLE printer = PrinterFor(handle);
-        const auto countFailure = Failure("Failed to get the print job count (Win32 error %lu)");
-        std::optional<SpoolerBuffer> info = FetchFromSpooler(
-            [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterA(printer, 2, bytes, size, needed); },
-            countFailure);
-        const DWORD jobCount = SingleRecord<PRINTER_INFO_2A>(*info, countFailure)->cJobs;
-
-        const auto listFailure = Failure("Failed to enumerate print jobs (Win32 error %lu)");
-        DWORD count = 0;
-        const std::optional<SpoolerBuffer> jobs = FetchFromSpooler(
-            [&](BYTE* bytes, DWORD size, DWORD* needed) {
-                return EnumJobsA(printer, 0, jobCount, 2, bytes, size, needed, &count);
+        const SpoolerBuffer info =
+            FetchPrinterInfo(printer, Win32Failure("Failed to get the print job count (Win32 error %lu)"));
+        const DWORD jobCount = info.Records<PRINTER_INFO_2A>()->cJobs;
+        const SpoolerList<JOB_INFO_2A> jobs = FetchList<JOB_INFO_2A>(
+            [&](BYTE* bytes, DWORD size, DWORD* needed, DWORD* count) {
+                return EnumJobsA(printer, 0, jobCount, 2, bytes, size, needed, count);
             },
-            listFailure);
-        if (jobs->Size() == 0) count = 0;
-        const auto* records = jobs->Records<JOB_INFO_2A>(count);
-        if (count != 0 && records == nullptr) throw listFailure(ERROR_INVALID_DATA);
-        return NewJavaString(env, JobSummaryXML(records, count));
+            Win32Failure("Failed to enumerate print jobs (Win32 error %lu)"));
+        return NewJavaString(env, JobSummaryXML(jobs));
     });
 }
 

@@ -9,12 +9,8 @@
 namespace agent {
 namespace {
 
-auto Failure(const char* format) {
-    return [format](DWORD error) { return NativeFailure::Format(80, format, static_cast<unsigned long>(error)); };
-}
-
 void ControlPrinter(jint handle, DWORD command, const char* format) {
-    if (!SetPrinterA(PrinterFor(handle), 0, nullptr, command)) throw Failure(format)(GetLastError());
+    if (!SetPrinterA(PrinterFor(handle), 0, nullptr, command)) throw Win32Failure(format)(GetLastError());
 }
 
 }  // namespace
@@ -28,23 +24,17 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumPrinte
                                                                                      jstring server) {
     return RunNative<jstring>(env, "Unexpected error occurred in EnumPrinters!", nullptr, [&]() -> jstring {
         std::optional<std::string> serverName = ReadAnsiArgument(env, server);
-        const auto failure = Failure("Failed to enumerate printers (Win32 error %lu)");
-        DWORD count = 0;
-        const std::optional<SpoolerBuffer> buffer = FetchFromSpooler(
-            [&](BYTE* bytes, DWORD size, DWORD* needed) {
+        const SpoolerList<PRINTER_INFO_2A> printers = FetchList<PRINTER_INFO_2A>(
+            [&](BYTE* bytes, DWORD size, DWORD* needed, DWORD* count) {
                 return EnumPrintersA(PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED, OrNullMutable(serverName), 2, bytes,
-                                     size, needed, &count);
+                                     size, needed, count);
             },
-            failure);
-        if (buffer->Size() == 0) count = 0;
-        const auto* printers = buffer->Records<PRINTER_INFO_2A>(count);
-        if (count != 0 && printers == nullptr) throw failure(ERROR_INVALID_DATA);
-
+            Win32Failure("Failed to enumerate printers (Win32 error %lu)"));
         PrinterXMLBuilder xml;
         xml.StartElement("Printers");
-        for (DWORD i = 0; i < count; ++i) {
+        for (const PRINTER_INFO_2A& printer : printers) {
             // Only shared printers are the agent's to manage.
-            if (printers[i].Attributes & PRINTER_ATTRIBUTE_SHARED) xml.AppendPrinter(printers[i]);
+            if (printer.Attributes & PRINTER_ATTRIBUTE_SHARED) xml.AppendPrinter(printer);
         }
         xml.EndElement("Printers");
         return NewJavaString(env, xml.GetXML());
@@ -77,14 +67,10 @@ JNIEXPORT jint JNICALL Java_com_velmora_printer_win32_Win32Spooler_ClosePrinter(
 
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetPrinter(JNIEnv* env, jclass, jint handle) {
     return RunNative<jstring>(env, "Unexpected error occurred in GetPrinter!", nullptr, [&]() -> jstring {
-        const HANDLE printer = PrinterFor(handle);
-        const auto failure = Failure("Failed to get printer info (Win32 error %lu)");
-        std::optional<SpoolerBuffer> buffer = FetchFromSpooler(
-            [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterA(printer, 2, bytes, size, needed); },
-            failure);
-        const PRINTER_INFO_2A* info = SingleRecord<PRINTER_INFO_2A>(*buffer, failure);
+        const SpoolerBuffer info =
+            FetchPrinterInfo(PrinterFor(handle), Win32Failure("Failed to get printer info (Win32 error %lu)"));
         PrinterXMLBuilder xml;
-        xml.AppendPrinter(*info);
+        xml.AppendPrinter(*info.Records<PRINTER_INFO_2A>());
         return NewJavaString(env, xml.GetXML());
     });
 }

@@ -1,18 +1,22 @@
 #include "XMLBuilder.h"
 
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 namespace agent {
 
 void XMLBuilder::StartElement(const char* name) {
-    out_ << '<' << name << '>';
+    out_ += '<';
+    out_ += name;
+    out_ += '>';
 }
 
 void XMLBuilder::EndElement(const char* name) {
-    out_ << "</" << name << '>';
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
 }
 
 const char* XMLBuilder::EscapeText(const char* text) {
@@ -53,19 +57,20 @@ const char* XMLBuilder::EscapeText(const char* text) {
 }
 
 std::string XMLBuilder::GetXML() const {
-    return out_.str();
+    return out_;
 }
 
 void XMLBuilder::NumberElement(const char* name, DWORD value) {
-    std::snprintf(number_, sizeof number_, "%lu", static_cast<unsigned long>(value));
+    const auto end = std::to_chars(number_, number_ + sizeof number_ - 1, static_cast<unsigned long>(value)).ptr;
+    *end = '\0';
     StartElement(name);
-    out_ << number_;
+    out_.append(number_, end);
     EndElement(name);
 }
 
 void XMLBuilder::TextElement(const char* name, const char* text) {
     StartElement(name);
-    if (const char* escaped = EscapeText(text)) out_ << escaped;
+    if (const char* escaped = EscapeText(text)) out_ += escaped;
     EndElement(name);
 }
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace agent {
@@ -32,7 +31,7 @@ public:
     void TextElement(const char* name, const char* text);
 
 private:
-    std::ostringstream out_;
+    std::string out_;  // grows by doubling, like any string stream buffer
     char number_[33] = {};
     std::unique_ptr<char[]> escape_;
     int escapeCapacity_ = 0;

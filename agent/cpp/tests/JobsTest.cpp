@@ -1,5 +1,6 @@
 // Win32Spooler natives on jobs, through the exported functions, against the stand-in
 // spooler. Runs with TZ=UTC, so submission times read as stored.
+#include "LabRecords.h"
 #include "SpoolerFixture.h"
 
 using namespace agent_test;
@@ -74,22 +75,11 @@ TEST_F(Jobs, GetJobGivesTheFullRecord) {
     mode.dmCopies = 3;
     mode.dmPrintQuality = 300;
     mode.dmDuplex = DMDUP_VERTICAL;
-    JOB_INFO_2A job{};
-    job.JobId = 42;
-    job.pMachineName = const_cast<char*>("\\\\PC7");
-    job.pUserName = const_cast<char*>("user1 (10.1.2.3)");
-    job.pDocument = const_cast<char*>("Q1 {draft}.docx");
-    job.pNotifyName = const_cast<char*>("user1");
-    job.pDatatype = const_cast<char*>("NT EMF 1.008");
-    job.pPrintProcessor = const_cast<char*>("winprint");
-    job.pDriverName = const_cast<char*>("HP Universal Printing PCL 6");
+    JOB_INFO_2A job = LabJob();
+    job.pDocument = Text("Q1 {draft}.docx");
+    job.pDatatype = Text("NT EMF 1.008");
     job.Status = JOB_STATUS_SPOOLING;
-    job.Priority = 1;
-    job.TotalPages = 12;
-    job.Size = 123456;
     job.Time = 17;
-    job.PagesPrinted = 3;
-    job.Submitted = SYSTEMTIME{2024, 3, 2, 5, 8, 7, 9, 0};
     job.pDevMode = &mode;
     AddStandInJob("Lab Laser 1", {});
     StandInAddJob("Lab Laser 1", &job);

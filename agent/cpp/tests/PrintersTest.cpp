@@ -1,48 +1,11 @@
 // Win32Spooler natives on printers, through the exported functions, against the
 // stand-in spooler.
+#include "LabRecords.h"
 #include "SpoolerFixture.h"
 
 using namespace agent_test;
 
 namespace {
-
-char* Str(const char* text) {
-    return const_cast<char*>(text);
-}
-
-PRINTER_INFO_2A LabPrinter(const char* name, DWORD attributes) {
-    PRINTER_INFO_2A info{};
-    info.pServerName = Str("\\\\PRINTSRV");
-    info.pPrinterName = Str(name);
-    info.pShareName = Str("LabLaser1");
-    info.pPortName = Str("IP_10.0.0.40");
-    info.pDriverName = Str("HP Universal Printing PCL 6");
-    info.pComment = Str("A&B <x> \"q\" it's");
-    info.pLocation = Str("Room {2}~");
-    info.pPrintProcessor = Str("winprint");
-    info.pDatatype = Str("RAW");
-    info.pParameters = Str("");
-    info.Attributes = attributes;
-    info.Priority = 1;
-    info.StartTime = 60;
-    info.UntilTime = 1380;
-    info.Status = 0x400;
-    info.AveragePPM = 25;
-    return info;
-}
-
-std::string LabPrinterXml(const char* name, DWORD attributes, DWORD jobs) {
-    return std::string("<Printer><ServerName>\\\\PRINTSRV</ServerName><PrinterName>") + name +
-           "</PrinterName><ShareName>LabLaser1</ShareName><PortName>IP_10.0.0.40</PortName>"
-           "<DriverName>HP Universal Printing PCL 6</DriverName>"
-           "<Comment>A&amp;B &lt;x&gt; &quot;q&quot; it's</Comment><Location>Room .2..</Location>"
-           "<SepFile></SepFile><PrintProcessor>winprint</PrintProcessor><DataType>RAW</DataType>"
-           "<Parameters></Parameters><Attributes>" +
-           std::to_string(attributes) +
-           "</Attributes><Priority>1</Priority><DefaultPriority>0</DefaultPriority><StartTime>60</StartTime>"
-           "<UntilTime>1380</UntilTime><Status>1024</Status><JobCount>" +
-           std::to_string(jobs) + "</JobCount><AveragePPM>25</AveragePPM></Printer>";
-}
 
 void AddLabPrinter(const char* name, DWORD attributes) {
     const PRINTER_INFO_2A info = LabPrinter(name, attributes);

@@ -2,6 +2,7 @@
 // letters, the derivation of machine, address and user, and local submission times.
 // Runs with TZ=Europe/Paris (one hour ahead of UTC in winter, two in summer).
 #include "JobOrigin.h"
+#include "LabRecords.h"
 #include "PrintJobXMLBuilder.h"
 #include "PrinterXMLBuilder.h"
 #include "XmlWellFormed.h"
@@ -16,81 +17,18 @@ using agent::JobOrigin;
 using agent::PrinterXMLBuilder;
 using agent::PrintJobXMLBuilder;
 using agent::XMLBuilder;
+using agent_test::FullDeviceMode;
+using agent_test::LabJob;
+using agent_test::LabPrinter;
+using agent_test::Text;
 using agent_test::XmlProblems;
 
 namespace {
-
-char* Str(const char* text) {
-    return const_cast<char*>(text);
-}
 
 std::string Escaped(const char* text) {
     XMLBuilder xml;
     const char* escaped = xml.EscapeText(text);
     return escaped ? escaped : "(null)";
-}
-
-PRINTER_INFO_2A LabPrinter() {
-    PRINTER_INFO_2A info{};
-    info.pServerName = Str("\\\\PRINTSRV");
-    info.pPrinterName = Str("Lab Laser 1");
-    info.pShareName = Str("LabLaser1");
-    info.pPortName = Str("IP_10.0.0.40");
-    info.pDriverName = Str("HP Universal Printing PCL 6");
-    info.pComment = Str("A&B <x> \"q\" it's");
-    info.pLocation = Str("Room {2}~");
-    info.pSepFile = nullptr;
-    info.pPrintProcessor = Str("winprint");
-    info.pDatatype = Str("RAW");
-    info.pParameters = Str("");
-    info.Attributes = 0x248;
-    info.Priority = 1;
-    info.DefaultPriority = 0;
-    info.StartTime = 60;
-    info.UntilTime = 1380;
-    info.Status = 0x400;
-    info.cJobs = 3;
-    info.AveragePPM = 25;
-    return info;
-}
-
-DEVMODEA FullDeviceMode() {
-    DEVMODEA mode{};
-    mode.dmSize = sizeof mode;
-    mode.dmFields = DM_ORIENTATION | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_PRINTQUALITY | DM_COLOR |
-                    DM_DUPLEX | DM_COLLATE;
-    mode.dmOrientation = DMORIENT_LANDSCAPE;
-    mode.dmPaperLength = 2970;
-    mode.dmPaperWidth = 2100;
-    mode.dmCopies = 2;
-    mode.dmPrintQuality = DMRES_HIGH;
-    mode.dmColor = DMCOLOR_COLOR;
-    mode.dmDuplex = DMDUP_HORIZONTAL;
-    mode.dmCollate = DMCOLLATE_TRUE;
-    return mode;
-}
-
-JOB_INFO_2A LabJob() {
-    JOB_INFO_2A job{};
-    job.JobId = 42;
-    job.pPrinterName = Str("Lab Laser 1");
-    job.pMachineName = Str("\\\\PC7");
-    job.pUserName = Str("user1 (10.1.2.3)");
-    job.pDocument = Str("Q1 report.pdf");
-    job.pNotifyName = Str("user1");
-    job.pDatatype = Str("RAW");
-    job.pPrintProcessor = Str("winprint");
-    job.pParameters = nullptr;
-    job.pDriverName = Str("HP Universal Printing PCL 6");
-    job.pStatus = nullptr;
-    job.Status = 0x10;
-    job.Priority = 1;
-    job.Position = 2;
-    job.TotalPages = 12;
-    job.Size = 123456;
-    job.Submitted = SYSTEMTIME{2024, 3, 2, 5, 8, 7, 9, 0};
-    job.PagesPrinted = 3;
-    return job;
 }
 
 std::string JobXml(const JOB_INFO_2A& job) {
@@ -191,8 +129,8 @@ TEST(PrinterXMLBuilder, GoldenRecord) {
 
 TEST(PrinterXMLBuilder, HostileTextsStayWellFormed) {
     PRINTER_INFO_2A info = LabPrinter();
-    info.pComment = Str("]]><!-- <?xml?> &#0; \x01\x80\xFF\r\n</Comment>");
-    info.pPrinterName = Str("\"'<>&");
+    info.pComment = Text("]]><!-- <?xml?> &#0; \x01\x80\xFF\r\n</Comment>");
+    info.pPrinterName = Text("\"'<>&");
     PrinterXMLBuilder xml;
     xml.StartElement("Printers");
     xml.AppendPrinter(info);
@@ -225,7 +163,7 @@ TEST(PrintJobXMLBuilder, UntitledDocuments) {
     JOB_INFO_2A job = LabJob();
     job.pDocument = nullptr;
     EXPECT_EQ(Between(JobXml(job), "<Document>", "</Document>"), "No Title");
-    job.pDocument = Str("");
+    job.pDocument = Text("");
     EXPECT_EQ(Between(JobXml(job), "<Document>", "</Document>"), "No Title");
 }
 
