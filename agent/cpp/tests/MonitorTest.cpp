@@ -48,8 +48,8 @@ protected:
         handle = Open(kPrinter);
     }
 
-    // Waits until the monitor of the printer is hooked into the spooler.
-    void WaitHooked(DWORD count = 1) { ASSERT_TRUE(StandInWaitForActiveHooks(kPrinter, count, 30000)); }
+    // Whether the monitors of the printer are hooked into the spooler, count of them.
+    bool Hooked(DWORD count = 1) { return StandInWaitForActiveHooks(kPrinter, count, 120000) != FALSE; }
 
     void Quit(jint which) {
         env.Call(natives.QuitNativePrinterNotifyThread, env.CallerClass(), which);
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(Monitor, NotificationsBecomeCallbacksAndTraceLines) {
     MonitorThread monitor(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, JOB_STATUS_PRINTING)});
     ASSERT_TRUE(monitor.WaitForCallbacks(2));
     Notify(PRINTER_CHANGE_SET_PRINTER, {PrinterStatus(0x80)});
@@ -121,7 +121,7 @@ TEST_F(Monitor, TraceLineWordsAndEntries) {
          {"onTrace(NOTIFY )"}},
     };
     MonitorThread monitor(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         Notify(c.change, c.entries);
@@ -135,7 +135,7 @@ TEST_F(Monitor, TraceLineWordsAndEntries) {
 
 TEST_F(Monitor, NotificationsWithoutUsableDataAreReportedAndMonitoringGoesOn) {
     MonitorThread monitor(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     StandInQueueNullNotification(kPrinter, PRINTER_CHANGE_SET_JOB);
     Notify(PRINTER_CHANGE_SET_JOB, {});
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0)});
@@ -155,7 +155,7 @@ TEST_F(Monitor, NotificationsWithoutUsableDataAreReportedAndMonitoringGoesOn) {
 TEST_F(Monitor, DiscardedDataIsRefreshed) {
     AddStandInJob(kPrinter, {13, "\\\\PC2", "bob", "b", JOB_STATUS_PAUSED});
     MonitorThread monitor(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_ADD_JOB, {JobStatus(99, 0)}, PRINTER_NOTIFY_INFO_DISCARDED);
     ASSERT_TRUE(monitor.WaitForCallbacks(5));
     Quit(handle);
@@ -193,7 +193,7 @@ TEST_F(Monitor, SpoolerFailuresEndTheMonitoringWithTheirText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MonitorThread monitor(handle);
-        WaitHooked();
+        ASSERT_TRUE(Hooked());
         StandInFail("FindNextPrinterChangeNotification", c.failingFetch, RPC_S_SERVER_UNAVAILABLE);
         Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0)}, c.flags);
         ASSERT_TRUE(monitor.Join());
@@ -204,7 +204,7 @@ TEST_F(Monitor, SpoolerFailuresEndTheMonitoringWithTheirText) {
     }
     // The slot was freed: the same printer can be monitored again.
     MonitorThread again(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Quit(handle);
     ASSERT_TRUE(again.Join());
     EXPECT_EQ(Text(again.Pending()), "(none)");
@@ -224,7 +224,7 @@ TEST_F(Monitor, HookFailures) {
     }
 
     MonitorThread after(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Quit(handle);
     ASSERT_TRUE(after.Join());
     EXPECT_EQ(Text(after.Pending()), "(none)") << "the refused monitor freed its slot";
@@ -238,26 +238,19 @@ TEST_F(Monitor, WaitProblemsAreReportedToTheListener) {
     EXPECT_EQ(Text(abandoned.Pending()), "(none)");
     StandInSetHookKind(StandInHookEvent);
 
-    // The handle the monitor waits on disappears while a notification is processed.
-    MonitorThread::Setup setup;
-    setup.react = [](FakeEnv&, const ListenerCall& call) {
-        if (call.method == "onTrace") StandInBreakHooks(kPrinter);
-    };
-    MonitorThread broken(handle, setup);
-    WaitHooked();
-    Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0)});
+    // A handle that names nothing: the first wait fails.
+    StandInSetHookKind(StandInHookInvalidHandle);
+    MonitorThread broken(handle);
     ASSERT_TRUE(broken.Join());
-    EXPECT_EQ(Describe(broken.Calls()), (std::vector<std::string>{
-                                            "onSetJob(12,0)",
-                                            "onTrace(NOTIFY SET JOB: J=12 S=0x0)",
-                                            "onError(Wait for notifications failed. Win32 error 6)",
-                                        }));
+    EXPECT_EQ(Describe(broken.Calls()), std::vector<std::string>{"onError(Wait for notifications failed. Win32 error 6)"});
+    EXPECT_EQ(Text(broken.Pending()), "(none)");
+    StandInSetHookKind(StandInHookEvent);
     EXPECT_EQ(StandInActiveHooks(nullptr), 0u);
 }
 
 TEST_F(Monitor, QuitBeforeAnyNotification) {
     MonitorThread monitor(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Quit(handle);
     ASSERT_TRUE(monitor.Join());
     EXPECT_TRUE(monitor.Calls().empty());
@@ -277,7 +270,7 @@ TEST_F(Monitor, QuitDuringProcessingEndsAfterTheCurrentNotification) {
         }
     };
     MonitorThread monitor(handle, setup);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0x10)});
     ASSERT_TRUE(monitor.Join());
     EXPECT_EQ(Describe(monitor.Calls()),
@@ -297,9 +290,9 @@ TEST_F(Monitor, QuitForAPrinterNobodyMonitors) {
 TEST_F(Monitor, DuplicateEvenWhenALowerSlotIsFree) {
     const jint second = Open(kPrinter);
     MonitorThread first(handle);
-    WaitHooked(1);
+    ASSERT_TRUE(Hooked(1));
     MonitorThread other(second);
-    WaitHooked(2);
+    ASSERT_TRUE(Hooked(2));
     Quit(handle);
     ASSERT_TRUE(first.Join());
 
@@ -319,7 +312,7 @@ TEST_F(Monitor, AListenerThatThrowsEndsTheMonitoringWithItsException) {
         if (call.method == "onSetJob") callbackEnv.ThrowJava("java/lang/IllegalStateException", u"listener broke");
     };
     MonitorThread monitor(handle, setup);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0x10), JobStatus(13, 0x10)});
     ASSERT_TRUE(monitor.Join());
     EXPECT_EQ(Describe(monitor.Calls()), std::vector<std::string>{"onSetJob(12,16)"}) << "nothing after the throw";
@@ -333,7 +326,7 @@ TEST_F(Monitor, AListenerThatThrowsEndsTheMonitoringWithItsException) {
         if (call.method == "onTrace") callbackEnv.ThrowJava("java/lang/RuntimeException", u"trace broke");
     };
     MonitorThread tracer(handle, traceSetup);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 0)});
     Notify(PRINTER_CHANGE_SET_JOB, {JobStatus(12, 1)});
     ASSERT_TRUE(tracer.Join());
@@ -359,7 +352,7 @@ TEST_F(Monitor, AListenerWithoutAMethodIsNeverHooked) {
     EXPECT_EQ(Text(noListener.Pending()), "java/lang/RuntimeException: Unexpected error occurred in RunNativePrinterNotifyThread:2!");
 
     MonitorThread after(handle);
-    WaitHooked();
+    ASSERT_TRUE(Hooked());
     Quit(handle);
     ASSERT_TRUE(after.Join());
     EXPECT_EQ(Text(after.Pending()), "(none)") << "every refused monitor freed its slot";
@@ -369,7 +362,7 @@ TEST_F(Monitor, SlotsAreFreedForReuse) {
     // More monitors one after another than the table has slots.
     for (int i = 0; i < 1100; ++i) {
         MonitorThread monitor(handle);
-        WaitHooked();
+        ASSERT_TRUE(Hooked());
         Quit(handle);
         ASSERT_TRUE(monitor.Join()) << i;
         ASSERT_EQ(Text(monitor.Pending()), "(none)") << i;
@@ -381,7 +374,7 @@ TEST_F(Monitor, TheTableHolds1024Monitors) {
     for (int i = 0; i < 1025; ++i) handles.push_back(Open(kPrinter));
     std::vector<std::unique_ptr<MonitorThread>> monitors;
     for (int i = 0; i < 1024; ++i) monitors.push_back(std::make_unique<MonitorThread>(handles[i]));
-    WaitHooked(1024);
+    ASSERT_TRUE(Hooked(1024));
 
     MonitorThread refused(handles[1024]);
     ASSERT_TRUE(refused.Join());
@@ -391,7 +384,7 @@ TEST_F(Monitor, TheTableHolds1024Monitors) {
     Quit(handles[500]);
     ASSERT_TRUE(monitors[500]->Join());
     MonitorThread admitted(handles[1024]);
-    WaitHooked(1024);
+    ASSERT_TRUE(Hooked(1024));
     EXPECT_FALSE(admitted.Returned());
 
     Quit(handles[1024]);

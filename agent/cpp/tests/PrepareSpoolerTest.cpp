@@ -60,10 +60,7 @@ public:
         CloseHandle(writeEnd);
         std::string output;
         if (started) {
-            char buffer[512];
-            DWORD read = 0;
-            while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) output.append(buffer, read);
-            WaitForSingleObject(process.hProcess, 60000);
+            output = ReadUntilExit(process.hProcess, readEnd);
             DWORD exitCode = 1;
             GetExitCodeProcess(process.hProcess, &exitCode);
             CloseHandle(process.hThread);
@@ -80,6 +77,30 @@ public:
     }
 
 private:
+    // The probe's output until it ends; a probe that has not ended after a minute is
+    // stopped, so that a broken one fails the test instead of hanging it.
+    static std::string ReadUntilExit(HANDLE process, HANDLE output) {
+        std::string text;
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        for (;;) {
+            DWORD available = 0;
+            if (PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+                char buffer[512];
+                DWORD read = 0;
+                if (ReadFile(output, buffer, sizeof buffer, &read, nullptr)) text.append(buffer, read);
+                continue;
+            }
+            if (WaitForSingleObject(process, 10) == WAIT_OBJECT_0) {
+                if (PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
+                return text;
+            }
+            if (GetTickCount64() > deadline) {
+                TerminateProcess(process, 99);
+                return text + "(stopped after a minute)";
+            }
+        }
+    }
+
     std::string name_;
     std::string appKey_;
 };

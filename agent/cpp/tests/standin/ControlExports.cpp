@@ -138,15 +138,6 @@ void StandInSetHookKind(DWORD kind) {
     state->hookKind = kind;
 }
 
-void StandInBreakHooks(const char* printerName) {
-    Locked state;
-    for (auto& [handle, hook] : state->hooks) {
-        if (_stricmp(hook.printer.c_str(), printerName) != 0 || hook.broken) continue;
-        CloseHandle(handle);
-        hook.broken = true;
-    }
-}
-
 DWORD StandInActiveHooks(const char* printerName) {
     Locked state;
     DWORD count = 0;

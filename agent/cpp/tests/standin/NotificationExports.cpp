@@ -89,9 +89,16 @@ HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE printerHandle, DWORD fil
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE hook = state->hookKind == StandInHookAbandonedMutex ? AbandonedMutex()
-                                                                    : CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    state->hooks[hook].printer = open->printer;
+    HANDLE hook = nullptr;
+    switch (state->hookKind) {
+    case StandInHookAbandonedMutex: hook = AbandonedMutex(); break;
+    // Far beyond any handle table; a value that was closed could be reused at any moment.
+    case StandInHookInvalidHandle: hook = reinterpret_cast<HANDLE>(0x7FFFFFFCULL); break;
+    default: hook = CreateEventA(nullptr, TRUE, FALSE, nullptr); break;
+    }
+    Hook& registered = state->hooks[hook];
+    registered.printer = open->printer;
+    registered.broken = state->hookKind == StandInHookInvalidHandle;
     return hook;
 }
 

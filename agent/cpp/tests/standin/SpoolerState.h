@@ -49,7 +49,7 @@ struct Notification {
 
 struct Hook {
     std::string printer;
-    bool broken = false;  // its handle was closed behind the monitor's back
+    bool broken = false;  // its handle names no object and is not to be closed
     std::deque<Notification> queue;
 };
 

@@ -31,6 +31,7 @@ typedef struct StandInCall {
 enum StandInHookKind {
     StandInHookEvent = 0,           // an event signalled while notifications are queued
     StandInHookAbandonedMutex = 1,  // a mutex whose owner thread has ended
+    StandInHookInvalidHandle = 2,   // a value that names no object: every wait on it fails
 };
 
 void StandInReset(void);
@@ -59,8 +60,6 @@ void StandInQueueNotification(const char* printerName, DWORD change, DWORD flags
 // A notification whose fetch answers no data at all.
 void StandInQueueNullNotification(const char* printerName, DWORD change);
 void StandInSetHookKind(DWORD kind);
-// Closes the handles that the monitors of a printer wait on, behind their backs.
-void StandInBreakHooks(const char* printerName);
 DWORD StandInActiveHooks(const char* printerName);
 BOOL StandInWaitForActiveHooks(const char* printerName, DWORD count, DWORD timeoutMilliseconds);
 DWORD StandInClosedHooks(void);

@@ -33,9 +33,19 @@ std::vector<std::string> Describe(const std::vector<SeenCall>& calls) {
     return texts;
 }
 
-MonitorThread::MonitorThread(jint handle, Setup setup) : thread_([this, handle, setup] { Body(handle, setup); }) {}
+MonitorThread::MonitorThread(jint handle, Setup setup)
+    : handle_(handle), thread_([this, handle, setup] { Body(handle, setup); }) {}
 
 MonitorThread::~MonitorThread() {
+    // A test that failed half-way may leave its monitor running: stop it, so that the
+    // failure is reported instead of the run hanging.
+    if (!Returned()) {
+        jni_harness::FakeEnv env;
+        for (int attempt = 0; attempt < 600 && !Join(100); ++attempt) {
+            env.Call(Natives().QuitNativePrinterNotifyThread, env.CallerClass(), handle_);
+            env.ClearPending();
+        }
+    }
     if (thread_.joinable()) thread_.join();
 }
 

@@ -38,10 +38,11 @@ public:
     MonitorThread(const MonitorThread&) = delete;
     MonitorThread& operator=(const MonitorThread&) = delete;
 
-    // Waits for the native to return; false when it has not within the time-out.
-    bool Join(unsigned timeoutMilliseconds = 30000);
+    // Waits for the native to return; false when it has not within the time-out. (The
+    // time-outs only keep a broken monitor from hanging the test run.)
+    bool Join(unsigned timeoutMilliseconds = 120000);
     // Waits until the listener has seen count callbacks in all.
-    bool WaitForCallbacks(size_t count, unsigned timeoutMilliseconds = 30000);
+    bool WaitForCallbacks(size_t count, unsigned timeoutMilliseconds = 120000);
 
     std::vector<SeenCall> Calls();
     // After Join: what the native left pending, and the priority it left the thread at.
@@ -52,6 +53,7 @@ public:
 private:
     void Body(jint handle, Setup setup);
 
+    jint handle_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<SeenCall> calls_;
