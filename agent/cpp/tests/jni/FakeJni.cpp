@@ -156,7 +156,7 @@ struct FakeEnv::Functions {
             return nullptr;
         }
         for (Method& method : object->type->methods) {
-            if (method.spec.name == name && method.spec.signature == signature) {
+            if (method.definition.name == name && method.definition.signature == signature) {
                 return reinterpret_cast<jmethodID>(&method);
             }
         }
@@ -177,8 +177,8 @@ struct FakeEnv::Functions {
             self.Violation("CallVoidMethod: method of another class");
             return;
         }
-        ListenerCall call{method.spec.name, {}, {}};
-        const std::string& signature = method.spec.signature;
+        ListenerCall call{method.definition.name, {}, {}};
+        const std::string& signature = method.definition.signature;
         for (size_t i = 1; i < signature.size() && signature[i] != ')'; ++i) {
             if (signature[i] == 'J') {
                 call.numbers.push_back(va_arg(args, jlong));
@@ -193,10 +193,10 @@ struct FakeEnv::Functions {
             }
         }
         self.listenerCalls_.push_back(call);
-        if (method.spec.body) {
+        if (method.definition.body) {
             // The Java method runs in a frame of its own.
             ++self.frame_;
-            method.spec.body(self, call);
+            method.definition.body(self, call);
             self.ReleaseFrame(self.frame_);
             --self.frame_;
         }
@@ -385,9 +385,9 @@ jstring FakeEnv::String(const char* ascii) {
     return String(Widen(ascii));
 }
 
-jobject FakeEnv::NewObject(const std::string& className, const std::vector<MethodSpec>& methods) {
+jobject FakeEnv::NewObject(const std::string& className, const std::vector<MethodDef>& methods) {
     ClassDef* type = DefineClass(className);
-    for (const MethodSpec& spec : methods) type->methods.push_back(Method{type, spec});
+    for (const MethodDef& definition : methods) type->methods.push_back(Method{type, definition});
     return NewRef(NewObjectOf(Object::Instance, type), 0);
 }
 

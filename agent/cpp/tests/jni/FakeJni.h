@@ -40,7 +40,7 @@ struct ListenerCall {
 class FakeEnv;
 using MethodBody = std::function<void(FakeEnv&, const ListenerCall&)>;
 
-struct MethodSpec {
+struct MethodDef {
     std::string name;
     std::string signature;
     MethodBody body;  // may be empty
@@ -65,7 +65,7 @@ public:
     jclass CallerClass();
     jstring String(const std::u16string& text);
     jstring String(const char* ascii);
-    jobject NewObject(const std::string& className, const std::vector<MethodSpec>& methods);
+    jobject NewObject(const std::string& className, const std::vector<MethodDef>& methods);
 
     // Calls a native as the JVM would: in a fresh local frame, checked when it returns.
     template <typename Fn, typename... Args>
@@ -109,7 +109,7 @@ private:
     struct Ref;
     struct Method {
         ClassDef* owner;
-        MethodSpec spec;
+        MethodDef definition;
     };
     struct ClassDef {
         std::string name;

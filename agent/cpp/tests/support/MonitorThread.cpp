@@ -5,15 +5,15 @@
 
 namespace agent_test {
 
-std::vector<jni_harness::MethodSpec> ListenerMethods(const MonitorThread::Reaction& each,
+std::vector<jni_harness::MethodDef> ListenerMethods(const MonitorThread::Reaction& each,
                                                      const std::vector<std::string>& leaveOut) {
-    const jni_harness::MethodSpec all[] = {
+    const jni_harness::MethodDef all[] = {
         {"onSetJob", "(JJ)V", each},
         {"onPrinterStatusChange", "(J)V", each},
         {"onError", "(Ljava/lang/String;)V", each},
         {"onTrace", "(Ljava/lang/String;)V", each},
     };
-    std::vector<jni_harness::MethodSpec> methods;
+    std::vector<jni_harness::MethodDef> methods;
     for (const auto& method : all) {
         if (std::find(leaveOut.begin(), leaveOut.end(), method.name) == leaveOut.end()) methods.push_back(method);
     }

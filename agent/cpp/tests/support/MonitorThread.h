@@ -64,7 +64,7 @@ private:
 };
 
 // The four listener methods in the form the monitor looks them up.
-std::vector<jni_harness::MethodSpec> ListenerMethods(const MonitorThread::Reaction& each,
+std::vector<jni_harness::MethodDef> ListenerMethods(const MonitorThread::Reaction& each,
                                                      const std::vector<std::string>& leaveOut = {});
 
 // Text of "method(args)" for compact comparisons of callback sequences.

@@ -2,34 +2,34 @@
 
 namespace agent_test {
 
-void AddStandInPrinter(const PrinterSpec& spec) {
+void AddStandInPrinter(const PrinterSpec& definition) {
     PRINTER_INFO_2A info{};
     info.pServerName = nullptr;
-    info.pPrinterName = const_cast<char*>(spec.name);
-    info.pShareName = const_cast<char*>(spec.name);
+    info.pPrinterName = const_cast<char*>(definition.name);
+    info.pShareName = const_cast<char*>(definition.name);
     info.pPortName = const_cast<char*>("LPT1:");
     info.pDriverName = const_cast<char*>("Generic / Text Only");
-    info.pComment = const_cast<char*>(spec.comment);
+    info.pComment = const_cast<char*>(definition.comment);
     info.pPrintProcessor = const_cast<char*>("winprint");
     info.pDatatype = const_cast<char*>("RAW");
-    info.Attributes = spec.attributes;
-    info.Status = spec.status;
+    info.Attributes = definition.attributes;
+    info.Status = definition.status;
     StandInAddPrinter(&info);
 }
 
-DWORD AddStandInJob(const char* printer, const JobSpec& spec) {
+DWORD AddStandInJob(const char* printer, const JobSpec& definition) {
     JOB_INFO_2A job{};
-    job.JobId = spec.id;
-    job.pMachineName = const_cast<char*>(spec.machine);
-    job.pUserName = const_cast<char*>(spec.user);
-    job.pDocument = const_cast<char*>(spec.document);
+    job.JobId = definition.id;
+    job.pMachineName = const_cast<char*>(definition.machine);
+    job.pUserName = const_cast<char*>(definition.user);
+    job.pDocument = const_cast<char*>(definition.document);
     job.pDatatype = const_cast<char*>("RAW");
     job.pPrintProcessor = const_cast<char*>("winprint");
     job.pDriverName = const_cast<char*>("Generic / Text Only");
-    job.pStatus = const_cast<char*>(spec.statusText);
-    job.Status = spec.status;
+    job.pStatus = const_cast<char*>(definition.statusText);
+    job.Status = definition.status;
     job.Priority = 1;
-    job.TotalPages = spec.totalPages;
+    job.TotalPages = definition.totalPages;
     job.Submitted = SYSTEMTIME{2024, 3, 2, 5, 8, 7, 9, 0};
     return StandInAddJob(printer, &job);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark: EnumJobs XML of the spooler bridge for growing job queues from the stand-in
 # spooler, each size in a fresh process, under Wine in the x64 build's prefix.
-#   scripts/bench-agent-enumjobs.sh [jobs ...]     (default: 1000 2500 5000 10000 20000)
+#   benchmarks/agent_enumjobs.sh [jobs ...]     (default: 1000 2500 5000 10000 20000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/x64
