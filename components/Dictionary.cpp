@@ -9,15 +9,12 @@
 namespace kestrine {
 namespace {
 
-IDictionary* DictionaryIn(const VARIANT& value, com::ComPtr<IDictionary>& found) {
-    IUnknown* object = nullptr;
-    switch (value.vt) {
-        case VT_DISPATCH: object = value.pdispVal; break;
-        case VT_UNKNOWN: object = value.punkVal; break;
-        case VT_DISPATCH | VT_BYREF: object = value.ppdispVal ? *value.ppdispVal : nullptr; break;
-        case VT_UNKNOWN | VT_BYREF: object = value.ppunkVal ? *value.ppunkVal : nullptr; break;
-        default: break;
-    }
+// The dictionary an argument holds, however a script passed it (by value, by
+// reference, or as a reference to a VARIANT).
+IDictionary* DictionaryIn(const VARIANT& argument, com::ComPtr<IDictionary>& found) {
+    com::Variant value;
+    if (FAILED(value.CopyFrom(argument))) return nullptr;
+    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
     if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
     return found.Get();
 }

@@ -46,9 +46,9 @@ size_t MaxSlots() {
 size_t GrowCapacity(size_t current, size_t needed, size_t maxSlots) {
     if (needed > maxSlots) return 0;
     if (needed <= current) return current;
-    size_t target = std::max(needed, VariantStore::kInitialSlots);
-    if (current <= maxSlots - current / 2) target = std::max(target, current + current / 2);
-    return std::min(target, maxSlots);
+    const size_t half = current / 2;
+    const size_t grown = current <= maxSlots - half ? current + half : maxSlots;
+    return std::min(std::max({needed, grown, VariantStore::kInitialSlots}), maxSlots);
 }
 
 VariantStore::~VariantStore() {
