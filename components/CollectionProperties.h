@@ -9,6 +9,7 @@
 #include <com/ComPtr.h>
 #include <win/CriticalSection.h>
 
+#include <optional>
 #include <string>
 
 namespace kestrine {
@@ -40,9 +41,9 @@ public:
 private:
     com::ComPtr<IDictionary> Attributes() const;
 
-    mutable win::CriticalSection section_;
-    com::Bstr name_;
-    com::Bstr delimiter_{L";"};
+    mutable win::SlimLock section_;
+    std::optional<std::wstring> name_;  // none until a name is stored
+    std::wstring delimiter_ = L";";
     com::ComPtr<IDictionary> attributes_;
     com::ComPtr<IDispatch> parent_;
 };

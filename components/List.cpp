@@ -4,8 +4,6 @@
 
 #include <com/Variant.h>
 
-#include <climits>
-
 namespace kestrine {
 namespace {
 
@@ -14,16 +12,14 @@ const wchar_t kOutOfMemory[] = L"Out of memory attempting to allocate new block"
 }  // namespace
 
 HRESULT List::FinalConstruct() {
-    section_ = std::make_shared<win::CriticalSection>();
-    HRESULT hr = store_.Reserve(VariantStore::kInitialSlots);
-    if (SUCCEEDED(hr)) hr = AggregateFreeThreadedMarshaler();
-    return hr;
+    if (!section_) section_ = std::make_shared<win::CriticalSection>();  // an owner's list has the owner's
+    return AggregateFreeThreadedMarshaler();
 }
 
 void List::FinalRelease() {
     updateLocked_ = false;
     addRemoveLocked_ = false;
-    {
+    if (section_) {
         win::Lock lock(*section_);
         store_.Clear();
     }
@@ -45,12 +41,8 @@ HRESULT List::CheckLocks(HRESULT addRemoveResult) const {
 }
 
 com::VariantSnapshot List::Snapshot() {
-    com::VariantSnapshot items;
     win::Lock lock(*section_);
-    items.resize(store_.Count());
-    size_t next = 0;
-    store_.ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items[next++], item); });
-    return items;
+    return store_.Copies();
 }
 
 STDMETHODIMP List::get_Item(LONG index, VARIANT* item) {
