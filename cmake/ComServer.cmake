@@ -1,0 +1,39 @@
+# vln_add_typelib(TARGET IDL): compiles IDL with the widl of the target architecture into
+# <name>.tlb, <name>.h and <name>_i.c in the current binary folder, and makes them part
+# of TARGET (the header's folder on its include path, the _i.c among its sources, the
+# .tlb embedded by a resource script that includes it as `1 TYPELIB "<name>.tlb"`).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(VLN_WIDL x86_64-w64-mingw32-widl)
+  set(VLN_WIDL_FLAGS --win64 -L/usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+else()
+  set(VLN_WIDL i686-w64-mingw32-widl)
+  set(VLN_WIDL_FLAGS --win32 -L/usr/lib/i386-linux-gnu/wine/i386-windows)
+endif()
+set(VLN_WIDL_INCLUDE /usr/include/wine/wine/windows)
+
+function(vln_add_typelib target idl)
+  get_filename_component(name "${idl}" NAME_WE)
+  get_filename_component(idl_path "${idl}" ABSOLUTE)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}")
+  add_custom_command(
+    OUTPUT "${out}/${name}.tlb" "${out}/${name}.h" "${out}/${name}_i.c"
+    COMMAND ${VLN_WIDL} ${VLN_WIDL_FLAGS} -I${VLN_WIDL_INCLUDE}
+            -t -T "${out}/${name}.tlb" -h -H "${out}/${name}.h" -u -U "${out}/${name}_i.c" "${idl_path}"
+    DEPENDS "${idl_path}"
+    COMMENT "widl ${name}.idl"
+    VERBATIM)
+  add_custom_target(${target}_typelib DEPENDS "${out}/${name}.tlb" "${out}/${name}.h" "${out}/${name}_i.c")
+  add_dependencies(${target} ${target}_typelib)
+  target_sources(${target} PRIVATE "${out}/${name}_i.c")
+  target_include_directories(${target} PUBLIC "${out}")
+endfunction()
+
+# vln_com_dll(TARGET NAME DEF): names the DLL file NAME.dll and exports what DEF lists;
+# on i686 the undecorated names of the .def file match the stdcall entry points.
+function(vln_com_dll target name def)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${name}")
+  target_sources(${target} PRIVATE "${def}")
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
+endfunction()

@@ -1,0 +1,37 @@
+// Writes and removes the registry entries of a COM class and of the module's type
+// library, under HKEY_CLASSES_ROOT.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace com {
+
+struct ClassRegistration {
+    const wchar_t* clsid;            // as written to the registry, in braces
+    const wchar_t* progId;           // version-independent ProgID
+    const wchar_t* versionedProgId;  // e.g. "Library.Class.1"
+    const wchar_t* description;      // default value of the three keys
+    const wchar_t* threadingModel;   // "Both", "Apartment", ...; null for none
+    const wchar_t* typeLibId;        // LIBID in braces; null for none
+    const wchar_t* serverKey;        // "InprocServer32" or "LocalServer32"
+};
+
+// Writes both ProgIDs (with CLSID and CurVer) and CLSID\<clsid> with ProgID,
+// VersionIndependentProgID, Programmable, the server key (default value `serverPath`,
+// ThreadingModel) and TypeLib. CLSID\<clsid> is deleted first and written anew, so no
+// stale value of an older registration survives.
+HRESULT RegisterClassEntries(const ClassRegistration& entry, const std::wstring& serverPath);
+
+// Removes CLSID\<clsid> with everything under it, and the CLSID and CurVer subkeys of
+// both ProgIDs; a ProgID key goes only when nothing else remains under it.
+HRESULT UnregisterClassEntries(const ClassRegistration& entry);
+
+// Registers the type library embedded in `modulePath`, with its folder as help folder.
+HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath);
+
+// HRESULT of a registry error code.
+inline HRESULT FromRegistryError(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
+
+}  // namespace com

@@ -1,0 +1,16 @@
+// Conversions between UTF-16 and multi-byte text (the ANSI code page by default).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace win {
+
+std::wstring ToWide(std::string_view text, UINT codePage = CP_ACP);
+
+// Characters the code page cannot represent become its default character.
+std::string ToMultiByte(std::wstring_view text, UINT codePage = CP_ACP);
+
+}  // namespace win

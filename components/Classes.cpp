@@ -1,0 +1,41 @@
+#include "Classes.h"
+
+#include "Dictionary.h"
+#include "List.h"
+#include "Trace.h"
+
+#include <com/Object.h>
+
+#include <iterator>
+
+namespace kestrine {
+
+const wchar_t kTypeLibraryId[] = L"{DE6DDCDB-50FA-11D4-997F-0050040825E0}";
+
+namespace {
+
+const com::ClassEntry kClassTable[] = {
+    {&CLSID_Dictionary, &com::CreateInstance<Dictionary>,
+     {L"{A392B27C-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Dictionary", L"Kestrine.Dictionary.1",
+      L"Dictionary Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_List, &com::CreateInstance<List>,
+     {L"{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.List", L"Kestrine.List.1", L"List Class", L"Both",
+      kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Trace, &com::CreateInstance<Trace>,
+     {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
+      kTypeLibraryId, L"InprocServer32"}},
+};
+
+}  // namespace
+
+com::ClassTable& Classes() {
+    static com::ClassTable table(kClassTable, std::size(kClassTable));
+    return table;
+}
+
+const wchar_t* VersionedProgId(REFCLSID clsid) {
+    const com::ClassEntry* entry = Classes().Find(clsid);
+    return entry ? entry->registration.versionedProgId : nullptr;
+}
+
+}  // namespace kestrine

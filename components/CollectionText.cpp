@@ -1,0 +1,252 @@
+#include "CollectionText.h"
+
+#include "Dictionary.h"
+#include "List.h"
+#include "Nesting.h"
+
+#include <com/Bstr.h>
+#include <com/ComPtr.h>
+#include <win/Text.h>
+
+#include <optional>
+
+namespace kestrine {
+namespace {
+
+constexpr std::string_view kAsciiWhiteSpace = " \t\n\v\f\r";
+
+std::string_view TrimLeading(std::string_view s) {
+    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
+    return first == std::string_view::npos ? std::string_view() : s.substr(first);
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimLeading(s);
+    const size_t last = s.find_last_not_of(kAsciiWhiteSpace);
+    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+// The standard string conversion of a value, or nothing when it has none.
+std::optional<std::wstring> TextOf(const VARIANT& value) {
+    com::Variant converted;
+    if (FAILED(converted.ChangeToString(value))) return std::nullopt;
+    return std::wstring(com::View(converted.bstrVal));
+}
+
+IDispatch* ObjectIn(const VARIANT& value) {
+    if (value.vt == VT_DISPATCH) return value.pdispVal;
+    if (value.vt == (VT_DISPATCH | VT_BYREF) && value.ppdispVal) return *value.ppdispVal;
+    return nullptr;
+}
+
+HRESULT Finish(const std::wstring& written, bool any, BSTR* out) {
+    if (!any) return S_OK;
+    *out = SysAllocStringLen(written.data(), static_cast<UINT>(written.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The text of a nested collection with its marks, when the item is one.
+HRESULT NestedText(IDispatch* object, std::wstring& text, bool* nested) {
+    *nested = false;
+    com::Bstr inner;
+    HRESULT hr = S_OK;
+    wchar_t open = 0;
+    wchar_t close = 0;
+    if (auto list = com::ComPtr<IDispatch>(object).As<IList>()) {
+        hr = list->get_AsString(inner.Put());
+        open = L'[';
+        close = L']';
+    } else if (auto dictionary = com::ComPtr<IDispatch>(object).As<IDictionary>()) {
+        hr = dictionary->get_AsString(inner.Put());
+        open = L'{';
+        close = L'}';
+    } else {
+        return S_OK;
+    }
+    if (FAILED(hr)) return hr;
+    *nested = true;
+    text.assign(1, open).append(inner.View()).push_back(close);
+    return S_OK;
+}
+
+char AnsiDelimiter(std::wstring_view delimiter, bool* found) {
+    *found = false;
+    if (delimiter.empty()) return 0;
+    char byte = 0;
+    BOOL defaulted = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, 0, delimiter.data(), 1, &byte, 1, nullptr, &defaulted);
+    *found = length == 1 && !defaulted;
+    return byte;
+}
+
+bool Enclosed(std::wstring_view value, wchar_t open, wchar_t close) {
+    return value.size() >= 2 && value.front() == open && value.back() == close;
+}
+
+template <class Collection>
+HRESULT NestedValue(std::wstring_view inner, VARIANT& value) {
+    com::ComPtr<Collection> nested;
+    HRESULT hr = com::CreateObject(nested);
+    if (FAILED(hr)) return hr;
+    com::Bstr text(inner);
+    hr = nested->put_AsString(text.Get());
+    if (FAILED(hr)) return hr;
+    value.vt = VT_DISPATCH;
+    value.pdispVal = nested.Detach();
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT WriteDictionaryText(const std::vector<TextEntry>& entries, std::wstring_view delimiter, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    NestingLevel level;
+    if (level.TooDeep()) return kNestingTooDeep;
+    std::wstring written;
+    std::wstring nestedText;
+    bool any = false;
+    for (const TextEntry& entry : entries) {
+        bool nested = false;
+        if (IDispatch* object = ObjectIn(entry.item)) {
+            const HRESULT hr = NestedText(object, nestedText, &nested);
+            if (level.TooDeep()) return kNestingTooDeep;
+            if (FAILED(hr)) return hr;
+        }
+        const std::optional<std::wstring> key = TextOf(entry.key);
+        if (!key) continue;
+        std::optional<std::wstring> item;
+        if (nested)
+            item = nestedText;
+        else
+            item = TextOf(entry.item);
+        if (level.TooDeep()) return kNestingTooDeep;
+        if (!item) continue;
+        written.append(*key).append(1, L'=').append(*item).append(delimiter);
+        any = true;
+    }
+    return Finish(written, any, out);
+}
+
+HRESULT WriteListText(const com::VariantSnapshot& items, std::wstring_view delimiter, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    NestingLevel level;
+    if (level.TooDeep()) return kNestingTooDeep;
+    std::wstring written;
+    bool any = false;
+    for (const com::Variant& item : items) {
+        const std::optional<std::wstring> text = TextOf(item);
+        if (level.TooDeep()) return kNestingTooDeep;
+        if (!text) continue;
+        written.append(*text).append(delimiter);
+        any = true;
+    }
+    return Finish(written, any, out);
+}
+
+HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wstring_view delimiter) {
+    if (text.empty()) return S_OK;
+    NestingLevel level;
+    if (level.TooDeep()) return kNestingTooDeep;
+    const std::string ansi = win::ToMultiByte(text);
+    bool hasDelimiter = false;
+    const char separator = AnsiDelimiter(delimiter, &hasDelimiter);
+    const auto items = hasDelimiter ? text::SplitDictionaryItems(ansi, separator) : text::SplitDictionaryItems(ansi);
+    for (std::string_view item : items) {
+        const text::KeyValue parts = text::SplitKeyValue(item);
+        const com::Bstr key(win::ToWide(parts.key));
+        const std::wstring value = win::ToWide(parts.value);
+        com::Variant stored;
+        HRESULT hr = S_OK;
+        if (Enclosed(value, L'{', L'}'))
+            hr = NestedValue<Dictionary>(std::wstring_view(value).substr(1, value.size() - 2), stored);
+        else if (Enclosed(value, L'[', L']'))
+            hr = NestedValue<List>(std::wstring_view(value).substr(1, value.size() - 2), stored);
+        else
+            stored = com::Variant::FromString(value);
+        if (SUCCEEDED(hr)) hr = target->put_Item(key.Get(), stored);
+        if (level.TooDeep()) return kNestingTooDeep;
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT LoadListText(IList* target, std::wstring_view text, std::wstring_view delimiter) {
+    HRESULT hr = S_OK;
+    for (std::wstring_view token : text::SplitListTokens(text, delimiter)) {
+        com::Variant item = com::Variant::FromString(token);
+        LONG position = 0;
+        hr = target->Add(item, &position);
+        if (FAILED(hr)) return hr;
+    }
+    return hr;
+}
+
+namespace text {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, std::optional<char> delimiter) {
+    std::vector<std::string_view> items;
+    text = Trim(text);
+    while (!text.empty()) {
+        size_t split = std::string_view::npos;
+        int braces = 0;
+        int brackets = 0;
+        char previous = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (delimiter && c == *delimiter && braces == 0 && brackets == 0) {
+                split = i;
+                break;
+            }
+            if (c == '{' && previous == '=')
+                ++braces;
+            else if (c == '}' && braces > 0)
+                --braces;
+            else if (c == '[' && previous == '=')
+                ++brackets;
+            else if (c == ']' && brackets > 0)
+                --brackets;
+            previous = c;
+        }
+        if (split == std::string_view::npos) {
+            items.push_back(text);
+            break;
+        }
+        if (split > 0) items.push_back(text.substr(0, split));
+        text = TrimLeading(text.substr(split + 1));
+    }
+    return items;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitDictionaryItems(std::string_view text, char delimiter) {
+    return Split(text, delimiter);
+}
+
+std::vector<std::string_view> SplitDictionaryItems(std::string_view text) { return Split(text, std::nullopt); }
+
+KeyValue SplitKeyValue(std::string_view item) {
+    const size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return {item, item};
+    return {item.substr(0, equals), item.substr(equals + 1)};
+}
+
+std::vector<std::wstring_view> SplitListTokens(std::wstring_view text, std::wstring_view delimiters) {
+    std::vector<std::wstring_view> tokens;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = delimiters.empty() ? std::wstring_view::npos : text.find_first_of(delimiters, start);
+        if (end == std::wstring_view::npos) end = text.size();
+        std::wstring_view token = text.substr(start, end - start);
+        const size_t first = token.find_first_not_of(L' ');
+        if (first != std::wstring_view::npos) tokens.push_back(token.substr(first));
+        start = end + 1;
+    }
+    return tokens;
+}
+
+}  // namespace text
+}  // namespace kestrine

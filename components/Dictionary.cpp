@@ -1,0 +1,382 @@
+#include "Dictionary.h"
+
+#include "Nesting.h"
+
+#include <com/Bstr.h>
+#include <com/Object.h>
+#include <com/Variant.h>
+
+namespace kestrine {
+namespace {
+
+IDictionary* DictionaryIn(const VARIANT& value, com::ComPtr<IDictionary>& found) {
+    IUnknown* object = nullptr;
+    switch (value.vt) {
+        case VT_DISPATCH: object = value.pdispVal; break;
+        case VT_UNKNOWN: object = value.punkVal; break;
+        case VT_DISPATCH | VT_BYREF: object = value.ppdispVal ? *value.ppdispVal : nullptr; break;
+        case VT_UNKNOWN | VT_BYREF: object = value.ppunkVal ? *value.ppunkVal : nullptr; break;
+        default: break;
+    }
+    if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
+    return found.Get();
+}
+
+}  // namespace
+
+HRESULT Dictionary::FinalConstruct() {
+    section_ = std::make_shared<win::CriticalSection>();
+    HRESULT hr = com::CreateObject(keys_);
+    if (SUCCEEDED(hr)) hr = com::CreateObject(items_);
+    if (FAILED(hr)) return Error(L"Failed to create List objects", hr);
+    keys_->TakeOwner(section_, List::OwnerLock::KeysList);
+    items_->TakeOwner(section_, List::OwnerLock::ItemsList);
+    return AggregateFreeThreadedMarshaler();
+}
+
+void Dictionary::FinalRelease() {
+    if (keys_ && items_) {
+        // A client may still hold Keys or Items: they stay, empty and locked.
+        win::Lock lock(*section_);
+        keys_->OwnerStore().Clear();
+        items_->OwnerStore().Clear();
+        index_.clear();
+    }
+    properties_.ClearAttributes();
+    properties_.Release();
+    keys_.Reset();
+    items_.Reset();
+    KestrineObject::FinalRelease();
+}
+
+std::wstring Dictionary::Fold(std::wstring_view key) const {
+    std::wstring folded(key);
+    if (!caseSensitive_)
+        for (wchar_t& c : folded)
+            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return folded;
+}
+
+const uint32_t* Dictionary::Find(std::wstring_view key) const {
+    const auto found = index_.find(Fold(key));
+    return found == index_.end() ? nullptr : &found->second;
+}
+
+HRESULT Dictionary::Append(BSTR key, std::wstring folded, com::Variant& item) {
+    VariantStore& keys = keys_->OwnerStore();
+    VariantStore& items = items_->OwnerStore();
+    const auto entry = index_.emplace(std::move(folded), 0).first;
+    com::Variant keyValue = com::Variant::FromString(com::View(key));
+    uint32_t slot = 0;
+    HRESULT hr = keys.Append(keyValue, &slot);
+    if (SUCCEEDED(hr)) {
+        uint32_t itemSlot = 0;
+        hr = items.Append(item, &itemSlot);
+        if (FAILED(hr)) keys.DropLast();
+    }
+    if (FAILED(hr)) {
+        index_.erase(entry);
+        return Error(L"Out of memory attempting to allocate new block", hr);
+    }
+    entry->second = slot;
+    return S_OK;
+}
+
+void Dictionary::Erase(uint32_t slot) {
+    keys_->OwnerStore().EraseSlot(slot);
+    items_->OwnerStore().EraseSlot(slot);
+    if (keys_->OwnerStore().Generation() != slotGeneration_) Reindex();
+}
+
+void Dictionary::Reindex() {
+    VariantStore& keys = keys_->OwnerStore();
+    keys.ForEach([&](uint32_t slot, const VARIANT& key) { index_[Fold(com::View(key.bstrVal))] = slot; });
+    slotGeneration_ = keys.Generation();
+}
+
+std::vector<TextEntry> Dictionary::Snapshot() {
+    std::vector<TextEntry> entries;
+    win::Lock lock(*section_);
+    VariantStore& items = items_->OwnerStore();
+    entries.resize(keys_->OwnerStore().Count());
+    size_t next = 0;
+    keys_->OwnerStore().ForEach([&](uint32_t slot, const VARIANT& key) {
+        TextEntry& entry = entries[next++];
+        com::CopyVariant(&entry.key, key);
+        VariantCopy(&entry.item, &items.Slot(slot));
+    });
+    return entries;
+}
+
+HRESULT Dictionary::KeyRequired(BSTR key, const wchar_t* text) const {
+    return SysStringLen(key) == 0 ? Error(text, DISP_E_PARAMNOTOPTIONAL) : S_OK;
+}
+
+STDMETHODIMP Dictionary::get_Item(BSTR key, VARIANT* item) {
+    if (!item) return E_POINTER;
+    VariantInit(item);
+    if (SysStringLen(key) == 0) {
+        BSTR text = nullptr;
+        const HRESULT hr = get_AsString(&text);
+        if (SUCCEEDED(hr)) {
+            item->vt = VT_BSTR;
+            item->bstrVal = text;
+        }
+        return hr;
+    }
+    return Trapped([&]() -> HRESULT {
+        win::Lock lock(*section_);
+        const uint32_t* slot = Find(com::View(key));
+        return slot ? VariantCopy(item, &items_->OwnerStore().Slot(*slot)) : S_OK;
+    });
+}
+
+STDMETHODIMP Dictionary::put_Item(BSTR key, VARIANT item) { return PutItem(key, item); }
+STDMETHODIMP Dictionary::putref_Item(BSTR key, VARIANT item) { return PutItem(key, item); }
+
+HRESULT Dictionary::PutItem(BSTR key, const VARIANT& item) {
+    return Trapped([&]() -> HRESULT {
+        if (SysStringLen(key) == 0) {
+            com::Variant text;
+            if (FAILED(text.ChangeToString(item)))
+                return Error(L"Dictionary can only be loaded from a string.", E_FAIL);
+            return put_AsString(text.bstrVal);
+        }
+        com::Variant stored;
+        HRESULT hr = stored.CopyFrom(item);
+        if (FAILED(hr)) return hr;
+        win::Lock lock(*section_);
+        std::wstring folded = Fold(com::View(key));
+        const auto found = index_.find(folded);
+        if (found != index_.end()) {
+            std::swap(static_cast<VARIANT&>(stored), items_->OwnerStore().Slot(found->second));
+            return S_OK;
+        }
+        if (!assignmentAdds_)
+            return Error(L"Assignment attempt for non-existing key denied due to setting of AssignmentAdds property",
+                         E_ACCESSDENIED);
+        return Append(key, std::move(folded), stored);
+    });
+}
+
+STDMETHODIMP Dictionary::get_Count(LONG* count) {
+    if (!count) return E_POINTER;
+    win::Lock lock(*section_);
+    *count = static_cast<LONG>(index_.size());
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::Add(BSTR key, VARIANT item) {
+    if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
+    return Trapped([&]() -> HRESULT {
+        com::Variant stored;
+        const HRESULT hr = stored.CopyFrom(item);
+        if (FAILED(hr)) return hr;
+        win::Lock lock(*section_);
+        std::wstring folded = Fold(com::View(key));
+        if (index_.count(folded)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
+        return Append(key, std::move(folded), stored);
+    });
+}
+
+STDMETHODIMP Dictionary::Remove(BSTR key) {
+    if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
+    return Trapped([&]() -> HRESULT {
+        win::Lock lock(*section_);
+        const auto found = index_.find(Fold(com::View(key)));
+        if (found == index_.end()) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
+        const uint32_t slot = found->second;
+        index_.erase(found);
+        Erase(slot);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP Dictionary::Clear() {
+    return Trapped([&]() -> HRESULT {
+        {
+            win::Lock lock(*section_);
+            keys_->OwnerStore().Clear();
+            items_->OwnerStore().Clear();
+            index_.clear();
+            slotGeneration_ = keys_->OwnerStore().Generation();
+        }
+        properties_.ClearAttributes();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP Dictionary::get_Exists(BSTR key, VARIANT_BOOL* exists) {
+    if (!exists) return E_POINTER;
+    if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
+    try {
+        win::Lock lock(*section_);
+        *exists = AsVariantBool(Find(com::View(key)) != nullptr);
+        return S_OK;
+    } catch (...) {
+        return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
+    }
+}
+
+STDMETHODIMP Dictionary::get_Keys(IList** keys) {
+    if (!keys) return E_POINTER;
+    *keys = keys_.Get();
+    keys_->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::get_Items(IList** items) {
+    if (!items) return E_POINTER;
+    *items = items_.Get();
+    items_->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::put_Key(BSTR key, BSTR newKey) {
+    if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
+    if (const HRESULT hr = KeyRequired(newKey, L"NewKey cannot be null or an empty string"); FAILED(hr)) return hr;
+    return Trapped([&]() -> HRESULT {
+        com::Variant renamed = com::Variant::FromString(com::View(newKey));
+        win::Lock lock(*section_);
+        std::wstring folded = Fold(com::View(newKey));
+        if (index_.count(folded)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
+        const auto found = index_.find(Fold(com::View(key)));
+        if (found == index_.end()) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
+        const uint32_t slot = found->second;
+        index_.emplace(std::move(folded), slot);
+        index_.erase(found);
+        std::swap(static_cast<VARIANT&>(renamed), keys_->OwnerStore().Slot(slot));
+        return S_OK;
+    });
+}
+
+STDMETHODIMP Dictionary::get_IndexOf(BSTR key, LONG* index) {
+    if (!index) return E_POINTER;
+    if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
+    try {
+        win::Lock lock(*section_);
+        const uint32_t* slot = Find(com::View(key));
+        *index = slot ? static_cast<LONG>(keys_->OwnerStore().PositionOf(*slot)) : 0;
+        return S_OK;
+    } catch (...) {
+        return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
+    }
+}
+
+STDMETHODIMP Dictionary::get_CaseSensitiveKeys(VARIANT_BOOL* value) {
+    if (!value) return E_POINTER;
+    win::Lock lock(*section_);
+    *value = AsVariantBool(caseSensitive_);
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::put_CaseSensitiveKeys(VARIANT_BOOL value) {
+    win::Lock lock(*section_);
+    if (!index_.empty())
+        return Error(L"CaseSensitiveKeys property can only be set when the dictionary is empty", E_ACCESSDENIED);
+    caseSensitive_ = value == VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::get_AssignmentAdds(VARIANT_BOOL* value) {
+    if (!value) return E_POINTER;
+    win::Lock lock(*section_);
+    *value = AsVariantBool(assignmentAdds_);
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::put_AssignmentAdds(VARIANT_BOOL value) {
+    win::Lock lock(*section_);
+    assignmentAdds_ = value == VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::get_Name(BSTR* name) { return properties_.GetName(name); }
+STDMETHODIMP Dictionary::put_Name(BSTR name) { return properties_.PutName(name); }
+STDMETHODIMP Dictionary::get_Attributes(IDictionary** attributes) { return properties_.GetAttributes(attributes); }
+STDMETHODIMP Dictionary::get_HasAttributes(VARIANT_BOOL* has) { return properties_.HasAttributes(has); }
+
+STDMETHODIMP Dictionary::get_XML(VARIANT* xml) {
+    if (!xml) return E_POINTER;
+    VariantInit(xml);
+    return Error(L"The XML form is not available in this version of the library", E_NOTIMPL);
+}
+
+STDMETHODIMP Dictionary::put_XML(VARIANT xml) {
+    return Trapped([&]() -> HRESULT {
+        Clear();
+        com::Variant text;
+        if (FAILED(text.ChangeToString(xml))) return Error(L"Invalid parameter.", E_INVALIDARG);
+        const std::wstring_view content = com::View(text.bstrVal);
+        if (content.empty()) return S_OK;
+        if (content.front() == L'<')
+            return Error(L"The XML form is not available in this version of the library", E_NOTIMPL);
+        return put_AsString(text.bstrVal);
+    });
+}
+
+STDMETHODIMP Dictionary::get_AsString(BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    return Trapped([&]() -> HRESULT {
+        const HRESULT hr = WriteDictionaryText(Snapshot(), properties_.Delimiter(), text);
+        return hr == kNestingTooDeep ? Error(kNestingTooDeepText, hr) : hr;
+    });
+}
+
+STDMETHODIMP Dictionary::put_AsString(BSTR text) {
+    return Trapped([&]() -> HRESULT {
+        const HRESULT hr = LoadDictionaryText(this, com::View(text), properties_.Delimiter());
+        return hr == kNestingTooDeep ? Error(kNestingTooDeepText, hr) : hr;
+    });
+}
+
+STDMETHODIMP Dictionary::get_Delimiter(BSTR* delimiter) { return properties_.GetDelimiter(delimiter); }
+
+STDMETHODIMP Dictionary::put_Delimiter(BSTR delimiter) {
+    if (!properties_.PutDelimiter(delimiter))
+        return Error(L"Delimiter cannot be an empty string", DISP_E_PARAMNOTOPTIONAL);
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::get_Parent(IDispatch** parent) { return properties_.GetParent(parent); }
+
+STDMETHODIMP Dictionary::put_Parent(IDispatch* parent) {
+    properties_.PutParent(parent);
+    return S_OK;
+}
+
+STDMETHODIMP Dictionary::Union(VARIANT dictionaryOrString) {
+    return Trapped([&]() -> HRESULT {
+        com::ComPtr<IDictionary> source;
+        if (!DictionaryIn(dictionaryOrString, source)) {
+            com::ComPtr<Dictionary> loaded;
+            const HRESULT hr = com::CreateObject(loaded);
+            if (FAILED(hr)) return hr;
+            com::Variant text;
+            if (SUCCEEDED(text.ChangeToString(dictionaryOrString))) loaded->put_XML(text);
+            source = com::ComPtr<IDictionary>(loaded.Get());
+        }
+        com::ComPtr<IList> keys;
+        com::ComPtr<IList> items;
+        LONG count = 0;
+        HRESULT hr = source->get_Count(&count);
+        if (SUCCEEDED(hr)) hr = source->get_Keys(keys.Put());
+        if (SUCCEEDED(hr)) hr = source->get_Items(items.Put());
+        for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
+            com::Variant key;
+            com::Variant item;
+            hr = keys->get_Item(i, &key);
+            if (SUCCEEDED(hr)) hr = items->get_Item(i, &item);
+            if (FAILED(hr) || key.vt != VT_BSTR) break;
+            VARIANT_BOOL exists = VARIANT_FALSE;
+            hr = get_Exists(key.bstrVal, &exists);
+            if (SUCCEEDED(hr) && exists != VARIANT_TRUE) hr = Add(key.bstrVal, item);
+        }
+        return hr;
+    });
+}
+
+STDMETHODIMP Dictionary::get__NewEnum(IUnknown** enumerator) { return keys_->get__NewEnum(enumerator); }
+
+}  // namespace kestrine

@@ -1,0 +1,83 @@
+// Dictionary: string keys with VARIANT items in insertion order, reachable by key or by
+// 1-based position, keys matched with the ASCII letters folded unless CaseSensitiveKeys.
+// The keys and items live in two List objects of the dictionary's own, which clients
+// can read through Keys and Items; the key index maps each folded key to the slot its
+// entry occupies in both lists.
+#pragma once
+
+#include "CollectionProperties.h"
+#include "CollectionText.h"
+#include "Kestrine.h"
+#include "KestrineObject.h"
+#include "List.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrine {
+
+class Dictionary final : public KestrineObject<Dictionary, IDictionary> {
+public:
+    static const CLSID& ClassId() { return CLSID_Dictionary; }
+
+    // IDictionary
+    STDMETHODIMP get_Item(BSTR key, VARIANT* item) override;
+    STDMETHODIMP put_Item(BSTR key, VARIANT item) override;
+    STDMETHODIMP putref_Item(BSTR key, VARIANT item) override;
+    STDMETHODIMP get_Count(LONG* count) override;
+    STDMETHODIMP Add(BSTR key, VARIANT item) override;
+    STDMETHODIMP Remove(BSTR key) override;
+    STDMETHODIMP Clear() override;
+    STDMETHODIMP get_Exists(BSTR key, VARIANT_BOOL* exists) override;
+    STDMETHODIMP get_Keys(IList** keys) override;
+    STDMETHODIMP get_Items(IList** items) override;
+    STDMETHODIMP put_Key(BSTR key, BSTR newKey) override;
+    STDMETHODIMP get_IndexOf(BSTR key, LONG* index) override;
+    STDMETHODIMP get_CaseSensitiveKeys(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_CaseSensitiveKeys(VARIANT_BOOL value) override;
+    STDMETHODIMP get_AssignmentAdds(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_AssignmentAdds(VARIANT_BOOL value) override;
+    STDMETHODIMP get_Name(BSTR* name) override;
+    STDMETHODIMP put_Name(BSTR name) override;
+    STDMETHODIMP get_Attributes(IDictionary** attributes) override;
+    STDMETHODIMP get_HasAttributes(VARIANT_BOOL* has) override;
+    STDMETHODIMP get_XML(VARIANT* xml) override;
+    STDMETHODIMP put_XML(VARIANT xml) override;
+    STDMETHODIMP get_AsString(BSTR* text) override;
+    STDMETHODIMP put_AsString(BSTR text) override;
+    STDMETHODIMP get_Delimiter(BSTR* delimiter) override;
+    STDMETHODIMP put_Delimiter(BSTR delimiter) override;
+    STDMETHODIMP get_Parent(IDispatch** parent) override;
+    STDMETHODIMP put_Parent(IDispatch* parent) override;
+    STDMETHODIMP Union(VARIANT dictionaryOrString) override;
+    STDMETHODIMP get__NewEnum(IUnknown** enumerator) override;
+
+protected:
+    HRESULT FinalConstruct() override;
+    void FinalRelease() override;
+
+private:
+    HRESULT PutItem(BSTR key, const VARIANT& item);
+    HRESULT KeyRequired(BSTR key, const wchar_t* text = L"Key cannot be null or an empty string") const;
+    // The following run under the critical section.
+    std::wstring Fold(std::wstring_view key) const;
+    const uint32_t* Find(std::wstring_view key) const;
+    HRESULT Append(BSTR key, std::wstring folded, com::Variant& item);
+    void Erase(uint32_t slot);
+    // Re-points the index at the slots after the lists squeezed out their holes.
+    void Reindex();
+    std::vector<TextEntry> Snapshot();
+
+    std::shared_ptr<win::CriticalSection> section_;
+    com::ComPtr<List> keys_;
+    com::ComPtr<List> items_;
+    std::unordered_map<std::wstring, uint32_t> index_;
+    uint32_t slotGeneration_ = 0;
+    bool caseSensitive_ = false;
+    bool assignmentAdds_ = true;
+    CollectionProperties properties_;
+};
+
+}  // namespace kestrine

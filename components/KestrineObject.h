@@ -1,0 +1,43 @@
+// The base of the library's classes: the toolkit's automation object plus this
+// library's error reporting for the class (its CLSID, from Derived::ClassId()) and
+// its interface.
+#pragma once
+
+#include "ErrorReporting.h"
+#include "resource.h"
+
+#include <com/Object.h>
+
+#include <exception>
+
+namespace kestrine {
+
+template <class Derived, class Interface>
+class KestrineObject : public com::AutomationObject<Derived, Interface> {
+protected:
+    HRESULT Error(UINT stringId, HRESULT hr) const {
+        return ReportErrorInfo(Derived::ClassId(), stringId, __uuidof(Interface), hr);
+    }
+    HRESULT Error(const wchar_t* text, HRESULT hr) const {
+        return ReportErrorInfo(Derived::ClassId(), text, __uuidof(Interface), hr);
+    }
+
+    // Runs a member's work so that no C++ exception leaves through the COM boundary:
+    // a standard-library failure becomes E_FAIL with its message, anything else E_FAIL
+    // with the "unrecognized exception" text.
+    template <class Work>
+    HRESULT Trapped(Work&& work) const {
+        try {
+            return work();
+        } catch (const std::exception& e) {
+            return ReportErrorInfo(Derived::ClassId(), e.what(), __uuidof(Interface), E_FAIL);
+        } catch (...) {
+            return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
+        }
+    }
+};
+
+// A member's VARIANT_BOOL result.
+inline VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+}  // namespace kestrine

@@ -1,0 +1,233 @@
+#include "VariantStore.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace kestrine {
+namespace {
+
+// Blocks from this size on come straight from the system as zeroed pages, which are
+// only backed by memory once touched.
+constexpr size_t kPageBlockBytes = 1 << 20;
+
+uint32_t LowBit(uint32_t i) { return i & (~i + 1); }
+
+VARIANT* AllocateZeroed(size_t slots, bool* pageBlock) {
+    const size_t bytes = slots * sizeof(VARIANT);
+    *pageBlock = bytes >= kPageBlockBytes;
+    void* block = *pageBlock ? VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                             : HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+    return static_cast<VARIANT*>(block);
+}
+
+void Free(VARIANT* block, bool pageBlock) {
+    if (!block) return;
+    if (pageBlock)
+        VirtualFree(block, 0, MEM_RELEASE);
+    else
+        HeapFree(GetProcessHeap(), 0, block);
+}
+
+void ClearSlot(VARIANT& slot) {
+    if (slot.vt != VT_EMPTY) VariantClear(&slot);
+}
+
+}  // namespace
+
+size_t MaxSlots() {
+    return std::min<size_t>(SIZE_MAX / sizeof(VARIANT), static_cast<size_t>(INT32_MAX));
+}
+
+size_t GrowCapacity(size_t current, size_t needed, size_t maxSlots) {
+    if (needed > maxSlots) return 0;
+    if (needed <= current) return current;
+    size_t target = std::max(needed, VariantStore::kInitialSlots);
+    if (current <= maxSlots - current / 2) target = std::max(target, current + current / 2);
+    return std::min(target, maxSlots);
+}
+
+VariantStore::~VariantStore() {
+    Clear();
+    Free(slots_, pageBlock_);
+}
+
+HRESULT VariantStore::Reserve(size_t slots) { return EnsureCapacity(slots); }
+
+HRESULT VariantStore::EnsureCapacity(size_t slots) {
+    if (slots <= capacity_) return S_OK;
+    const size_t capacity = GrowCapacity(capacity_, slots, MaxSlots());
+    if (capacity == 0) return E_OUTOFMEMORY;
+    bool pageBlock = false;
+    VARIANT* block = AllocateZeroed(capacity, &pageBlock);
+    if (!block) return E_OUTOFMEMORY;
+    if (holes_ > 0) {
+        try {
+            hole_.reserve(capacity);
+            live_.reserve(capacity + 1);
+        } catch (const std::bad_alloc&) {
+            Free(block, pageBlock);
+            return E_OUTOFMEMORY;
+        }
+    }
+    if (used_ > 0) std::memcpy(block, slots_, used_ * sizeof(VARIANT));
+    Free(slots_, pageBlock_);
+    slots_ = block;
+    capacity_ = capacity;
+    pageBlock_ = pageBlock;
+    return S_OK;
+}
+
+HRESULT VariantStore::Extend(uint32_t count) {
+    if (count <= count_) return S_OK;
+    if (count - count_ == 1) {
+        VARIANT empty;
+        VariantInit(&empty);
+        return Append(empty);
+    }
+    const HRESULT hr = EnsureCapacity(count);
+    if (FAILED(hr)) return hr;
+    Compact();
+    used_ = count_ = count;  // the slots beyond the old end are already Empty
+    return S_OK;
+}
+
+HRESULT VariantStore::Append(VARIANT& item, uint32_t* slot) {
+    if (count_ >= MaxSlots()) return E_OUTOFMEMORY;
+    const HRESULT hr = EnsureCapacity(static_cast<size_t>(used_) + 1);
+    if (FAILED(hr)) return hr;
+    const uint32_t added = used_++;
+    slots_[added] = item;
+    VariantInit(&item);
+    ++count_;
+    if (holes_ > 0) {
+        // Room was reserved with the slots, so neither vector allocates here.
+        hole_.push_back(false);
+        const uint32_t i = added + 1;
+        uint32_t covered = 1;  // node i counts slots i - LowBit(i) + 1 to i
+        for (uint32_t child = i - 1; child > i - LowBit(i); child -= LowBit(child)) covered += live_[child];
+        live_.push_back(covered);
+    }
+    if (slot) *slot = added;
+    return S_OK;
+}
+
+HRESULT VariantStore::Insert(uint32_t position, VARIANT& item) {
+    if (count_ >= MaxSlots()) return E_OUTOFMEMORY;
+    const HRESULT hr = EnsureCapacity(static_cast<size_t>(count_) + 1);
+    if (FAILED(hr)) return hr;
+    Compact();
+    const uint32_t slot = position - 1;
+    std::memmove(&slots_[slot + 1], &slots_[slot], (used_ - slot) * sizeof(VARIANT));
+    slots_[slot] = item;
+    VariantInit(&item);
+    ++used_;
+    ++count_;
+    ++generation_;
+    return S_OK;
+}
+
+void VariantStore::DropLast() {
+    const uint32_t last = used_ - 1;
+    ClearSlot(slots_[last]);
+    if (holes_ > 0) {
+        hole_.pop_back();
+        live_.pop_back();
+    }
+    --used_;
+    --count_;
+}
+
+void VariantStore::Clear() {
+    for (uint32_t slot = 0; slot < used_; ++slot) ClearSlot(slots_[slot]);
+    used_ = count_ = holes_ = 0;
+    hole_.clear();
+    live_.clear();
+    ++generation_;
+}
+
+uint32_t VariantStore::SlotAt(uint32_t position) const {
+    if (holes_ == 0) return position - 1;
+    // The smallest i whose prefix count reaches `position`, found by binary lifting.
+    uint32_t i = 0;
+    uint32_t step = 1;
+    while (step * 2 <= used_) step *= 2;
+    for (; step > 0; step /= 2) {
+        if (i + step <= used_ && live_[i + step] < position) {
+            i += step;
+            position -= live_[i];
+        }
+    }
+    return i;  // 1-based i + 1 is the slot's tree index
+}
+
+uint32_t VariantStore::PositionOf(uint32_t slot) const {
+    if (holes_ == 0) return slot + 1;
+    uint32_t position = 0;
+    for (uint32_t i = slot + 1; i > 0; i -= LowBit(i)) position += live_[i];
+    return position;
+}
+
+void VariantStore::EraseSlot(uint32_t slot) {
+    ClearSlot(slots_[slot]);
+    if (slot + 1 == used_ && holes_ == 0) {  // the last item: nothing moves
+        --used_;
+        --count_;
+        return;
+    }
+    if (holes_ == 0 && !StartCountingHoles()) {
+        // No memory for the tree: move the later items down at once.
+        std::memmove(&slots_[slot], &slots_[slot + 1], (used_ - slot - 1) * sizeof(VARIANT));
+        slots_[used_ - 1].vt = VT_EMPTY;
+        --used_;
+        --count_;
+        ++generation_;
+        return;
+    }
+    hole_[slot] = true;
+    for (uint32_t i = slot + 1; i <= used_; i += LowBit(i)) --live_[i];
+    ++holes_;
+    --count_;
+    if (holes_ > 16 && uint64_t{holes_} * 2 > used_) Compact();
+}
+
+bool VariantStore::StartCountingHoles() {
+    try {
+        hole_.assign(used_, false);
+        hole_.reserve(capacity_);
+        live_.assign(static_cast<size_t>(used_) + 1, 0);
+        live_.reserve(capacity_ + 1);
+    } catch (const std::bad_alloc&) {
+        hole_.clear();
+        live_.clear();
+        return false;
+    }
+    for (uint32_t i = 1; i <= used_; ++i) {
+        ++live_[i];
+        const uint32_t parent = i + LowBit(i);
+        if (parent <= used_) live_[parent] += live_[i];
+    }
+    return true;
+}
+
+void VariantStore::Compact() {
+    if (holes_ == 0) return;
+    uint32_t kept = 0;
+    for (uint32_t slot = 0; slot < used_; ++slot) {
+        if (hole_[slot]) continue;
+        if (kept != slot) slots_[kept] = slots_[slot];
+        ++kept;
+    }
+    for (uint32_t slot = kept; slot < used_; ++slot) slots_[slot].vt = VT_EMPTY;
+    used_ = count_ = kept;
+    holes_ = 0;
+    hole_.clear();
+    live_.clear();
+    ++generation_;
+}
+
+}  // namespace kestrine

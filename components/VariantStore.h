@@ -1,0 +1,90 @@
+// The item store behind List (and so behind the keys and items of every Dictionary):
+// VARIANT slots with 1-based positions.
+//
+// Removing an item leaves a hole instead of moving every later item down; a Fenwick
+// tree over the slots counts the live ones, so positions stay exact at O(log n) per
+// lookup while holes exist, and O(1) otherwise. The holes are squeezed out once they
+// make up half of the slots, or before a change that needs contiguous positions
+// (insertion, growth by more than one). A slot number stays valid until Generation()
+// changes.
+#pragma once
+
+#include <oaidl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrine {
+
+// The slot capacity to allocate so that `needed` slots fit, grown by half of the
+// current capacity at least; 0 when `needed` exceeds `maxSlots`.
+size_t GrowCapacity(size_t current, size_t needed, size_t maxSlots);
+
+// The most slots one store can hold on this machine: positions are 32-bit signed, and
+// the block's size must fit in size_t.
+size_t MaxSlots();
+
+class VariantStore {
+public:
+    static constexpr size_t kInitialSlots = 32;
+
+    VariantStore() = default;
+    ~VariantStore();
+    VariantStore(const VariantStore&) = delete;
+    VariantStore& operator=(const VariantStore&) = delete;
+
+    uint32_t Count() const { return count_; }
+
+    // The item at a position from 1 to Count().
+    VARIANT& At(uint32_t position) { return slots_[SlotAt(position)]; }
+
+    // Allocates room for `slots` items now, so that the first ones need no allocation.
+    HRESULT Reserve(size_t slots);
+    // Makes positions up to `count` exist (the new ones Empty); a smaller count changes
+    // nothing. E_OUTOFMEMORY leaves the store unchanged.
+    HRESULT Extend(uint32_t count);
+    // Appends `item` (moved in; the caller's VARIANT becomes Empty) and answers its slot.
+    HRESULT Append(VARIANT& item, uint32_t* slot = nullptr);
+    // Makes room at a position from 1 to Count() + 1 and moves `item` in there.
+    HRESULT Insert(uint32_t position, VARIANT& item);
+    // Releases the item at a position from 1 to Count(); later items move down one place.
+    void Erase(uint32_t position) { EraseSlot(SlotAt(position)); }
+    // Drops the last slot appended (undoes an Append).
+    void DropLast();
+    // Releases every item; the memory is kept for reuse.
+    void Clear();
+
+    uint32_t SlotAt(uint32_t position) const;
+    uint32_t PositionOf(uint32_t slot) const;
+    VARIANT& Slot(uint32_t slot) { return slots_[slot]; }
+    const VARIANT& Slot(uint32_t slot) const { return slots_[slot]; }
+    void EraseSlot(uint32_t slot);
+    uint32_t Generation() const { return generation_; }
+
+    // Calls visit(slot, item) for every item in position order.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (uint32_t slot = 0; slot < used_; ++slot)
+            if (holes_ == 0 || !hole_[slot]) visit(slot, slots_[slot]);
+    }
+
+private:
+    HRESULT EnsureCapacity(size_t slots);
+    bool StartCountingHoles();
+    void Compact();
+
+    VARIANT* slots_ = nullptr;  // zeroed block; slots at and beyond used_ are Empty
+    size_t capacity_ = 0;
+    bool pageBlock_ = false;  // VirtualAlloc'd rather than from the heap
+    uint32_t used_ = 0;       // slots holding an item or a hole
+    uint32_t count_ = 0;      // items
+    uint32_t holes_ = 0;
+    uint32_t generation_ = 0;
+    // While holes_ > 0: which slots are holes, and a Fenwick tree (1-based) whose
+    // prefix sums count the items in slots 0 to i - 1.
+    std::vector<bool> hole_;
+    std::vector<uint32_t> live_;
+};
+
+}  // namespace kestrine
