@@ -39,6 +39,7 @@ public:
     }
 
     bool IsIconInstalled() const { return installed_; }
+    const char* TrayTip() const { return data_.szTip; }
     UINT TrayCallbackMessage() const { return callbackMessage_; }
     // The command of the double click and the menu's bold item; 0: the menu's first item.
     void SetDefaultTrayCommand(UINT command) { defaultCommand_ = command; }
