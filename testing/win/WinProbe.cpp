@@ -2,6 +2,7 @@
 // reports their state and sends them messages, one action per run.
 //
 //   winprobe find <title> [wait-ms]             hwnd of a top-level window with that title
+//   winprobe findclass <class> [wait-ms]        hwnd of a top-level window of that class
 //   winprobe state <hwnd>                       visible, iconic, foreground, rectangle, pid
 //   winprobe text <hwnd>                        the window's text
 //   winprobe statustext <hwnd>                  text of the window's status bar (part 0)
@@ -44,10 +45,10 @@ std::string ClassName(HWND window) {
     return name;
 }
 
-int Find(const char* title, DWORD waitMs) {
+int Find(const char* className, const char* title, DWORD waitMs) {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (HWND window = FindWindowA(nullptr, title)) {
+        if (HWND window = FindWindowA(className, title)) {
             printf("%lld\n", AsNumber(window));
             return 0;
         }
@@ -142,7 +143,9 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string action = argv[1];
-    if (action == "find") return Find(argv[2], argc > 3 ? strtoul(argv[3], nullptr, 10) : 0);
+    const DWORD waitMs = argc > 3 ? strtoul(argv[3], nullptr, 10) : 0;
+    if (action == "find") return Find(nullptr, argv[2], waitMs);
+    if (action == "findclass") return Find(argv[2], nullptr, waitMs);
     if (action == "decoy") return argc > 3 ? Decoy(argv[2], strtoul(argv[3], nullptr, 10)) : Usage();
 
     HWND window = ParseWindow(argv[2]);

@@ -82,6 +82,14 @@ const com::ClassEntry kServerClasses[] = {
       L"{7E27C2C9-9B56-4E2D-AF3A-F9A00867FE4A}", L"LocalServer32"}},
 };
 
+const wchar_t kLibraryVersionKey[] = L"TypeLib\\{7E27C2C9-9B56-4E2D-AF3A-F9A00867FE4A}\\1.0";
+// The type library is registered for its own locale (0x409). The proxies of IPopup look
+// it up for the neutral locale, which finds nothing under Wine: the program file is
+// also named for the neutral locale, so IPopup works across processes.
+std::wstring NeutralLocaleKey() {
+    return std::wstring(kLibraryVersionKey) + (sizeof(void*) == 8 ? L"\\0\\win64" : L"\\0\\win32");
+}
+
 // The command COM runs to start the server. A path with blanks is quoted, so that it
 // cannot be read as a shorter program path followed by arguments.
 std::wstring ServerCommand(const std::wstring& path) {
@@ -104,11 +112,14 @@ HRESULT RegisterServer() {
         win::OpenKey(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kClassId, KEY_SET_VALUE, classKey);
     hr = com::FromRegistryError(error == ERROR_SUCCESS ? win::SetString(classKey.Get(), L"AppID", kAppId) : error);
     if (FAILED(hr)) return hr;
-    return com::RegisterModuleTypeLibrary(path);
+    hr = com::RegisterModuleTypeLibrary(path);
+    if (FAILED(hr)) return hr;
+    return com::FromRegistryError(win::CreateKeyWithDefault(HKEY_CLASSES_ROOT, NeutralLocaleKey(), path));
 }
 
 HRESULT UnregisterServer() {
     HRESULT hr = com::UnregisterClassEntries(kServerClasses[0].registration);
+    win::DeleteTree(HKEY_CLASSES_ROOT, std::wstring(kLibraryVersionKey) + L"\\0");
     com::ComPtr<ITypeLib> library;
     HRESULT typeLibrary = LoadTypeLibEx(com::Module::FilePath().c_str(), REGKIND_NONE, library.Put());
     if (SUCCEEDED(typeLibrary)) {

@@ -248,6 +248,65 @@ TEST(ShutdownMonitor, ZeroTimeOutEndsTheLoopAtOnce) {
 
 // ----- the Popup object -----
 
+TEST(TypeLibrary, EmbeddedInTheProgramAsDescribed) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    com::ComPtr<ITypeLib> library;
+    ASSERT_HRESULT_SUCCEEDED(LoadTypeLibEx(path, REGKIND_NONE, library.Put()));
+    TLIBATTR* attributes = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(library->GetLibAttr(&attributes));
+    EXPECT_TRUE(IsEqualGUID(LIBID_vlpopupLib, attributes->guid)) << "the library's own GUID";
+    EXPECT_EQ(1, attributes->wMajorVerNum);
+    EXPECT_EQ(0, attributes->wMinorVerNum);
+    EXPECT_EQ(0x409u, attributes->lcid);
+    library->ReleaseTLibAttr(attributes);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(library->GetDocumentation(-1, &name, &help, nullptr, nullptr));
+    EXPECT_STREQ(L"vlpopupLib", name);
+    EXPECT_STREQ(L"Velmora Client Popup 1.0 Type Library", help);
+    SysFreeString(name);
+    SysFreeString(help);
+
+    const struct {
+        const GUID* guid;
+        TYPEKIND kind;
+        const wchar_t* help;
+    } items[] = {
+        {&IID_IPopup, TKIND_DISPATCH, L"IPopup Interface"},
+        {&DIID__IPopupEvents, TKIND_DISPATCH, L"_IPopupEvents Interface"},
+        {&CLSID_Popup, TKIND_COCLASS, L"Popup Class"},
+    };
+    for (const auto& item : items) {
+        com::ComPtr<ITypeInfo> info;
+        ASSERT_HRESULT_SUCCEEDED(library->GetTypeInfoOfGuid(*item.guid, info.Put()));
+        TYPEATTR* type = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(info->GetTypeAttr(&type));
+        EXPECT_EQ(item.kind, type->typekind);
+        info->ReleaseTypeAttr(type);
+        BSTR text = nullptr;
+        info->GetDocumentation(MEMBERID_NIL, nullptr, &text, nullptr, nullptr);
+        EXPECT_STREQ(item.help, text);
+        SysFreeString(text);
+    }
+    // The coclass's default source is the event interface.
+    com::ComPtr<ITypeInfo> coclass;
+    library->GetTypeInfoOfGuid(CLSID_Popup, coclass.Put());
+    IID source = IID_NULL;
+    for (UINT i = 0; i < 2; ++i) {
+        INT flags = 0;
+        coclass->GetImplTypeFlags(i, &flags);
+        HREFTYPE reference;
+        com::ComPtr<ITypeInfo> implemented;
+        coclass->GetRefTypeOfImplType(i, &reference);
+        coclass->GetRefTypeInfo(reference, implemented.Put());
+        TYPEATTR* type = nullptr;
+        implemented->GetTypeAttr(&type);
+        if (flags == (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) source = type->guid;
+        implemented->ReleaseTypeAttr(type);
+    }
+    EXPECT_TRUE(IsEqualIID(DIID__IPopupEvents, source));
+}
+
 // A sink for _IPopupEvents that records each call.
 class RecordingSink : public IDispatch {
 public:
