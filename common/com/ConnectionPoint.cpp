@@ -1,5 +1,7 @@
 #include "ConnectionPoint.h"
 
+#include "SimpleObject.h"
+
 #include <olectl.h>
 
 #include <new>
@@ -10,29 +12,14 @@ namespace {
 // A snapshot enumerator over owned interface references (IEnumConnections,
 // IEnumConnectionPoints). `Traits` reaches the interface inside an item.
 template <class Enum, class Item, class Traits>
-class SnapshotEnumerator final : public Enum {
+class SnapshotEnumerator final : public SimpleObject<Enum> {
 public:
     // Takes a reference to each item's interface.
     explicit SnapshotEnumerator(std::vector<Item> items) : items_(std::move(items)) {
         for (Item& item : items_) Traits::Unknown(item)->AddRef();
     }
-    ~SnapshotEnumerator() {
+    ~SnapshotEnumerator() override {
         for (Item& item : items_) Traits::Unknown(item)->Release();
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, __uuidof(Enum))) return E_NOINTERFACE;
-        *out = static_cast<Enum*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG count = InterlockedDecrement(&references_);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
@@ -66,7 +53,6 @@ public:
 private:
     std::vector<Item> items_;
     size_t position_ = 0;
-    LONG references_ = 1;
 };
 
 struct ConnectionTraits {

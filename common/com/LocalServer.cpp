@@ -1,6 +1,7 @@
 #include "LocalServer.h"
 
 #include "Module.h"
+#include "SimpleObject.h"
 
 #include <process.h>
 
@@ -16,24 +17,10 @@ volatile LONG stopMonitor = 0;
 // The class object COM holds for a registered class. Unlike an in-process server's,
 // its references do not keep the program alive (COM holds one for as long as the class
 // is registered); only LockServer does.
-class ServerClassFactory final : public IClassFactory {
+class ServerClassFactory final : public SimpleObject<IClassFactory> {
 public:
     explicit ServerClassFactory(CreateFunction create) : create_(create) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG count = InterlockedDecrement(&references_);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         return create_(outer, iid, out);
     }
@@ -47,7 +34,6 @@ public:
 
 private:
     CreateFunction create_;
-    LONG references_ = 1;
 };
 
 }  // namespace

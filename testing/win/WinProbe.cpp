@@ -5,7 +5,7 @@
 //   winprobe findclass <class> [wait-ms]        hwnd of a top-level window of that class
 //   winprobe state <hwnd>                       visible, iconic, foreground, rectangle, pid
 //   winprobe text <hwnd>                        the window's text
-//   winprobe statustext <hwnd>                  text of the window's status bar (part 0)
+//   winprobe statustext <hwnd>                  text of the window's status bar (its first pane)
 //   winprobe children <hwnd>                    class names of the child windows, one a line
 //   winprobe post <hwnd> <msg> <wparam> <lparam>
 //   winprobe command <hwnd> <id>                posts WM_COMMAND id
@@ -21,6 +21,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+
+#include "../cpp/TrayIcon.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +100,7 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM) {
 }
 
 int TrayIcon(HWND window, UINT id) {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V2_SIZE;
-    data.hWnd = window;
-    data.uID = id;
-    data.uFlags = 0;  // changes nothing; answers whether the shell knows the icon
-    printf("present=%d\n", Shell_NotifyIconA(NIM_MODIFY, &data) ? 1 : 0);
+    printf("present=%d\n", testing_support::TrayIconPresent(window, id) ? 1 : 0);
     return 0;
 }
 

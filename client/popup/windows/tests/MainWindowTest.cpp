@@ -3,6 +3,8 @@
 // server behind the controller.
 #include "ShellTestSupport.h"
 
+#include "TrayIcon.h"
+
 #include "CleanRegistry.h"
 #include "VLPopupController.h"
 #include "PollProtocol.h"
@@ -50,13 +52,7 @@ MSG Message(HWND window, UINT id, WPARAM wParam) {
     return message;
 }
 
-bool TrayIconPresent(HWND window, UINT id) {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V2_SIZE;
-    data.hWnd = window;
-    data.uID = id;
-    return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
-}
+using testing_support::TrayIconPresent;
 
 class MainWindow : public CleanRegistry {
 protected:
@@ -126,6 +122,13 @@ protected:
         Notify();
         ASSERT_TRUE(WaitNavigation(before + 1));
         ASSERT_TRUE(IsWindowVisible(Handle()));
+    }
+    // Opens the Preferences from the window's command; `act` works the dialog and ends it.
+    void Preferences(const std::function<void(HWND)>& act) {
+        WindowDriver preferences("#32770", "Preferences", act);
+        window->PostCommand(ID_PREFERENCES);
+        ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
+        ASSERT_TRUE(preferences.Found());
     }
     void PageCompletes(const std::string& address) {
         const size_t before = browser.Count("complete ");
@@ -527,7 +530,7 @@ TEST_F(MainWindow, PreferencesEnableStatesFollowTheWritableKeys) {
     for (const auto& c : cases) {
         controller->GetModel().SetReadOnlyForTesting(c.settings, c.run, c.machineRun);
         Control server{}, location{}, autoStart{}, allUsers{}, ok{}, cancel{};
-        WindowDriver preferences("#32770", "Preferences", [&](HWND dialog) {
+        Preferences([&](HWND dialog) {
             server = Read(dialog, IDC_SERVER);
             location = Read(dialog, IDC_LOCATION);
             autoStart = Read(dialog, IDC_AUTOSTART);
@@ -536,8 +539,6 @@ TEST_F(MainWindow, PreferencesEnableStatesFollowTheWritableKeys) {
             cancel = Read(dialog, IDCANCEL);
             Press(dialog, IDCANCEL);
         });
-        window->PostCommand(ID_PREFERENCES);
-        ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
         EXPECT_EQ(!c.settings, server.enabled);
         EXPECT_EQ(!c.settings, location.enabled);
         EXPECT_EQ(!c.run, autoStart.enabled);
@@ -556,15 +557,13 @@ TEST_F(MainWindow, PreferencesOkNormalisesSavesAndReconnects) {
     std::string typed = secure.Url() + "\\";
     for (char& ch : typed)
         if (ch == '/') ch = '\\';
-    WindowDriver preferences("#32770", "Preferences", [&](HWND dialog) {
+    Preferences([&](HWND dialog) {
         shown = Read(dialog, IDC_LOCATION);
         SetDlgItemTextA(dialog, IDC_SERVER, typed.c_str());
         SetDlgItemTextA(dialog, IDC_LOCATION, std::string(300, 'L').c_str());
         CheckDlgButton(dialog, IDC_AUTOSTART, BST_CHECKED);
         Press(dialog, IDOK);
     });
-    window->PostCommand(ID_PREFERENCES);
-    ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
     EXPECT_EQ("Lab", shown.text);
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Handle()); })) << "the notification that follows OK";
 
@@ -586,23 +585,19 @@ TEST_F(MainWindow, PreferencesOkNormalisesSavesAndReconnects) {
 
 TEST_F(MainWindow, PreferencesTurnsABareHostIntoAnHttpsAddress) {
     OpenOnServer();
-    WindowDriver preferences("#32770", "Preferences", [&](HWND dialog) {
+    Preferences([&](HWND dialog) {
         SetDlgItemTextA(dialog, IDC_SERVER, "print-01.example");
         Press(dialog, IDOK);
     });
-    window->PostCommand(ID_PREFERENCES);
-    ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
     EXPECT_STREQ("https://print-01.example:7773", controller->GetModel().GetServer());
 }
 
 TEST_F(MainWindow, PreferencesRefusedServerLeavesTheConnectorClosed) {
     OpenOnServer();
-    WindowDriver preferences("#32770", "Preferences", [&](HWND dialog) {
+    Preferences([&](HWND dialog) {
         SetDlgItemTextA(dialog, IDC_SERVER, "ftp://ztr.example");
         Press(dialog, IDOK);
     });
-    window->PostCommand(ID_PREFERENCES);
-    ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
     shell_test::Pump(500);
     const size_t requests = ztr.Requests().size();
     shell_test::Pump(1500);  // several poll cycles
@@ -613,15 +608,13 @@ TEST_F(MainWindow, PreferencesRefusedServerLeavesTheConnectorClosed) {
 TEST_F(MainWindow, PreferencesCancelChangesNothing) {
     OpenOnServer("Lab");
     controller->GetModel().SetAutoStart(false);
-    WindowDriver preferences("#32770", "Preferences", [&](HWND dialog) {
+    Preferences([&](HWND dialog) {
         SetDlgItemTextA(dialog, IDC_SERVER, "changed.example");
         SetDlgItemTextA(dialog, IDC_LOCATION, "Changed");
         CheckDlgButton(dialog, IDC_AUTOSTART, BST_CHECKED);
         CheckDlgButton(dialog, IDC_ALLUSERS, BST_CHECKED);
         PostMessageA(dialog, WM_CLOSE, 0, 0);  // the close box
     });
-    window->PostCommand(ID_PREFERENCES);
-    ASSERT_TRUE(PumpUntil([&] { return preferences.Done(); }));
     shell_test::Pump(300);
     const VLPopupModel& model = controller->GetModel();
     EXPECT_EQ(ztr.Url(), model.GetServer());
