@@ -172,9 +172,13 @@ public:
         if (FAILED(hr)) return hr;
         Interface* self = this;
         hr = info->Invoke(self, member, flags, params, result, exception, argumentError);
-        // "Set object.Property = value" arrives as a put-by-reference; a property that
-        // only has a put takes the reference by value.
-        if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_PROPERTYPUTREF)
+        // Script engines call members in the way their own syntax suggests: a property
+        // read as a method call (JScript's Enumerator asks for _NewEnum that way), or
+        // "Set object.Property = value" as a put-by-reference of a property that only
+        // has a put. Such a call is retried as the property access it stands for.
+        if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD)
+            hr = info->Invoke(self, member, DISPATCH_PROPERTYGET, params, result, exception, argumentError);
+        else if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_PROPERTYPUTREF)
             hr = info->Invoke(self, member, DISPATCH_PROPERTYPUT, params, result, exception, argumentError);
         return hr;
     }

@@ -1,0 +1,183 @@
+// Win32Spooler natives on printers, through the exported functions, against the
+// stand-in spooler.
+#include "LabRecords.h"
+#include "SpoolerFixture.h"
+
+using namespace agent_test;
+
+namespace {
+
+void AddLabPrinter(const char* name, DWORD attributes) {
+    const PRINTER_INFO_2A info = LabPrinter(name, attributes);
+    StandInAddPrinter(&info);
+}
+
+class Printers : public AgentTest {};
+
+}  // namespace
+
+TEST_F(Printers, EnumPrintersListsSharedPrintersOnly) {
+    AddLabPrinter("Lab Laser 1", kSharedLocal);
+    AddLabPrinter("Back Office", PRINTER_ATTRIBUTE_LOCAL);
+    AddLabPrinter("Lab Laser 2", PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK);
+    AddStandInJob("Lab Laser 2", {});
+
+    jstring xml = env.Call(natives.EnumPrinters, env.CallerClass(), nullptr);
+
+    EXPECT_EQ(env.Ascii(xml).value_or("(null)"),
+              "<Printers>" + LabPrinterXml("Lab Laser 1", kSharedLocal, 0) +
+                  LabPrinterXml("Lab Laser 2", PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK, 1) +
+                  "</Printers>");
+    EXPECT_FALSE(env.Pending());
+    const auto calls = CallsTo("EnumPrintersA");
+    ASSERT_EQ(calls.size(), 2u);  // size probe, then the fill
+    for (const StandInCall& call : calls) {
+        EXPECT_EQ(call.value, PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED);
+        EXPECT_EQ(call.level, 2u);
+        EXPECT_EQ(call.nullMask & 1, 1u) << "no server name for the local machine";
+    }
+}
+
+TEST_F(Printers, EnumPrintersAsksTheNamedServer) {
+    StandInSetServer("\\\\PRINTSRV");
+    AddStandInPrinter({"Lab Laser 1"});
+    jstring xml = env.Call(natives.EnumPrinters, env.CallerClass(), env.String("\\\\PRINTSRV"));
+    EXPECT_NE(env.Ascii(xml).value_or("").find("<PrinterName>Lab Laser 1</PrinterName>"), std::string::npos);
+    EXPECT_STREQ(CallsTo("EnumPrintersA").at(0).text1, "\\\\PRINTSRV");
+}
+
+TEST_F(Printers, EnumPrintersWithNothingSharedGivesTheEmptyElement) {
+    jstring none = env.Call(natives.EnumPrinters, env.CallerClass(), nullptr);
+    EXPECT_EQ(env.Ascii(none), "<Printers></Printers>");
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+
+    AddStandInPrinter({"Back Office", PRINTER_ATTRIBUTE_LOCAL});
+    jstring unshared = env.Call(natives.EnumPrinters, env.CallerClass(), nullptr);
+    EXPECT_EQ(env.Ascii(unshared), "<Printers></Printers>");
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+}
+
+TEST_F(Printers, GetPrinterGivesTheRecordOfAnUnsharedPrinter) {
+    AddLabPrinter("Back Office", PRINTER_ATTRIBUTE_LOCAL);
+    AddStandInJob("Back Office", {});
+    AddStandInJob("Back Office", {});
+    const jint handle = Open("Back Office");
+    jstring xml = env.Call(natives.GetPrinter, env.CallerClass(), handle);
+    EXPECT_EQ(env.Ascii(xml), LabPrinterXml("Back Office", PRINTER_ATTRIBUTE_LOCAL, 2));
+    EXPECT_EQ(CallsTo("GetPrinterA").size(), 2u);
+}
+
+TEST_F(Printers, HandlesAbove4GBTravelAsSmallNumbers) {
+    AddStandInPrinter({"Lab Laser 1", kSharedLocal, 0, "first"});
+    AddStandInPrinter({"Lab Laser 2", kSharedLocal, 0, "second"});
+    const jint first = Open("Lab Laser 1");
+    const jint second = Open("Lab Laser 2");
+    EXPECT_NE(first, second);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+
+    const auto opens = CallsTo("OpenPrinterA");
+    ASSERT_EQ(opens.size(), 2u);
+    for (const StandInCall& open : opens) {
+        EXPECT_GT(open.handle, 0xFFFFFFFFull) << "the stand-in hands out handles above 4 GB";
+        EXPECT_EQ(open.value, static_cast<DWORD>(PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE));
+        EXPECT_EQ(open.count, 0u) << "no data type and no device mode";
+    }
+    // Both handles share their low 32 bits: only the full handle names the right printer.
+    EXPECT_EQ(opens[0].handle & 0xFFFFFFFF, opens[1].handle & 0xFFFFFFFF);
+    EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), first)).value_or("").find("<Comment>first<"),
+              std::string::npos);
+    EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), second)).value_or("").find("<Comment>second<"),
+              std::string::npos);
+    const auto gets = CallsTo("GetPrinterA");
+    ASSERT_EQ(gets.size(), 4u);
+    EXPECT_EQ(gets[0].handle, opens[0].handle);
+    EXPECT_EQ(gets[2].handle, opens[1].handle);
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+}
+
+TEST_F(Printers, OpenPrinterOfAnUnknownNameThrowsWithNameAndError) {
+    const jint handle = env.Call(natives.OpenPrinter, env.CallerClass(), env.String("No Such Printer"));
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(PendingText(env), "java/lang/RuntimeException: Failed to open printer No Such Printer (Win32 error 1801)");
+}
+
+TEST_F(Printers, OpenPrinterMessageIsCutAtItsBuffer) {
+    const std::string name(250, 'P');
+    env.Call(natives.OpenPrinter, env.CallerClass(), env.String(name.c_str()));
+    const auto pending = env.Pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->message.size(), 199u);
+    EXPECT_EQ(jni_harness::Narrow(pending->message), "Failed to open printer " + name.substr(0, 199 - 23));
+}
+
+TEST_F(Printers, NamesBeyondAsciiCrossIntact) {
+    // "Drucker Büro" in the ANSI code page of the test prefix (1252).
+    AddStandInPrinter({"Drucker B\xFCro"});
+    const jint handle = Open("Drucker B\xFCro");
+    EXPECT_NE(handle, 0);
+    EXPECT_STREQ(CallsTo("OpenPrinterA").at(0).text1, "Drucker B\xFCro");
+
+    // The failure message keeps the characters: they reach Java as UTF-16, not garbled.
+    env.Call(natives.OpenPrinter, env.CallerClass(), env.String(u"Bür\u00F6 \u00C6"));
+    const auto pending = env.Pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->message, u"Failed to open printer Bür\u00F6 \u00C6 (Win32 error 1801)");
+}
+
+TEST_F(Printers, ClosePrinterClosesAndForgetsTheNumber) {
+    AddStandInPrinter({"Lab Laser 1"});
+    const jint handle = Open("Lab Laser 1");
+    EXPECT_EQ(StandInOpenHandleCount(), 1u);
+    EXPECT_EQ(env.Call(natives.ClosePrinter, env.CallerClass(), handle), JNI_TRUE);
+    EXPECT_EQ(StandInOpenHandleCount(), 0u);
+    EXPECT_EQ(CallsTo("ClosePrinter").at(0).handle, CallsTo("OpenPrinterA").at(0).handle);
+
+    // A closed number stands for nothing: closing it again reports FALSE and nothing else,
+    // using it reports the spooler's invalid-handle error.
+    EXPECT_EQ(env.Call(natives.ClosePrinter, env.CallerClass(), handle), JNI_FALSE);
+    EXPECT_FALSE(env.Pending());
+    EXPECT_EQ(env.Call(natives.GetPrinter, env.CallerClass(), handle), nullptr);
+    EXPECT_EQ(PendingText(env), "java/lang/RuntimeException: Failed to get printer info (Win32 error 6)");
+}
+
+TEST_F(Printers, PauseResumePurgeReachTheSpooler) {
+    AddStandInPrinter({"Lab Laser 1"});
+    AddStandInJob("Lab Laser 1", {});
+    AddStandInJob("Lab Laser 1", {});
+    const jint handle = Open("Lab Laser 1");
+    const unsigned long long spoolerHandle = CallsTo("OpenPrinterA").at(0).handle;
+
+    env.Call(natives.PausePrinter, env.CallerClass(), handle);
+    EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), handle)).value_or("").find("<Status>1</Status>"),
+              std::string::npos);
+    env.Call(natives.ResumePrinter, env.CallerClass(), handle);
+    EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), handle)).value_or("").find("<Status>0</Status>"),
+              std::string::npos);
+    env.Call(natives.PurgePrinter, env.CallerClass(), handle);
+    EXPECT_EQ(env.Ascii(env.Call(natives.EnumJobs, env.CallerClass(), handle)), "<PrintJobs></PrintJobs>");
+
+    const auto sets = CallsTo("SetPrinterA");
+    ASSERT_EQ(sets.size(), 3u);
+    const DWORD commands[] = {PRINTER_CONTROL_PAUSE, PRINTER_CONTROL_RESUME, PRINTER_CONTROL_PURGE};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sets[i].handle, spoolerHandle);
+        EXPECT_EQ(sets[i].level, 0u);
+        EXPECT_EQ(sets[i].command, commands[i]);
+    }
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+}
+
+TEST_F(Printers, MissingRuntimeExceptionClassLeavesTheVmsOwnError) {
+    env.MakeClassMissing("java/lang/RuntimeException");
+    EXPECT_EQ(env.Call(natives.OpenPrinter, env.CallerClass(), env.String("No Such Printer")), 0);
+    EXPECT_EQ(PendingText(env), "java/lang/NoClassDefFoundError: java/lang/RuntimeException");
+}
+
+TEST_F(Printers, FailingStringAccessEndsTheNativeQuietly) {
+    AddStandInPrinter({"Lab Laser 1"});
+    env.FailNextStringChars();
+    EXPECT_EQ(env.Call(natives.OpenPrinter, env.CallerClass(), env.String("Lab Laser 1")), 0);
+    EXPECT_EQ(PendingText(env), "java/lang/OutOfMemoryError: string characters");
+    EXPECT_TRUE(CallsTo("OpenPrinterA").empty());
+}

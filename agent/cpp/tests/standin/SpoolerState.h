@@ -1,0 +1,125 @@
+// The stand-in spooler's whole state: printers with their job queues, open handles,
+// change-notification hooks, injected failures and the log of calls, under one lock.
+#pragma once
+
+#include "StandInControl.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+using Text = std::optional<std::string>;
+
+inline Text TextOf(const char* text) {
+    return text ? Text(text) : std::nullopt;
+}
+
+std::vector<BYTE> DevModeBytes(const DEVMODEA* mode);
+
+struct Job {
+    DWORD id = 0;
+    Text machine, user, document, notifyName, datatype, printProcessor, parameters, driverName, statusText;
+    DWORD status = 0, priority = 1, startTime = 0, untilTime = 0, totalPages = 0, size = 0, time = 0,
+          pagesPrinted = 0;
+    SYSTEMTIME submitted{};
+    std::vector<BYTE> devMode;
+    bool added = false;  // by AddJob, waiting for ScheduleJob
+    std::string spoolFile;
+};
+
+struct Printer {
+    Text serverName, name, shareName, portName, driverName, comment, location, sepFile, printProcessor, datatype,
+        parameters;
+    DWORD attributes = 0, priority = 0, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0, averagePPM = 0;
+    std::vector<BYTE> devMode;
+    std::vector<Job> jobs;  // in queue order: Position is the index + 1
+};
+
+struct Notification {
+    DWORD change = 0;
+    DWORD flags = 0;
+    bool nullData = false;
+    std::vector<PRINTER_NOTIFY_INFO_DATA> entries;
+};
+
+struct Hook {
+    std::string printer;
+    bool broken = false;  // its handle names no object and is not to be closed
+    std::deque<Notification> queue;
+};
+
+struct OpenHandle {
+    bool server = false;
+    std::string printer;
+};
+
+struct Failure {
+    std::string function;
+    DWORD remaining;
+    DWORD error;
+};
+
+class State {
+public:
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void Lock() { EnterCriticalSection(&lock_); }
+    void Unlock() { LeaveCriticalSection(&lock_); }
+
+    void Reset();
+    // Logs the call; true (with the error set as last error) when it is to fail.
+    bool Enter(const StandInCall& call, DWORD* error);
+
+    Printer* FindPrinter(const std::string& name);
+    const OpenHandle* FindHandle(HANDLE handle) const;
+    HANDLE NewHandle(const OpenHandle& open);
+    bool CloseHandleValue(HANDLE handle);
+    bool IsServerName(const char* name) const;
+    size_t OpenHandles() const { return handles_.size(); }
+
+    std::vector<Printer> printers;
+    std::map<HANDLE, Hook> hooks;
+    std::set<void*> notifyInfo;
+    DWORD badNotifyInfoFrees = 0;
+    DWORD closedHooks = 0;
+    DWORD hookKind = StandInHookEvent;
+    std::string serverName;
+    std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> serverData;
+    std::vector<StandInCall> calls;
+    std::vector<Failure> failures;
+    DWORD nextJobId = 1;
+
+private:
+    CRITICAL_SECTION lock_;
+    std::map<HANDLE, OpenHandle> handles_;
+    unsigned long long handleCount_ = 0;
+};
+
+State& TheState();
+
+class Locked {
+public:
+    Locked() : state_(TheState()) { state_.Lock(); }
+    ~Locked() { state_.Unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    State* operator->() { return &state_; }
+    State& operator*() { return state_; }
+
+private:
+    State& state_;
+};
+
+// A call record for the log, with its name and handle filled in.
+StandInCall CallRecord(const char* function, HANDLE handle);
+void CopyText(char (&to)[300], const char* from, DWORD* nullMask, DWORD bit);
+
+}  // namespace standin

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""The registry entries of Kestrine.dll after registration and unregistration, read back
+with the prefix's own reg.exe.
+
+    registration_test.py KESTRINE_DLL
+
+Runs with nothing else beside it (it unregisters the DLL for a moment) and leaves the
+DLL registered.
+"""
+import ntpath
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "scripts"))
+from run_script_tests import register, wine_run_path, windows_path  # noqa: E402
+
+LIBID = "{DE6DDCDB-50FA-11D4-997F-0050040825E0}"
+CLASSES = [  # class, CLSID, threading model
+    ("Dictionary", "{A392B27C-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("List", "{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+]
+MISSING = object()
+
+failures = []
+
+
+def check(name, actual, expected):
+    if actual != expected:
+        failures.append(f"{name}: expected {expected!r}, got {actual!r}")
+
+
+def reg(*args):
+    result = subprocess.run([WINE_RUN, "reg", *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return result.returncode, result.stdout.decode("utf-8", errors="replace")
+
+
+def value(key, name=None):
+    """A REG_SZ value (the default value without a name), or MISSING."""
+    code, out = reg("query", "HKCR\\" + key, *(["/v", name] if name else ["/ve"]))
+    if code != 0:
+        return MISSING
+    for line in out.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1] == "REG_SZ" and parts[0] == (name or "(Default)"):
+            return parts[2] if len(parts) > 2 else ""
+    return MISSING
+
+
+def exists(key):
+    return reg("query", "HKCR\\" + key)[0] == 0
+
+
+def subkeys(key):
+    code, out = reg("query", "HKCR\\" + key)
+    prefix = "HKEY_CLASSES_ROOT\\" + key + "\\"
+    return sorted(line.strip()[len(prefix):] for line in out.splitlines()
+                  if line.strip().upper().startswith(prefix.upper()))
+
+
+def check_registered(dll_path):
+    for name, clsid, model in CLASSES:
+        description = f"{name} Class"
+        versioned = f"Kestrine.{name}.1"
+        independent = f"Kestrine.{name}"
+        check(f"{versioned} default", value(versioned), description)
+        check(f"{versioned}\\CLSID", value(versioned + "\\CLSID"), clsid)
+        check(f"{independent} default", value(independent), description)
+        check(f"{independent}\\CLSID", value(independent + "\\CLSID"), clsid)
+        check(f"{independent}\\CurVer", value(independent + "\\CurVer"), versioned)
+        key = "CLSID\\" + clsid
+        check(f"{key} default", value(key), description)
+        check(f"{key} subkeys", subkeys(key),
+              ["InprocServer32", "ProgID", "Programmable", "TypeLib", "VersionIndependentProgID"])
+        check(f"{key}\\ProgID", value(key + "\\ProgID"), versioned)
+        check(f"{key}\\VersionIndependentProgID", value(key + "\\VersionIndependentProgID"), independent)
+        check(f"{key}\\InprocServer32", value(key + "\\InprocServer32"), dll_path)
+        check(f"{key}\\InprocServer32 ThreadingModel", value(key + "\\InprocServer32", "ThreadingModel"), model)
+        check(f"{key}\\TypeLib", value(key + "\\TypeLib"), LIBID)
+    check_type_library(dll_path)
+
+
+def check_type_library(dll_path):
+    key = f"TypeLib\\{LIBID}\\1.0"
+    check("type library", value(key), "Kestrine Enterprise Components 2.0 Type Library")
+    check("type library help folder", value(key + "\\HELPDIR"), ntpath.dirname(dll_path))
+
+
+def main():
+    global WINE_RUN
+    dll = sys.argv[1]
+    WINE_RUN = wine_run_path()
+    dll_path = windows_path(dll)
+
+    if not register(WINE_RUN, dll):
+        return 1
+    check_registered(dll_path)
+
+    # Registration writes CLSID\<clsid> anew: nothing stale survives it.
+    stale_key = "CLSID\\" + CLASSES[0][1]
+    reg("add", "HKCR\\" + stale_key + "\\Stale", "/f")
+    reg("add", "HKCR\\" + stale_key + "\\InprocServer32", "/v", "Stray", "/d", "x", "/f")
+    register(WINE_RUN, dll)
+    check("stale subkey after registration", exists(stale_key + "\\Stale"), False)
+    check("stray value after registration", value(stale_key + "\\InprocServer32", "Stray"), MISSING)
+
+    # Unregistration: the class keys go, a ProgID key stays while something else is under
+    # it, the type library stays registered.
+    reg("add", "HKCR\\Kestrine.List\\Other", "/f")
+    register(WINE_RUN, dll, unregister=True)
+    for name, clsid, _ in CLASSES:
+        check(f"CLSID of {name} after unregistration", exists("CLSID\\" + clsid), False)
+        check(f"Kestrine.{name}.1 after unregistration", exists(f"Kestrine.{name}.1"), False)
+    check("Kestrine.Dictionary after unregistration", exists("Kestrine.Dictionary"), False)
+    check("Kestrine.Trace after unregistration", exists("Kestrine.Trace"), False)
+    check("Kestrine.List with another subkey", subkeys("Kestrine.List"), ["Other"])
+    check("the CLSID key itself", exists("CLSID"), True)
+    check_type_library(dll_path)
+    reg("delete", "HKCR\\Kestrine.List", "/f")
+
+    # And registered again, as the other tests expect.
+    register(WINE_RUN, dll)
+    check_registered(dll_path)
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"registration: {'FAILED' if failures else 'passed'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,161 @@
+#include "VariantStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+using kestrine::GrowCapacity;
+using kestrine::VariantStore;
+
+namespace {
+
+VARIANT Number(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+HRESULT Append(VariantStore& store, LONG value, uint32_t* slot = nullptr) {
+    VARIANT v = Number(value);
+    return store.Append(v, slot);
+}
+
+// Every position of the store against the model, both ways between positions and slots.
+void ExpectSame(VariantStore& store, const std::vector<LONG>& model) {
+    ASSERT_EQ(store.Count(), model.size());
+    for (uint32_t position = 1; position <= model.size(); ++position) {
+        const VARIANT& item = store.At(position);
+        if (model[position - 1] == 0) {
+            ASSERT_EQ(item.vt, VT_EMPTY) << "position " << position;
+        } else {
+            ASSERT_EQ(item.vt, VT_I4) << "position " << position;
+            ASSERT_EQ(item.lVal, model[position - 1]) << "position " << position;
+        }
+        ASSERT_EQ(store.PositionOf(store.SlotAt(position)), position);
+    }
+    std::vector<LONG> visited;
+    store.ForEach([&](uint32_t, const VARIANT& item) { visited.push_back(item.vt == VT_I4 ? item.lVal : 0); });
+    ASSERT_EQ(visited, model);
+}
+
+TEST(GrowCapacity, GrowsByHalfAtLeastAndRefusesWhatCannotFit) {
+    const size_t bigMax = SIZE_MAX / sizeof(VARIANT);
+    struct Case {
+        size_t current, needed, maxSlots, expected;
+    } cases[] = {
+        {0, 1, 1000, 32},            // the reserved block
+        {32, 32, 1000, 32},          // fits already
+        {32, 33, 1000, 48},          // by half
+        {100, 101, 1000, 150},       // by half
+        {32, 500, 1000, 500},        // one step to a far target, not page by page
+        {900, 901, 1000, 1000},      // capped at the maximum
+        {0, 1001, 1000, 0},          // beyond the maximum
+        {32, 0x7FFFFFFF, 0x0FFFFFFF, 0},           // 32-bit: 2^31 VARIANTs do not fit in size_t
+        {32, 50000000, 0x0FFFFFFF, 50000000},      // 32-bit: fits the address range (allocation may fail)
+        {bigMax - 1, bigMax, bigMax, bigMax},      // no overflow in current + current / 2
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GrowCapacity(c.current, c.needed, c.maxSlots), c.expected)
+            << c.current << " -> " << c.needed << " (max " << c.maxSlots << ")";
+}
+
+TEST(VariantStore, KeepsPositionsThroughRandomChanges) {
+    VariantStore store;
+    ASSERT_EQ(store.Reserve(VariantStore::kInitialSlots), S_OK);
+    std::vector<LONG> model;
+    std::mt19937 random(20240611);
+    LONG next = 1;
+    for (int step = 0; step < 6000; ++step) {
+        const int operation = static_cast<int>(random() % 100);
+        if (operation < 45 || model.empty()) {
+            ASSERT_EQ(Append(store, next), S_OK);
+            model.push_back(next++);
+        } else if (operation < 85) {
+            const uint32_t position = 1 + random() % model.size();
+            store.Erase(position);
+            model.erase(model.begin() + (position - 1));
+        } else if (operation < 95) {
+            const uint32_t position = 1 + random() % (model.size() + 1);
+            VARIANT v = Number(next);
+            ASSERT_EQ(store.Insert(position, v), S_OK);
+            model.insert(model.begin() + (position - 1), next++);
+        } else if (operation < 99) {
+            const uint32_t count = static_cast<uint32_t>(model.size() + random() % 40);
+            ASSERT_EQ(store.Extend(count), S_OK);
+            model.resize(count, 0);
+        } else {
+            store.Clear();
+            model.clear();
+        }
+        if (step % 50 == 0) ExpectSame(store, model);
+    }
+    ExpectSame(store, model);
+}
+
+TEST(VariantStore, SlotsStayValidUntilTheGenerationChanges) {
+    VariantStore store;
+    std::map<LONG, uint32_t> slots;
+    for (LONG value = 1; value <= 1000; ++value) {
+        uint32_t slot = 0;
+        ASSERT_EQ(Append(store, value, &slot), S_OK);
+        slots[value] = slot;
+    }
+    int renumberings = 0;
+    std::mt19937 random(7);
+    while (slots.size() > 10) {
+        auto victim = slots.begin();
+        std::advance(victim, random() % slots.size());
+        const uint32_t generation = store.Generation();
+        store.EraseSlot(victim->second);
+        slots.erase(victim);
+        if (store.Generation() != generation) {
+            ++renumberings;
+            // The owner re-reads the slots, as Dictionary does.
+            slots.clear();
+            store.ForEach([&](uint32_t slot, const VARIANT& item) { slots[item.lVal] = slot; });
+        }
+        for (const auto& [value, slot] : slots) ASSERT_EQ(store.Slot(slot).lVal, value);
+    }
+    EXPECT_GT(renumberings, 0) << "the holes were squeezed out along the way";
+    EXPECT_LT(renumberings, 20) << "but not after every removal";
+}
+
+TEST(VariantStore, ErasingTheLastItemMovesNothing) {
+    VariantStore store;
+    for (LONG value = 1; value <= 5; ++value) ASSERT_EQ(Append(store, value), S_OK);
+    const uint32_t generation = store.Generation();
+    store.Erase(5);
+    EXPECT_EQ(store.Generation(), generation);
+    ExpectSame(store, {1, 2, 3, 4});
+}
+
+TEST(VariantStore, DropLastUndoesAnAppendAlsoWithHoles) {
+    VariantStore store;
+    for (LONG value = 1; value <= 5; ++value) ASSERT_EQ(Append(store, value), S_OK);
+    store.Erase(2);
+    ASSERT_EQ(Append(store, 6), S_OK);
+    store.DropLast();
+    ExpectSame(store, {1, 3, 4, 5});
+    ASSERT_EQ(Append(store, 7), S_OK);
+    ExpectSame(store, {1, 3, 4, 5, 7});
+}
+
+TEST(VariantStore, ExtendingFarFillsWithEmptyAndKeepsItems) {
+    VariantStore store;
+    for (LONG value = 1; value <= 40; ++value) ASSERT_EQ(Append(store, value), S_OK);
+    store.Erase(1);
+    store.Erase(1);
+    ASSERT_EQ(store.Extend(100000), S_OK);
+    ASSERT_EQ(store.Count(), 100000u);
+    EXPECT_EQ(store.At(1).lVal, 3);
+    EXPECT_EQ(store.At(38).lVal, 40);
+    EXPECT_EQ(store.At(39).vt, VT_EMPTY);
+    EXPECT_EQ(store.At(100000).vt, VT_EMPTY);
+}
+
+}  // namespace
