@@ -31,7 +31,8 @@ bool CPreferencesDialog::OnInitDialog() {
 
 bool CPreferencesDialog::OnCommand(WORD id, WORD) {
     if (id != IDOK) return false;  // Cancel, Escape and the close box leave the model alone
-    Accept();
+    // Enter reaches the dialog as OK even while the button is disabled (nothing can be saved).
+    if (IsWindowEnabled(Item(IDOK))) Accept();
     return true;
 }
 

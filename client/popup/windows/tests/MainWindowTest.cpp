@@ -549,6 +549,17 @@ TEST_F(MainWindow, PreferencesEnableStatesFollowTheWritableKeys) {
     }
 }
 
+TEST_F(MainWindow, EnterCannotAcceptWhenNothingCanBeWritten) {
+    OpenOnServer();
+    controller->GetModel().SetReadOnlyForTesting(true, true, false);
+    Preferences([&](HWND dialog) {
+        SetDlgItemTextA(dialog, IDC_SERVER, "changed.example");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);  // what Enter sends
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(ztr.Url(), controller->GetModel().GetServer());
+}
+
 TEST_F(MainWindow, PreferencesOkNormalisesSavesAndReconnects) {
     OpenOnServer("Lab");
     ZtrStandIn secure{true};
