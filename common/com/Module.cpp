@@ -7,6 +7,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace com {
 namespace {
 LONG lockCount = 0;
+void (*volatile lastUnlockHandler)() = nullptr;
 }
 
 HINSTANCE Module::Instance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
@@ -17,7 +18,10 @@ const std::wstring& Module::FilePath() {
 }
 
 void Module::Lock() { InterlockedIncrement(&lockCount); }
-void Module::Unlock() { InterlockedDecrement(&lockCount); }
+void Module::Unlock() {
+    if (InterlockedDecrement(&lockCount) == 0 && lastUnlockHandler) lastUnlockHandler();
+}
+void Module::SetLastUnlockHandler(void (*handler)()) { lastUnlockHandler = handler; }
 LONG Module::LockCount() { return InterlockedCompareExchange(&lockCount, 0, 0); }
 
 }  // namespace com

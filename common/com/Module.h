@@ -18,6 +18,9 @@ public:
     static void Lock();
     static void Unlock();
     static LONG LockCount();
+    // Called (on the unlocking thread) each time the count drops to 0; a local server
+    // starts its shutdown wait there.
+    static void SetLastUnlockHandler(void (*handler)());
 };
 
 // Keeps the module loaded for this owner's life.

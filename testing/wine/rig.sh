@@ -44,6 +44,12 @@ start)
   "$server" -p </dev/null >/dev/null 2>&1
   # A cold start keeps the caller's pipe open for seconds; pay it once here.
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  # Xvfb has no window manager: Wine draws the window frames itself (so an X window
+  # has the size of its Windows window) and gives the X input focus to the foreground
+  # window (so xdotool sees which window is in front).
+  for value in Decorated Managed; do
+    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
+  done
   echo "rig: started (display ${DISPLAY:-none})"
   ;;
 stop)

@@ -44,6 +44,13 @@ public:
     bool IsMachineRunKeyReadOnly() const { return machineRunKeyReadOnly_; }
     void SetAutoStart(bool on) { autoStart_ = on; }
     void SetAllUsers(bool on) { allUsers_ = on; }
+    // Tests only: which keys count as not writable. The product learns it in
+    // LoadSettings by opening the keys for writing.
+    void SetReadOnlyForTesting(bool settings, bool runKey, bool machineRunKey) {
+        settingsReadOnly_ = settings;
+        runKeyReadOnly_ = runKey;
+        machineRunKeyReadOnly_ = machineRunKey;
+    }
 
 private:
     UserInfo userInfo_;

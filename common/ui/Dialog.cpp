@@ -1,0 +1,40 @@
+#include "Dialog.h"
+
+#include <vector>
+
+namespace ui {
+
+INT_PTR ModalDialog::DoModal(HWND owner) {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId_), owner, &ModalDialog::DialogProc,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+std::string ModalDialog::ItemText(int id, int size) const {
+    std::vector<char> text(static_cast<size_t>(size), '\0');
+    GetDlgItemTextA(hwnd_, id, text.data(), size);
+    return text.data();
+}
+
+INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<ModalDialog*>(lParam);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        return self->OnInitDialog() ? TRUE : FALSE;
+    }
+    auto* self = reinterpret_cast<ModalDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    if (!self) return FALSE;
+    if (message == WM_COMMAND) {
+        const WORD id = LOWORD(wParam);
+        if (self->OnCommand(id, HIWORD(wParam))) return TRUE;
+        if (id == IDOK || id == IDCANCEL) {
+            self->EndDialog(id);
+            return TRUE;
+        }
+    } else if (message == WM_NCDESTROY) {
+        self->hwnd_ = nullptr;
+    }
+    return FALSE;
+}
+
+}  // namespace ui
