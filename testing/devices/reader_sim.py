@@ -95,10 +95,12 @@ class LineDevice(threading.Thread):
         self.received = bytearray()  # every byte the driver sent, in order
         self.frames = []             # (command name, frame bytes) of every well-formed frame
         self.rejected = []           # bytes that formed no valid frame
+        self.exchanges = []          # (command, frame, answer bytes sent; b"" for none)
         self.events = []             # (time, text): what the device did, for the benchmark
         self.lock = threading.RLock()
         self._pending = bytearray()
         self._faults = {}
+        self._after = {}
         self._stopping = threading.Event()
         self._line_free = 0.0
         self._first_byte = None
@@ -122,6 +124,12 @@ class LineDevice(threading.Thread):
         """The next answers to `command` take these faults, one each, in order."""
         with self.lock:
             self._faults.setdefault(command, []).extend(faults)
+
+    def after(self, command, *actions):
+        """After the next answers to `command`, run these actions (None: nothing), one
+        each, in order; e.g. a card swapped for another once a write was answered."""
+        with self.lock:
+            self._after.setdefault(command, []).extend(actions)
 
     def commands(self):
         with self.lock:
@@ -162,8 +170,13 @@ class LineDevice(threading.Thread):
                 return
             name, frame = taken
             answer = self.answer(name, frame)
-            if answer is not None:
-                self._send(name, answer)
+            sent = self._send(name, answer) if answer is not None else b""
+            with self.lock:
+                self.exchanges.append((name, frame, sent))
+                actions = self._after.get(name)
+                action = actions.pop(0) if actions else None
+            if action:
+                action()
 
     def _take_frame(self):
         """The next complete frame as (command, bytes), or None while one is incomplete."""
@@ -191,7 +204,7 @@ class LineDevice(threading.Thread):
             fault = faults.pop(0) if faults else None
         if isinstance(fault, Silent):
             self._note(f"{command}: silent")
-            return
+            return b""
         if isinstance(fault, Raw):
             answer = fault.data
         elif isinstance(fault, Short):
@@ -210,6 +223,7 @@ class LineDevice(threading.Thread):
         else:
             self._write(answer)
         self._note(f"{command}: answered {len(answer)} bytes")
+        return answer
 
     def _write(self, data):
         if self.baud and data:
@@ -343,6 +357,7 @@ class Zel1Reader(AddressedReader):
         self.card_type = 0x00   # read status: 0x00 sets the driver's card type flag
         self.busy_polls = 0     # status answers with bit 0x01 set after a write
         self.never_ready = False
+        self.ready_status = 0x00  # status when not busy; 0x04 tells a reader that is done
         self.busy_after_write = 2
         self.writes = []
 
@@ -352,7 +367,7 @@ class Zel1Reader(AddressedReader):
                 busy = self.never_ready or not self.card_in or self.busy_polls > 0
                 if self.busy_polls > 0:
                     self.busy_polls -= 1
-                return self.reply([0x01, 0x01 if busy else 0x00])
+                return self.reply([0x01, 0x01 if busy else self.ready_status])
             if command == "select":
                 return self.reply([0x20, 0x16 if self.card_in else 0x17])
             if command == "read":
@@ -398,6 +413,7 @@ class ScriptedLine(LineDevice):
         for pause_ms, data in answer:
             time.sleep(pause_ms / 1000.0)
             self._write(bytes(data))
+        return b"".join(bytes(data) for _, data in answer)
 
     def answer(self, command, frame):
         return [(0, frame)] if command == "echo" else self.table[frame]

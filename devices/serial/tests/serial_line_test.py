@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
 from device_cases import run_cases  # noqa: E402
+from port_dump import dump  # noqa: E402
 from reader_sim import ScriptedLine  # noqa: E402
 from serial_line import SerialLine  # noqa: E402
 
@@ -21,19 +22,6 @@ Set s = CreateObject("kxComm.Serial")
 s.PortName = "COM5"
 s.PortOpen = True
 """
-
-
-def dump(data, written):
-    """The dump text of a Write (bracketed 0x20 to 0x7F) or a Read (bracketed 0x20 to 0xFF),
-    cut after the last whole entry that fits 1,023 characters."""
-    highest = 0x7F if written else 0xFF
-    text = ""
-    for b in data:
-        entry = f"{b:02X}[{chr(b)}] " if 0x20 <= b <= highest else f"{b:02X} "
-        if len(text) + len(entry) > 1023:
-            break
-        text += entry
-    return text
 
 
 def case_time_outs(rig):
