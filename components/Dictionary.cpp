@@ -1,7 +1,5 @@
 #include "Dictionary.h"
 
-#include "Nesting.h"
-
 #include <com/Bstr.h>
 #include <com/Object.h>
 #include <com/Variant.h>
@@ -43,7 +41,7 @@ void Dictionary::FinalRelease() {
     properties_.Release();
     keys_.Reset();
     items_.Reset();
-    KestrineObject::FinalRelease();
+    CollectionObject::FinalRelease();
 }
 
 std::wstring Dictionary::Fold(std::wstring_view key) const {
@@ -100,7 +98,7 @@ std::vector<TextEntry> Dictionary::Snapshot() {
     keys_->OwnerStore().ForEach([&](uint32_t slot, const VARIANT& key) {
         TextEntry& entry = entries[next++];
         com::CopyVariant(&entry.key, key);
-        VariantCopy(&entry.item, &items.Slot(slot));
+        com::CopyVariant(&entry.item, items.Slot(slot));
     });
     return entries;
 }
@@ -124,7 +122,7 @@ STDMETHODIMP Dictionary::get_Item(BSTR key, VARIANT* item) {
     return Trapped([&]() -> HRESULT {
         win::Lock lock(*section_);
         const uint32_t* slot = Find(com::View(key));
-        return slot ? VariantCopy(item, &items_->OwnerStore().Slot(*slot)) : S_OK;
+        return slot ? com::CopyVariant(item, items_->OwnerStore().Slot(*slot)) : S_OK;
     });
 }
 
@@ -133,12 +131,7 @@ STDMETHODIMP Dictionary::putref_Item(BSTR key, VARIANT item) { return PutItem(ke
 
 HRESULT Dictionary::PutItem(BSTR key, const VARIANT& item) {
     return Trapped([&]() -> HRESULT {
-        if (SysStringLen(key) == 0) {
-            com::Variant text;
-            if (FAILED(text.ChangeToString(item)))
-                return Error(L"Dictionary can only be loaded from a string.", E_FAIL);
-            return put_AsString(text.bstrVal);
-        }
+        if (SysStringLen(key) == 0) return LoadFromItem(item, L"Dictionary can only be loaded from a string.");
         com::Variant stored;
         HRESULT hr = stored.CopyFrom(item);
         if (FAILED(hr)) return hr;
@@ -146,7 +139,7 @@ HRESULT Dictionary::PutItem(BSTR key, const VARIANT& item) {
         std::wstring folded = Fold(com::View(key));
         const auto found = index_.find(folded);
         if (found != index_.end()) {
-            std::swap(static_cast<VARIANT&>(stored), items_->OwnerStore().Slot(found->second));
+            items_->OwnerStore().Replace(found->second, stored);
             return S_OK;
         }
         if (!assignmentAdds_)
@@ -206,13 +199,10 @@ STDMETHODIMP Dictionary::Clear() {
 STDMETHODIMP Dictionary::get_Exists(BSTR key, VARIANT_BOOL* exists) {
     if (!exists) return E_POINTER;
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
-    try {
+    return TrappedAsUnrecognized([&]() {
         win::Lock lock(*section_);
         *exists = AsVariantBool(Find(com::View(key)) != nullptr);
-        return S_OK;
-    } catch (...) {
-        return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
-    }
+    });
 }
 
 STDMETHODIMP Dictionary::get_Keys(IList** keys) {
@@ -242,7 +232,7 @@ STDMETHODIMP Dictionary::put_Key(BSTR key, BSTR newKey) {
         const uint32_t slot = found->second;
         index_.emplace(std::move(folded), slot);
         index_.erase(found);
-        std::swap(static_cast<VARIANT&>(renamed), keys_->OwnerStore().Slot(slot));
+        keys_->OwnerStore().Replace(slot, renamed);
         return S_OK;
     });
 }
@@ -250,14 +240,11 @@ STDMETHODIMP Dictionary::put_Key(BSTR key, BSTR newKey) {
 STDMETHODIMP Dictionary::get_IndexOf(BSTR key, LONG* index) {
     if (!index) return E_POINTER;
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
-    try {
+    return TrappedAsUnrecognized([&]() {
         win::Lock lock(*section_);
         const uint32_t* slot = Find(com::View(key));
         *index = slot ? static_cast<LONG>(keys_->OwnerStore().PositionOf(*slot)) : 0;
-        return S_OK;
-    } catch (...) {
-        return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
-    }
+    });
 }
 
 STDMETHODIMP Dictionary::get_CaseSensitiveKeys(VARIANT_BOOL* value) {
@@ -288,10 +275,7 @@ STDMETHODIMP Dictionary::put_AssignmentAdds(VARIANT_BOOL value) {
     return S_OK;
 }
 
-STDMETHODIMP Dictionary::get_Name(BSTR* name) { return properties_.GetName(name); }
-STDMETHODIMP Dictionary::put_Name(BSTR name) { return properties_.PutName(name); }
 STDMETHODIMP Dictionary::get_Attributes(IDictionary** attributes) { return properties_.GetAttributes(attributes); }
-STDMETHODIMP Dictionary::get_HasAttributes(VARIANT_BOOL* has) { return properties_.HasAttributes(has); }
 
 STDMETHODIMP Dictionary::get_XML(VARIANT* xml) {
     if (!xml) return E_POINTER;
@@ -313,34 +297,13 @@ STDMETHODIMP Dictionary::put_XML(VARIANT xml) {
 }
 
 STDMETHODIMP Dictionary::get_AsString(BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    return Trapped([&]() -> HRESULT {
-        const HRESULT hr = WriteDictionaryText(Snapshot(), properties_.Delimiter(), text);
-        return hr == kNestingTooDeep ? Error(kNestingTooDeepText, hr) : hr;
-    });
+    return WriteText(text, [&](BSTR* out) { return WriteDictionaryText(Snapshot(), properties_.Delimiter(), out); });
 }
 
 STDMETHODIMP Dictionary::put_AsString(BSTR text) {
-    return Trapped([&]() -> HRESULT {
-        const HRESULT hr = LoadDictionaryText(this, com::View(text), properties_.Delimiter());
-        return hr == kNestingTooDeep ? Error(kNestingTooDeepText, hr) : hr;
+    return Trapped([&]() {
+        return NestingChecked(LoadDictionaryText(this, com::View(text), properties_.Delimiter()));
     });
-}
-
-STDMETHODIMP Dictionary::get_Delimiter(BSTR* delimiter) { return properties_.GetDelimiter(delimiter); }
-
-STDMETHODIMP Dictionary::put_Delimiter(BSTR delimiter) {
-    if (!properties_.PutDelimiter(delimiter))
-        return Error(L"Delimiter cannot be an empty string", DISP_E_PARAMNOTOPTIONAL);
-    return S_OK;
-}
-
-STDMETHODIMP Dictionary::get_Parent(IDispatch** parent) { return properties_.GetParent(parent); }
-
-STDMETHODIMP Dictionary::put_Parent(IDispatch* parent) {
-    properties_.PutParent(parent);
-    return S_OK;
 }
 
 STDMETHODIMP Dictionary::Union(VARIANT dictionaryOrString) {

@@ -5,10 +5,9 @@
 // entry occupies in both lists.
 #pragma once
 
-#include "CollectionProperties.h"
+#include "CollectionObject.h"
 #include "CollectionText.h"
 #include "Kestrine.h"
-#include "KestrineObject.h"
 #include "List.h"
 
 #include <memory>
@@ -18,7 +17,7 @@
 
 namespace kestrine {
 
-class Dictionary final : public KestrineObject<Dictionary, IDictionary> {
+class Dictionary final : public CollectionObject<Dictionary, IDictionary> {
 public:
     static const CLSID& ClassId() { return CLSID_Dictionary; }
 
@@ -39,18 +38,11 @@ public:
     STDMETHODIMP put_CaseSensitiveKeys(VARIANT_BOOL value) override;
     STDMETHODIMP get_AssignmentAdds(VARIANT_BOOL* value) override;
     STDMETHODIMP put_AssignmentAdds(VARIANT_BOOL value) override;
-    STDMETHODIMP get_Name(BSTR* name) override;
-    STDMETHODIMP put_Name(BSTR name) override;
     STDMETHODIMP get_Attributes(IDictionary** attributes) override;
-    STDMETHODIMP get_HasAttributes(VARIANT_BOOL* has) override;
     STDMETHODIMP get_XML(VARIANT* xml) override;
     STDMETHODIMP put_XML(VARIANT xml) override;
     STDMETHODIMP get_AsString(BSTR* text) override;
     STDMETHODIMP put_AsString(BSTR text) override;
-    STDMETHODIMP get_Delimiter(BSTR* delimiter) override;
-    STDMETHODIMP put_Delimiter(BSTR delimiter) override;
-    STDMETHODIMP get_Parent(IDispatch** parent) override;
-    STDMETHODIMP put_Parent(IDispatch* parent) override;
     STDMETHODIMP Union(VARIANT dictionaryOrString) override;
     STDMETHODIMP get__NewEnum(IUnknown** enumerator) override;
 
@@ -77,7 +69,6 @@ private:
     uint32_t slotGeneration_ = 0;
     bool caseSensitive_ = false;
     bool assignmentAdds_ = true;
-    CollectionProperties properties_;
 };
 
 }  // namespace kestrine

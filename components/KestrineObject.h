@@ -35,6 +35,17 @@ protected:
             return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
         }
     }
+
+    // The same for members whose every failure is reported as an unrecognized one.
+    template <class Work>
+    HRESULT TrappedAsUnrecognized(Work&& work) const {
+        try {
+            work();
+            return S_OK;
+        } catch (...) {
+            return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
+        }
+    }
 };
 
 // A member's VARIANT_BOOL result.

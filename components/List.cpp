@@ -1,7 +1,6 @@
 #include "List.h"
 
 #include "CollectionText.h"
-#include "Nesting.h"
 
 #include <com/Variant.h>
 
@@ -29,7 +28,7 @@ void List::FinalRelease() {
         store_.Clear();
     }
     properties_.Release();
-    KestrineObject::FinalRelease();
+    CollectionObject::FinalRelease();
 }
 
 void List::TakeOwner(std::shared_ptr<win::CriticalSection> section, OwnerLock lock) {
@@ -75,7 +74,7 @@ STDMETHODIMP List::get_Item(LONG index, VARIANT* item) {
         if (index < 1 || static_cast<ULONG>(index) > store_.Count())
             hr = DISP_E_BADINDEX;
         else
-            hr = VariantCopy(item, &store_.At(static_cast<uint32_t>(index)));
+            hr = com::CopyVariant(item, store_.At(static_cast<uint32_t>(index)));
     }
     if (FAILED(hr)) {
         item->vt = VT_ERROR;
@@ -91,12 +90,7 @@ STDMETHODIMP List::putref_Item(LONG index, VARIANT item) { return PutItem(index,
 HRESULT List::PutItem(LONG index, const VARIANT& item) {
     if (updateLocked_) return Error(IDS_LIST_LOCKED, E_ACCESSDENIED);
     return Trapped([&]() -> HRESULT {
-        if (index == 0) {
-            com::Variant text;
-            if (FAILED(text.ChangeToString(item)))
-                return Error(L"List can only be loaded from a string.", E_FAIL);
-            return put_AsString(text.bstrVal);
-        }
+        if (index == 0) return LoadFromItem(item, L"List can only be loaded from a string.");
         com::Variant stored;
         HRESULT hr = stored.CopyFrom(item);
         if (FAILED(hr)) return hr;
@@ -108,7 +102,7 @@ HRESULT List::PutItem(LONG index, const VARIANT& item) {
                 return Error(IDS_LIST_LOCKED_ADD_REMOVE, DISP_E_BADINDEX);
             hr = EnsureSize(index);
             if (FAILED(hr)) return hr;
-            std::swap(static_cast<VARIANT&>(stored), store_.At(static_cast<uint32_t>(index)));
+            store_.Replace(store_.SlotAt(static_cast<uint32_t>(index)), stored);
         }
         return S_OK;  // `stored` now holds the replaced item, released outside the lock
     });
@@ -189,42 +183,18 @@ STDMETHODIMP List::put_AssignmentAdds(VARIANT_BOOL value) {
     return S_OK;
 }
 
-STDMETHODIMP List::get_Name(BSTR* name) { return properties_.GetName(name); }
-STDMETHODIMP List::put_Name(BSTR name) { return properties_.PutName(name); }
 
 STDMETHODIMP List::get_Attributes(IDictionary** attributes) {
     const HRESULT hr = properties_.GetAttributes(attributes);
     return (FAILED(hr) && hr != E_POINTER) ? Error(L"Could not create a Dictionary object", hr) : hr;
 }
 
-STDMETHODIMP List::get_HasAttributes(VARIANT_BOOL* has) { return properties_.HasAttributes(has); }
-
 STDMETHODIMP List::get_AsString(BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    return Trapped([&]() -> HRESULT {
-        const HRESULT hr = WriteListText(Snapshot(), properties_.Delimiter(), text);
-        return hr == kNestingTooDeep ? Error(kNestingTooDeepText, hr) : hr;
-    });
+    return WriteText(text, [&](BSTR* out) { return WriteListText(Snapshot(), properties_.Delimiter(), out); });
 }
 
 STDMETHODIMP List::put_AsString(BSTR text) {
     return Trapped([&]() { return LoadListText(this, com::View(text), properties_.Delimiter()); });
-}
-
-STDMETHODIMP List::get_Delimiter(BSTR* delimiter) { return properties_.GetDelimiter(delimiter); }
-
-STDMETHODIMP List::put_Delimiter(BSTR delimiter) {
-    if (!properties_.PutDelimiter(delimiter))
-        return Error(L"Delimiter cannot be an empty string", DISP_E_PARAMNOTOPTIONAL);
-    return S_OK;
-}
-
-STDMETHODIMP List::get_Parent(IDispatch** parent) { return properties_.GetParent(parent); }
-
-STDMETHODIMP List::put_Parent(IDispatch* parent) {
-    properties_.PutParent(parent);
-    return S_OK;
 }
 
 STDMETHODIMP List::get_XML(VARIANT* xml) {
@@ -239,8 +209,12 @@ STDMETHODIMP List::get__NewEnum(IUnknown** enumerator) {
     if (!enumerator) return E_POINTER;
     *enumerator = nullptr;
     return Trapped([&]() -> HRESULT {
-        const HRESULT hr =
-            com::CreateVariantEnumerator(std::make_shared<const com::VariantSnapshot>(Snapshot()), enumerator);
+        std::shared_ptr<VariantStore::View> view;
+        {
+            win::Lock lock(*section_);
+            view = store_.TakeView(section_);
+        }
+        const HRESULT hr = com::CreateVariantEnumerator(std::move(view), enumerator);
         return FAILED(hr) ? Error(L"Error creating snapshot for enumeration", hr) : hr;
     });
 }

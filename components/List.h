@@ -4,9 +4,8 @@
 // dictionary through the owner path below.
 #pragma once
 
-#include "CollectionProperties.h"
+#include "CollectionObject.h"
 #include "Kestrine.h"
-#include "KestrineObject.h"
 #include "VariantStore.h"
 
 #include <com/VariantEnumerator.h>
@@ -17,7 +16,7 @@
 
 namespace kestrine {
 
-class List final : public KestrineObject<List, IList> {
+class List final : public CollectionObject<List, IList> {
 public:
     static const CLSID& ClassId() { return CLSID_List; }
 
@@ -33,16 +32,9 @@ public:
     STDMETHODIMP InsertAfter(LONG index, VARIANT item) override;
     STDMETHODIMP get_AssignmentAdds(VARIANT_BOOL* value) override;
     STDMETHODIMP put_AssignmentAdds(VARIANT_BOOL value) override;
-    STDMETHODIMP get_Name(BSTR* name) override;
-    STDMETHODIMP put_Name(BSTR name) override;
     STDMETHODIMP get_Attributes(IDictionary** attributes) override;
-    STDMETHODIMP get_HasAttributes(VARIANT_BOOL* has) override;
     STDMETHODIMP get_AsString(BSTR* text) override;
     STDMETHODIMP put_AsString(BSTR text) override;
-    STDMETHODIMP get_Delimiter(BSTR* delimiter) override;
-    STDMETHODIMP put_Delimiter(BSTR delimiter) override;
-    STDMETHODIMP get_Parent(IDispatch** parent) override;
-    STDMETHODIMP put_Parent(IDispatch* parent) override;
     STDMETHODIMP get_XML(VARIANT* xml) override;
     STDMETHODIMP put_XML(VARIANT xml) override;
     STDMETHODIMP get__NewEnum(IUnknown** enumerator) override;
@@ -75,7 +67,6 @@ private:
     std::atomic<bool> updateLocked_{false};
     std::atomic<bool> addRemoveLocked_{false};
     std::atomic<bool> assignmentAdds_{true};
-    CollectionProperties properties_;
 };
 
 }  // namespace kestrine

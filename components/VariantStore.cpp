@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <com/Variant.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -56,6 +58,56 @@ VariantStore::~VariantStore() {
     Free(slots_, pageBlock_);
 }
 
+std::shared_ptr<VariantStore::View> VariantStore::TakeView(std::shared_ptr<win::CriticalSection> section) {
+    auto view = std::make_shared<View>(this, std::move(section));
+    views_.erase(std::remove_if(views_.begin(), views_.end(), [](const auto& v) { return v.expired(); }),
+                 views_.end());
+    views_.push_back(view);
+    return view;
+}
+
+void VariantStore::DetachViews() {
+    for (const auto& weak : views_)
+        if (const auto view = weak.lock()) view->Detach();
+    views_.clear();
+}
+
+void VariantStore::View::Detach() {
+    try {
+        items_.resize(store_->Count());
+        size_t next = 0;
+        store_->ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items_[next++], item); });
+    } catch (const std::bad_alloc&) {
+        items_.clear();
+        copied_ = E_OUTOFMEMORY;
+    }
+    store_ = nullptr;
+}
+
+size_t VariantStore::View::Count() {
+    win::Lock lock(*section_);
+    return store_ ? store_->Count() : items_.size();
+}
+
+HRESULT VariantStore::View::CopyLocked(size_t index, VARIANT* out) const {
+    if (FAILED(copied_)) return copied_;
+    if (store_) {
+        if (index >= store_->Count()) return S_FALSE;
+        return com::CopyVariant(out, store_->At(static_cast<uint32_t>(index + 1)));
+    }
+    return index < items_.size() ? com::CopyVariant(out, items_[index]) : S_FALSE;
+}
+
+HRESULT VariantStore::View::CopyItem(size_t index, VARIANT* out) {
+    win::Lock lock(*section_);
+    return CopyLocked(index, out);
+}
+
+void VariantStore::Replace(uint32_t slot, VARIANT& item) {
+    BeforeChange();
+    std::swap(slots_[slot], item);
+}
+
 HRESULT VariantStore::Reserve(size_t slots) { return EnsureCapacity(slots); }
 
 HRESULT VariantStore::EnsureCapacity(size_t slots) {
@@ -84,6 +136,7 @@ HRESULT VariantStore::EnsureCapacity(size_t slots) {
 
 HRESULT VariantStore::Extend(uint32_t count) {
     if (count <= count_) return S_OK;
+    BeforeChange();
     if (count - count_ == 1) {
         VARIANT empty;
         VariantInit(&empty);
@@ -100,6 +153,7 @@ HRESULT VariantStore::Append(VARIANT& item, uint32_t* slot) {
     if (count_ >= MaxSlots()) return E_OUTOFMEMORY;
     const HRESULT hr = EnsureCapacity(static_cast<size_t>(used_) + 1);
     if (FAILED(hr)) return hr;
+    BeforeChange();
     const uint32_t added = used_++;
     slots_[added] = item;
     VariantInit(&item);
@@ -120,6 +174,7 @@ HRESULT VariantStore::Insert(uint32_t position, VARIANT& item) {
     if (count_ >= MaxSlots()) return E_OUTOFMEMORY;
     const HRESULT hr = EnsureCapacity(static_cast<size_t>(count_) + 1);
     if (FAILED(hr)) return hr;
+    BeforeChange();
     Compact();
     const uint32_t slot = position - 1;
     std::memmove(&slots_[slot + 1], &slots_[slot], (used_ - slot) * sizeof(VARIANT));
@@ -132,6 +187,7 @@ HRESULT VariantStore::Insert(uint32_t position, VARIANT& item) {
 }
 
 void VariantStore::DropLast() {
+    BeforeChange();
     const uint32_t last = used_ - 1;
     ClearSlot(slots_[last]);
     if (holes_ > 0) {
@@ -143,6 +199,7 @@ void VariantStore::DropLast() {
 }
 
 void VariantStore::Clear() {
+    BeforeChange();
     for (uint32_t slot = 0; slot < used_; ++slot) ClearSlot(slots_[slot]);
     used_ = count_ = holes_ = 0;
     hole_.clear();
@@ -173,6 +230,7 @@ uint32_t VariantStore::PositionOf(uint32_t slot) const {
 }
 
 void VariantStore::EraseSlot(uint32_t slot) {
+    BeforeChange();
     ClearSlot(slots_[slot]);
     if (slot + 1 == used_ && holes_ == 0) {  // the last item: nothing moves
         --used_;

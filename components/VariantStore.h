@@ -7,12 +7,20 @@
 // make up half of the slots, or before a change that needs contiguous positions
 // (insertion, growth by more than one). A slot number stays valid until Generation()
 // changes.
+//
+// Enumerations read a View: the items as they were when it was taken, read from the
+// store itself until the store first changes, which first hands every view a copy. An
+// enumeration that runs while nothing changes copies nothing.
 #pragma once
+
+#include <com/VariantEnumerator.h>
+#include <win/CriticalSection.h>
 
 #include <oaidl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kestrine {
@@ -34,10 +42,12 @@ public:
     VariantStore(const VariantStore&) = delete;
     VariantStore& operator=(const VariantStore&) = delete;
 
+    class View;
+
     uint32_t Count() const { return count_; }
 
     // The item at a position from 1 to Count().
-    VARIANT& At(uint32_t position) { return slots_[SlotAt(position)]; }
+    const VARIANT& At(uint32_t position) const { return slots_[SlotAt(position)]; }
 
     // Allocates room for `slots` items now, so that the first ones need no allocation.
     HRESULT Reserve(size_t slots);
@@ -57,10 +67,15 @@ public:
 
     uint32_t SlotAt(uint32_t position) const;
     uint32_t PositionOf(uint32_t slot) const;
-    VARIANT& Slot(uint32_t slot) { return slots_[slot]; }
     const VARIANT& Slot(uint32_t slot) const { return slots_[slot]; }
+    // Swaps `item` with the item in a slot: the new one goes in, the old one comes out.
+    void Replace(uint32_t slot, VARIANT& item);
     void EraseSlot(uint32_t slot);
     uint32_t Generation() const { return generation_; }
+
+    // A view of the items as they are now, for an enumeration. `section` is the critical
+    // section under which this store is read and changed; the caller holds it.
+    std::shared_ptr<View> TakeView(std::shared_ptr<win::CriticalSection> section);
 
     // Calls visit(slot, item) for every item in position order.
     template <class Visit>
@@ -70,6 +85,11 @@ public:
     }
 
 private:
+    // Every change starts here: the views taken so far get their copies.
+    void BeforeChange() {
+        if (!views_.empty()) DetachViews();
+    }
+    void DetachViews();
     HRESULT EnsureCapacity(size_t slots);
     bool StartCountingHoles();
     void Compact();
@@ -85,6 +105,27 @@ private:
     // prefix sums count the items in slots 0 to i - 1.
     std::vector<bool> hole_;
     std::vector<uint32_t> live_;
+    std::vector<std::weak_ptr<View>> views_;
+};
+
+class VariantStore::View final : public com::EnumerationSource {
+public:
+    View(const VariantStore* store, std::shared_ptr<win::CriticalSection> section)
+        : store_(store), section_(std::move(section)) {}
+
+    size_t Count() override;
+    HRESULT CopyItem(size_t index, VARIANT* out) override;
+
+private:
+    friend class VariantStore;
+    HRESULT CopyLocked(size_t index, VARIANT* out) const;
+    // Under the section, before the store changes: from now on the view reads its copy.
+    void Detach();
+
+    const VariantStore* store_;  // null once detached
+    std::shared_ptr<win::CriticalSection> section_;
+    com::VariantSnapshot items_;
+    HRESULT copied_ = S_OK;
 };
 
 }  // namespace kestrine

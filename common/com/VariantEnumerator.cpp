@@ -7,10 +7,22 @@
 namespace com {
 namespace {
 
+class SnapshotSource final : public EnumerationSource {
+public:
+    explicit SnapshotSource(std::shared_ptr<const VariantSnapshot> items) : items_(std::move(items)) {}
+    size_t Count() override { return items_->size(); }
+    HRESULT CopyItem(size_t index, VARIANT* out) override {
+        return index < items_->size() ? CopyVariant(out, (*items_)[index]) : S_FALSE;
+    }
+
+private:
+    std::shared_ptr<const VariantSnapshot> items_;
+};
+
 class VariantEnumerator final : public IEnumVARIANT {
 public:
-    VariantEnumerator(std::shared_ptr<const VariantSnapshot> items, size_t position)
-        : items_(std::move(items)), position_(position) {}
+    VariantEnumerator(std::shared_ptr<EnumerationSource> source, size_t position)
+        : source_(std::move(source)), position_(position) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -32,9 +44,10 @@ public:
         if (fetched) *fetched = 0;
         if (wanted > 1 && !fetched) return E_INVALIDARG;
         ULONG count = 0;
-        while (count < wanted && position_ < items_->size()) {
+        while (count < wanted) {
             VariantInit(&out[count]);
-            const HRESULT hr = CopyVariant(&out[count], (*items_)[position_]);
+            const HRESULT hr = source_->CopyItem(position_, &out[count]);
+            if (hr == S_FALSE) break;
             if (FAILED(hr)) {
                 for (ULONG i = 0; i < count; ++i) VariantClear(&out[i]);
                 return hr;
@@ -46,7 +59,8 @@ public:
         return count == wanted ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG count) override {
-        const size_t left = items_->size() - position_;
+        const size_t total = source_->Count();
+        const size_t left = total > position_ ? total - position_ : 0;
         position_ += count < left ? count : left;
         return count <= left ? S_OK : S_FALSE;
     }
@@ -56,12 +70,12 @@ public:
     }
     STDMETHODIMP Clone(IEnumVARIANT** out) override {
         if (!out) return E_POINTER;
-        *out = new (std::nothrow) VariantEnumerator(items_, position_);
+        *out = new (std::nothrow) VariantEnumerator(source_, position_);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    std::shared_ptr<const VariantSnapshot> items_;
+    std::shared_ptr<EnumerationSource> source_;
     size_t position_;
     LONG references_ = 1;
     ModuleLock moduleLock_;
@@ -69,10 +83,20 @@ private:
 
 }  // namespace
 
-HRESULT CreateVariantEnumerator(std::shared_ptr<const VariantSnapshot> items, IUnknown** out) {
+HRESULT CreateVariantEnumerator(std::shared_ptr<EnumerationSource> source, IUnknown** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) VariantEnumerator(std::move(items), 0);
+    *out = new (std::nothrow) VariantEnumerator(std::move(source), 0);
     return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateVariantEnumerator(std::shared_ptr<const VariantSnapshot> items, IUnknown** out) {
+    std::shared_ptr<EnumerationSource> source;
+    try {
+        source = std::make_shared<SnapshotSource>(std::move(items));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return CreateVariantEnumerator(std::move(source), out);
 }
 
 }  // namespace com

@@ -1,5 +1,5 @@
-// IEnumVARIANT over a snapshot of values: what a collection's _NewEnum hands out, so
-// that a running enumeration is not affected by later changes of the collection.
+// IEnumVARIANT for a collection's _NewEnum: over a fixed snapshot of values, or over a
+// source of the collection's own that yields the items by index.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +14,19 @@ namespace com {
 
 using VariantSnapshot = std::vector<Variant>;
 
-// A new enumerator over `items` (shared with its clones); keeps the module loaded
-// while it lives.
+// What an enumerator walks. It is shared by an enumerator and its clones, which may run
+// on different threads; a source guards itself.
+class EnumerationSource {
+public:
+    virtual ~EnumerationSource() = default;
+    virtual size_t Count() = 0;
+    // Copies the item at `index` into `out`, an initialized VARIANT; S_FALSE (and `out`
+    // untouched) when the index is past the last item.
+    virtual HRESULT CopyItem(size_t index, VARIANT* out) = 0;
+};
+
+// A new enumerator (keeps the module loaded while it lives).
+HRESULT CreateVariantEnumerator(std::shared_ptr<EnumerationSource> source, IUnknown** out);
 HRESULT CreateVariantEnumerator(std::shared_ptr<const VariantSnapshot> items, IUnknown** out);
 
 }  // namespace com

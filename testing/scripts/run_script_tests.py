@@ -2,12 +2,14 @@
 """Registers COM servers in the build's Wine prefix and runs VBScript and JScript test
 files through Wine's cscript, the way script authors use the classes.
 
-    run_script_tests.py [--register DLL]... [--timeout SECONDS] [SCRIPT.vbs|SCRIPT.js]...
+    run_script_tests.py [--register DLL]... [--include FILE]... [--timeout SECONDS]
+                        [SCRIPT.vbs|SCRIPT.js]...
 
 Every DLL is registered first with the 64-bit (or, in the x86 build, 32-bit) regsvr32
 of the prefix; a failed registration fails the run. Each script runs with the assertion
 helper of its language (assert.vbs or assert.js, next to this file) placed in front of
-it, and passes only when its output ends with the helper's closing line
+it (followed by the --include files of the same language, helpers shared by a suite's
+scripts), and passes only when its output ends with the helper's closing line
 "N passed, 0 failed" (N > 0): Wine's cscript reports neither compile nor runtime errors
 and exits with 0 after either, so a script that stopped early has no closing line. Wine's
 own trace of the script host's error callback (and of script functions that Wine does not
@@ -53,21 +55,24 @@ def register(wine_run, dll, unregister=False):
     return True
 
 
-def combined_script(script):
-    """The script with its language's assertion helper in front of it."""
+def combined_script(script, includes=()):
+    """The script with its language's assertion helper and includes in front of it."""
     extension = os.path.splitext(script)[1].lower()
     if extension not in HELPERS:
         raise ValueError(f"{script}: not a .vbs or .js file")
-    with open(os.path.join(HERE, HELPERS[extension]), encoding="utf-8") as f:
-        helper = f.read()
-    with open(script, encoding="utf-8") as f:
-        body = f.read()
-    return extension, helper.rstrip("\n") + "\n" + body
+    parts = [os.path.join(HERE, HELPERS[extension])]
+    parts += [path for path in includes if os.path.splitext(path)[1].lower() == extension]
+    parts.append(script)
+    texts = []
+    for path in parts:
+        with open(path, encoding="utf-8") as f:
+            texts.append(f.read().rstrip("\n") + "\n")
+    return extension, "".join(texts)
 
 
-def run_script(wine_run, script, timeout=300, env=None):
+def run_script(wine_run, script, timeout=300, env=None, includes=()):
     """Runs one test script; answers (passed, output)."""
-    extension, text = combined_script(script)
+    extension, text = combined_script(script, includes)
     with tempfile.TemporaryDirectory(prefix="vln-script-") as scratch:
         combined = os.path.join(scratch, os.path.basename(script))
         # cscript reads scripts in the ANSI code page; the tests keep to ASCII and
@@ -99,6 +104,7 @@ def run_script(wine_run, script, timeout=300, env=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--register", action="append", default=[], metavar="DLL")
+    parser.add_argument("--include", action="append", default=[], metavar="FILE")
     parser.add_argument("--wine-run")
     parser.add_argument("--timeout", type=int, default=300)
     parser.add_argument("scripts", nargs="*")
@@ -110,7 +116,7 @@ def main():
             return 1
     failures = 0
     for script in args.scripts:
-        passed, output = run_script(wine_run, script, args.timeout)
+        passed, output = run_script(wine_run, script, args.timeout, includes=args.include)
         print(f"== {os.path.basename(script)}: {'passed' if passed else 'FAILED'}")
         print(output, end="")
         failures += 0 if passed else 1

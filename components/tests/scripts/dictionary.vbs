@@ -5,20 +5,6 @@ Const DISP_E_PARAMNOTOPTIONAL = &H8002000F
 Const SOURCE = "Kestrine.Dictionary.1"
 Const LIST_SOURCE = "Kestrine.List.1"
 
-Function NewDictionary()
-    Set NewDictionary = CreateObject("Kestrine.Dictionary")
-End Function
-
-Function Joined(list)
-    Dim i, text
-    text = ""
-    For i = 1 To list.Count
-        If i > 1 Then text = text & ","
-        text = text & list(i)
-    Next
-    Joined = text
-End Function
-
 Dim d, e, k, i, keys, items, snapshot, other, shared, text
 
 ' --- Keys fold the ASCII letters, unless CaseSensitiveKeys (letters outside ASCII: see

@@ -6,21 +6,6 @@ Const DISP_E_PARAMNOTOPTIONAL = &H8002000F
 Const SOURCE = "Kestrine.List.1"
 Const OUT_OF_RANGE = "Index out of range 1 to object.Count"
 
-Function NewList(text)
-    Set NewList = CreateObject("Kestrine.List")
-    If text <> "" Then NewList.AsString = text
-End Function
-
-Function Joined(list)
-    Dim i, text
-    text = ""
-    For i = 1 To list.Count
-        If i > 1 Then text = text & ","
-        If IsEmpty(list(i)) Then text = text & "<Empty>" Else text = text & list(i)
-    Next
-    Joined = text
-End Function
-
 Dim l, e, i, v, text, allRight, attributes, parent, item
 
 ' --- A new list.

@@ -2,40 +2,6 @@
 Const TOO_DEEP = &H800703E9
 Const TOO_DEEP_TEXT = "Collections are nested more than 100 levels deep"
 
-Function NewDictionary()
-    Set NewDictionary = CreateObject("Kestrine.Dictionary")
-End Function
-
-Function NewList()
-    Set NewList = CreateObject("Kestrine.List")
-End Function
-
-' A collection's entries with every key and value in angle brackets, so that spaces
-' show: <k>=<v>, a nested dictionary in braces, a nested list in brackets.
-Function Dump(value)
-    Dim i, text, keys, items
-    text = ""
-    If Not IsObject(value) Then
-        If IsNull(value) Then Dump = "Null" Else Dump = "<" & value & ">"
-        Exit Function
-    End If
-    If TypeName(value) = "IDictionary" Then
-        Set keys = value.Keys
-        Set items = value.Items
-        For i = 1 To value.Count
-            If i > 1 Then text = text & ","
-            text = text & "<" & keys(i) & ">=" & Dump(items(i))
-        Next
-        Dump = "{" & text & "}"
-    Else
-        For i = 1 To value.Count
-            If i > 1 Then text = text & ","
-            text = text & Dump(value(i))
-        Next
-        Dump = "[" & text & "]"
-    End If
-End Function
-
 Dim d, l, e, n, text, inner, nested, i
 
 ' --- Dictionary parser: (delimiter, text, entries after loading into an empty dictionary).
@@ -64,12 +30,7 @@ parses = Array( _
     Array("||", "a=1||b=2||", "{<a>=<1>,<b>=<2>}"), _
     Array("|x", "a=1|xb=2|x", "{<a>=<1>,<xb>=<2>,<x>=<x>}"), _
     Array(";", "", "{}"))
-For Each e In parses
-    Set d = NewDictionary()
-    d.Delimiter = e(0)
-    d.AsString = e(1)
-    CheckEqual "parse [" & e(1) & "] with delimiter [" & e(0) & "]", Dump(d), e(2)
-Next
+CheckLoads "Kestrine.Dictionary", parses
 
 ' Loading merges into what the dictionary holds.
 Set d = NewDictionary()
@@ -99,13 +60,8 @@ listParses = Array( _
     Array(";", vbTab & "a", "[<" & vbTab & "a>]"), _
     Array(";", "{a=1;b}", "[<{a=1>,<b}>]"), _
     Array(";", "", "[]"))
-For Each e In listParses
-    Set l = NewList()
-    l.Delimiter = e(0)
-    l.AsString = e(1)
-    CheckEqual "list parse [" & e(1) & "] with delimiter [" & e(0) & "]", Dump(l), e(2)
-Next
-Set l = NewList()
+CheckLoads "Kestrine.List", listParses
+Set l = NewList("")
 l.Add "first"
 l.AsString = "a;b"
 CheckEqual "list text is appended", Dump(l), "[<first>,<a>,<b>]"
@@ -114,7 +70,7 @@ CheckEqual "list text is appended", Dump(l), "[<first>,<a>,<b>]"
 Set d = NewDictionary()
 d("Port") = "COM1"
 d("Speed") = 9600
-Set l = NewList()
+Set l = NewList("")
 l.Add "x"
 l.Add "y"
 d.Add "Opts", l
@@ -133,7 +89,7 @@ d("e") = Empty
 d("n") = Null
 d("s") = ""
 d.Add "empty", NewDictionary()
-d.Add "none", NewList()
+d.Add "none", NewList("")
 CheckEqual "Empty, Null, empty string and empty collections", d.AsString, "e=;s=;empty={};none=[];"
 Set d = NewDictionary()
 d("n") = Null
@@ -154,7 +110,7 @@ d.AsString = text
 CheckEqual "read back as one entry", Dump(d), "{<n>={<p>=<1|q=2|>}}"
 
 ' --- List writer.
-Set l = NewList()
+Set l = NewList("")
 l.Add "a"
 l.Add Null
 l.Add 2
@@ -162,12 +118,12 @@ l.Add Empty
 CheckEqual "list writer leaves out Null", l.AsString, "a;2;;"
 l.Delimiter = ", "
 CheckEqual "list writer with a longer delimiter", l.AsString, "a, 2, , "
-Set l = NewList()
+Set l = NewList("")
 Set inner = NewDictionary()
 inner("a") = 1
 l.Add inner
 CheckEqual "a dictionary in a list writes its text without braces", l.AsString, "a=1;;"
-CheckEqual "an empty list writes nothing", NewList().AsString, ""
+CheckEqual "an empty list writes nothing", NewList("").AsString, ""
 
 ' --- Round trips.
 Dim trips
@@ -225,13 +181,13 @@ CheckError "and its default member", TOO_DEEP, "Kestrine.Dictionary.1", TOO_DEEP
 On Error GoTo 0
 d.Remove "self"
 CheckEqual "fine again without itself", d.AsString, "a=1;"
-Set l = NewList()
+Set l = NewList("")
 l.Add l
 On Error Resume Next
 text = l.AsString
 CheckError "a list that contains itself", TOO_DEEP, "Kestrine.List.1", TOO_DEEP_TEXT
 On Error GoTo 0
-Set l = NewList()
+Set l = NewList("")
 Set d = NewDictionary()
 d.Add "l", l
 l.Add d

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs Kestrine's benchmarks in a build's Wine prefix (default build/x64), registering
+# the build's Kestrine.dll there first:
+#   components/bench/run_benchmarks.sh [BUILD_DIR]
+# dictionary.vbs: Kestrine.Dictionary against Scripting.Dictionary (BENCH_KEYS keys);
+# textform.vbs: writing and parsing 1 MB and 10 MB text forms.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build/x64}" && pwd)
+python3 "$root/testing/scripts/run_script_tests.py" --wine-run "$build/wine-run" \
+  --register "$build/components/Kestrine.dll"
+for bench in dictionary textform; do
+  echo "== $bench"
+  "$build/wine-run" cscript //nologo "$root/components/bench/$bench.vbs"
+done
