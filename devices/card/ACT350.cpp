@@ -25,7 +25,6 @@ constexpr size_t kStatusAt = 3;
 constexpr size_t kValueAt = 8;  // 24 bits, offsets 8 to 10
 constexpr uint8_t kCardIn = 0x20;
 constexpr uint8_t kCardReady = 0x08;
-constexpr uint32_t kLargestField = 0xFFFFFF;
 
 constexpr DWORD kRetryPauseMs = 500;
 constexpr DWORD kAfterWriteMs = 1000;
@@ -40,11 +39,6 @@ std::wstring AmountText(double amount) {
 
 }  // namespace
 
-void ACT350::RefreshUnit() {
-    com::Variant unitId;
-    unit_ = SUCCEEDED(Parameter(L"UnitID", unitId)) ? UnitAddressFrom(unitId) : 1;
-}
-
 void ACT350::ReadUnits() {
     units_ = 0.1;
     com::Variant units;
@@ -57,10 +51,9 @@ void ACT350::ReadUnits() {
 }
 
 bool ACT350::CardReady() {
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
-    ExchangeFrame(AddressedFrame(unit_, {kStatus}), kShortReply);
-    const auto status = Reply().Byte(kStatusAt);
+    const auto status = ExchangeForStatus(AddressedFrame(unit_, {kStatus}), kShortReply, kStatusAt);
     ClosePort();
     return status && (*status & (kCardIn | kCardReady)) == (kCardIn | kCardReady);
 }
@@ -74,10 +67,9 @@ STDMETHODIMP ACT350::get_IsReady(VARIANT_BOOL* ready) {
 STDMETHODIMP ACT350::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
     *hasValue = VARIANT_FALSE;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
-    ExchangeFrame(AddressedFrame(unit_, {kStatus}), kShortReply);
-    const auto status = Reply().Byte(kStatusAt);
+    const auto status = ExchangeForStatus(AddressedFrame(unit_, {kStatus}), kShortReply, kStatusAt);
     if (status && (*status & kCardIn)) *hasValue = AsVariantBool(ReadValue() > 0.01);
     ClosePort();
     return S_OK;
@@ -85,14 +77,13 @@ STDMETHODIMP ACT350::get_HasValue(VARIANT_BOOL* hasValue) {
 
 double ACT350::ReadValue() {
     if (!CardReady()) return 0;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     ReadUnits();
     OpenPort();
     const FrameBuffer frame = AddressedFrame(unit_, {kReadValue});
     double value = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ExchangeFrame(frame, kValueReply);
-        const auto status = Reply().Byte(kStatusAt);
+        const auto status = ExchangeForStatus(frame, kValueReply, kStatusAt);
         const auto field = Reply().Be24(kValueAt);
         if (status && field && (*status == 0x00 || *status == 0x01)) {
             cardMode_ = *status;
@@ -139,10 +130,10 @@ STDMETHODIMP ACT350::Debit(double amount, double* debited) {
         ClosePort();
         return S_OK;
     }
-    ExchangeFrame(AddressedFrame(unit_, {kWriteValue, 0, 0, 0, 0, 0, static_cast<uint8_t>(field >> 16),
-                                         static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field), 0x01}),
-                  kValueReply);
-    const auto status = Reply().Byte(kStatusAt);
+    const auto status = ExchangeForStatus(
+        AddressedFrame(unit_, {kWriteValue, 0, 0, 0, 0, 0, static_cast<uint8_t>(field >> 16),
+                               static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field), 0x01}),
+        kValueReply, kStatusAt);
     if (status && (*status == 0x16 || *status == 0x00)) *debited = amount;
     Sleep(kAfterWriteMs);
     ClosePort();
@@ -150,7 +141,7 @@ STDMETHODIMP ACT350::Debit(double amount, double* debited) {
 }
 
 STDMETHODIMP ACT350::Eject() {
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
     ExchangeFrame(AddressedFrame(unit_, {kEject}), kShortReply);
     ClosePort();
@@ -161,9 +152,8 @@ STDMETHODIMP ACT350::EndTran(LONG data) {
     if (data != 1) return S_OK;
     // The address of this object's last exchange: the commit belongs to its debit.
     OpenPort();
-    ExchangeFrame(AddressedFrame(unit_, {kCommit}), kShortReply);
+    const auto status = ExchangeForStatus(AddressedFrame(unit_, {kCommit}), kShortReply, kStatusAt);
     ClosePort();
-    const auto status = Reply().Byte(kStatusAt);
     if (status && (*status == 0x17 || *status == 0x01))
         return Fail(L"Failed to write value to the card!", E_ACCESSDENIED);
     return S_OK;

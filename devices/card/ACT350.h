@@ -29,7 +29,6 @@ private:
     double ReadValue();
     // The new balance as the write frame carries it, or none when it cannot be formed.
     bool WriteField(int64_t newBalanceCents, uint32_t& field) const;
-    void RefreshUnit();
     void ReadUnits();
 
     uint16_t unit_ = 1;     // this object's unit address, from UnitID

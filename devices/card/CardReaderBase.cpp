@@ -1,5 +1,7 @@
 #include "CardReaderBase.h"
 
+#include "AddressedFrame.h"
+
 #include <com/Bstr.h>
 #include <com/ReportError.h>
 #include <win/Text.h>
@@ -43,6 +45,11 @@ HRESULT CardReaderBase::Parameter(const wchar_t* key, com::Variant& value) const
     value.Clear();
     com::Bstr name(key);
     return parameters_->get_Item(name.Get(), &value);
+}
+
+uint16_t CardReaderBase::UnitIdParameter() const {
+    com::Variant unitId;
+    return SUCCEEDED(Parameter(L"UnitID", unitId)) ? UnitAddressFrom(unitId) : 1;
 }
 
 void CardReaderBase::TraceLine(std::wstring_view text) const {
@@ -110,6 +117,11 @@ HRESULT CardReaderBase::ExchangeFrame(const FrameBuffer& frame, LONG maxLength) 
     if (SUCCEEDED(hr)) hr = ReadFrameReply(maxLength);
     ClosePort();
     return hr;
+}
+
+std::optional<uint8_t> CardReaderBase::ExchangeForStatus(const FrameBuffer& frame, LONG maxLength, size_t statusAt) {
+    ExchangeFrame(frame, maxLength);
+    return reply_.Byte(statusAt);
 }
 
 }  // namespace kxcard

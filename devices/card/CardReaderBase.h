@@ -12,6 +12,8 @@
 #include <com/ComPtr.h>
 #include <com/Variant.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kxcard {
@@ -42,9 +44,14 @@ protected:
     // time-outs (short or empty is no error). A failed exchange leaves no reply.
     HRESULT ExchangeFrame(const FrameBuffer& frame, LONG maxLength);
     const ReplyBuffer& Reply() const { return reply_; }
+    // An exchange whose answer is the reply's status byte at `statusAt`: none when the
+    // exchange failed or the reply stops before it.
+    std::optional<uint8_t> ExchangeForStatus(const FrameBuffer& frame, LONG maxLength, size_t statusAt);
 
     // A reader parameter; Empty when it was never put.
     HRESULT Parameter(const wchar_t* key, com::Variant& value) const;
+    // The unit address that the parameter UnitID names (1 when it names none).
+    uint16_t UnitIdParameter() const;
     void TraceLine(std::wstring_view text) const;
 
     // Error info of the driver class.

@@ -13,7 +13,6 @@ constexpr uint8_t kBusy = 0x01;
 constexpr uint8_t kDone = 0x04;
 constexpr uint8_t kSelected = 0x16;
 constexpr uint8_t kRefused = 0x17;
-constexpr int64_t kLargestBalance = 0xFFFFFF;
 
 constexpr int kDonePolls = 20;
 constexpr DWORD kPollPauseMs = 200;
@@ -22,17 +21,11 @@ FrameBuffer Command(uint16_t unit, uint8_t first, uint8_t second) { return Addre
 
 }  // namespace
 
-void ZEL1::RefreshUnit() {
-    com::Variant unitId;
-    unit_ = SUCCEEDED(Parameter(L"UnitID", unitId)) ? UnitAddressFrom(unitId) : 1;
-}
-
 STDMETHODIMP ZEL1::get_IsReady(VARIANT_BOOL* ready) {
     if (!ready) return E_POINTER;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
-    ExchangeFrame(Command(unit_, 0x01, 0x01), kReplyLength);
-    const auto status = Reply().Byte(kStatusAt);
+    const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x01), kReplyLength, kStatusAt);
     *ready = AsVariantBool(status && !(*status & kBusy));
     ClosePort();
     return S_OK;
@@ -40,7 +33,7 @@ STDMETHODIMP ZEL1::get_IsReady(VARIANT_BOOL* ready) {
 
 STDMETHODIMP ZEL1::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
     *hasValue = AsVariantBool(ReadValue() > 0.01);
     ClosePort();
@@ -49,17 +42,15 @@ STDMETHODIMP ZEL1::get_HasValue(VARIANT_BOOL* hasValue) {
 
 double ZEL1::ReadValue() {
     if (pending_) return balance_;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
     if (!selected_) {
-        ExchangeFrame(Command(unit_, 0x01, 0x20), kReplyLength);
-        const auto status = Reply().Byte(kStatusAt);
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x20), kReplyLength, kStatusAt);
         selected_ = status && *status == kSelected;
     }
     double value = 0;
     if (selected_) {
-        ExchangeFrame(Command(unit_, 0x01, 0x21), kReplyLength);
-        const auto status = Reply().Byte(kStatusAt);
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x21), kReplyLength, kStatusAt);
         const auto cents = Reply().Be24(kBalanceAt);
         // Only a read of this card gives a balance; anything else leaves none to write back.
         balanceRead_ = status && cents && *status != kRefused;
@@ -95,8 +86,7 @@ STDMETHODIMP ZEL1::Debit(double amount, double* debited) {
 
 void ZEL1::WaitUntilDone() {
     for (int poll = 0; poll < kDonePolls; ++poll) {
-        ExchangeFrame(Command(unit_, 0x01, 0x01), kReplyLength);
-        const auto status = Reply().Byte(kStatusAt);
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x01), kReplyLength, kStatusAt);
         if (status && !(*status & kBusy) && (cardType_ || (*status & kDone))) return;
         Sleep(kPollPauseMs);
     }
@@ -104,17 +94,17 @@ void ZEL1::WaitUntilDone() {
 
 STDMETHODIMP ZEL1::EndTran(LONG data) {
     if (data != 1 || !selected_) return S_OK;
-    RefreshUnit();
+    unit_ = UnitIdParameter();
     OpenPort();
     // A balance goes to the card only when it is this card's: read from it, or debited
     // from what was read. Nothing is written otherwise (never another card's balance).
     const int64_t cents = AmountToCents(balance_);
-    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestBalance) {
+    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestField) {
         const auto field = static_cast<uint32_t>(cents);
-        ExchangeFrame(AddressedFrame(unit_, {0x04, 0x22, static_cast<uint8_t>(field >> 16),
-                                             static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field)}),
-                      kReplyLength);
-        const auto status = Reply().Byte(kStatusAt);
+        const auto status = ExchangeForStatus(
+            AddressedFrame(unit_, {0x04, 0x22, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),
+                                   static_cast<uint8_t>(field)}),
+            kReplyLength, kStatusAt);
         if (status && *status != kRefused) WaitUntilDone();
     }
     selected_ = false;

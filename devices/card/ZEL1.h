@@ -26,7 +26,6 @@ public:
 
 private:
     double ReadValue();
-    void RefreshUnit();
     void WaitUntilDone();
 
     uint16_t unit_ = 1;          // this object's unit address, from UnitID

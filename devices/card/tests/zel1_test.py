@@ -8,43 +8,23 @@ and the Kestrine.Trace lines are checked after each script.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from port_dump import exchange_lines  # noqa: E402
-from reader_sim import Short, Silent, Zel1Reader, be24, envelope  # noqa: E402
+from reader_sim import Short, Silent, Zel1Reader, be24  # noqa: E402
 
-NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
-
-
-def reader_script(parameters, body):
-    return f"""
-Dim r, x
-Set r = CreateObject("KxCard.ZEL1")
-r.AllParameters = "{parameters}"
-{body.strip()}
-Done
-"""
-
-
-def frame(unit, *command):
-    return envelope(unit, bytes(command)).hex(" ")
+PROG_ID = "KxCard.ZEL1"
 
 
 def write_frame(unit, cents):
     return frame(unit, 0x04, 0x22, *be24(cents))
 
 
-def traced(exchanges):
-    lines = []
-    for _, request, answer in exchanges:
-        lines += exchange_lines(request, answer)
-    return lines
-
-
 def case_frames_per_unit_address(rig):
     for unit_id, unit in (("", 1), (";UnitID=258", 258), (";UnitID=70000", 1)):
         with rig.line() as line, Zel1Reader(line.device_end, unit=unit) as reader:
-            rig.vbs(reader_script("Port=COM5" + unit_id, 'CheckEqual "ready", r.IsReady, True'))
+            rig.vbs(reader_script(PROG_ID, "Port=COM5" + unit_id, 'CheckEqual "ready", r.IsReady, True'))
             rig.check(f"status frame for UnitID{unit_id or ' missing'}", reader.frame_hex(), [frame(unit, 0x01, 0x01)])
     rig.check("unit 1 status frame", frame(1, 0x01, 0x01), "02 00 01 01 01 03 00 08 0a")
 
@@ -52,7 +32,7 @@ def case_frames_per_unit_address(rig):
 def case_value_selects_once(rig):
     """The first Value selects the card and reads it; later ones only read."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "value", r.Value, 5
 CheckEqual "again", r.Value, 5
 CheckEqual "has value", r.HasValue, True
@@ -68,7 +48,7 @@ def case_debit_held_until_end_tran(rig):
     """Debit keeps the new balance in the object; EndTran(1) writes it and polls until the
     reader is done (here busy for two polls)."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited", r.Debit(2.5), 2.5
 CheckEqual "pending balance", r.Value, 2.5
 r.EndTran 0
@@ -78,7 +58,7 @@ CheckEqual "still pending after EndTran(0)", r.Value, 2.5
         rig.check("the card keeps its balance", reader.cents, 500)
     rig.trace_lines()  # the first script's lines
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited", r.Debit(2.5), 2.5
 r.EndTran 1
 CheckNoError "EndTran"
@@ -101,7 +81,7 @@ def case_second_debit_and_card_type(rig):
     with rig.line() as line, Zel1Reader(line.device_end, cents=1000) as reader:
         reader.card_type = 0x01
         reader.ready_status = 0x04
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "first", r.Debit(2), 2
 CheckEqual "second", r.Debit(3), 3
 CheckEqual "more than the pending balance", r.Debit(6), 0
@@ -115,7 +95,7 @@ def case_reader_never_done(rig):
     """A reader that never clears its busy bit: 20 polls, then EndTran returns anyway."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
         reader.busy_after_write = 1000
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited", r.Debit(1), 1
 r.EndTran 1
 CheckNoError "EndTran"
@@ -128,7 +108,7 @@ def case_write_refused(rig):
     (the simulated reader took the write, only its answer was lost)."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
         reader.misbehave("write", Silent())
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited", r.Debit(1), 1
 r.EndTran 1
 CheckNoError "EndTran"
@@ -147,7 +127,7 @@ def case_previous_card_balance_never_written(rig):
         reader.busy_after_write = 0
         reader.after("write", swap_card)
         reader.misbehave("read", None, Short(6))
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "first card", r.Value, 5
 r.EndTran 1
 CheckEqual "the new card's read fails", r.Value, 0
@@ -165,7 +145,7 @@ def case_short_and_stale_replies(rig):
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
         reader.misbehave("status", None, Short(4))
         reader.misbehave("read", Short(11), Short(11))
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "ready", r.IsReady, True
 CheckEqual "a short status reply", r.IsReady, False
 CheckEqual "a read reply without the balance", r.Value, 0
@@ -180,7 +160,7 @@ def case_no_card(rig):
     """Without a card: not ready, no selection, nothing debited or written."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
         reader.card_in = False
-        rig.vbs(reader_script("Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "not ready", r.IsReady, False
 CheckEqual "no value", r.Value, 0
 CheckEqual "no debit", r.Debit(1), 0
@@ -192,7 +172,7 @@ CheckEqual "no value", r.HasValue, False
 
 def case_amounts_refused_before_any_frame(rig):
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
-        rig.vbs(reader_script("Port=COM5", f"""
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 CheckEqual "negative", r.Debit(-2), 0
 CheckEqual "zero", r.Debit(0), 0
 CheckEqual "beyond any card", r.Debit(1E+15), 0
