@@ -6,13 +6,24 @@
 
 namespace kestrine {
 
+namespace {
+
+HRESULT CopyOut(const std::wstring& text, BSTR* out) {
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
 HRESULT CollectionProperties::GetName(BSTR* name) const {
+    if (!name) return E_POINTER;
+    *name = nullptr;
     win::Lock lock(section_);
-    return name_.CopyTo(name);
+    return name_ ? CopyOut(*name_, name) : S_OK;
 }
 
 HRESULT CollectionProperties::PutName(BSTR name) {
-    com::Bstr stored(com::View(name));
+    std::wstring stored(com::View(name));
     win::Lock lock(section_);
     name_ = std::move(stored);
     return S_OK;
@@ -20,17 +31,18 @@ HRESULT CollectionProperties::PutName(BSTR name) {
 
 std::wstring CollectionProperties::Delimiter() const {
     win::Lock lock(section_);
-    return std::wstring(delimiter_.View());
+    return delimiter_;
 }
 
 HRESULT CollectionProperties::GetDelimiter(BSTR* delimiter) const {
+    if (!delimiter) return E_POINTER;
     win::Lock lock(section_);
-    return delimiter_.CopyTo(delimiter);
+    return CopyOut(delimiter_, delimiter);
 }
 
 bool CollectionProperties::PutDelimiter(BSTR delimiter) {
     if (SysStringLen(delimiter) == 0) return false;
-    com::Bstr stored(com::View(delimiter));
+    std::wstring stored(com::View(delimiter));
     win::Lock lock(section_);
     delimiter_ = std::move(stored);
     return true;

@@ -9,6 +9,7 @@
 #include <com/ComPtr.h>
 #include <win/CriticalSection.h>
 
+#include <optional>
 #include <string>
 
 namespace kestrine {
@@ -41,8 +42,8 @@ private:
     com::ComPtr<IDictionary> Attributes() const;
 
     mutable win::CriticalSection section_;
-    com::Bstr name_;
-    com::Bstr delimiter_{L";"};
+    std::optional<std::wstring> name_;  // none until a name is stored
+    std::wstring delimiter_ = L";";
     com::ComPtr<IDictionary> attributes_;
     com::ComPtr<IDispatch> parent_;
 };

@@ -26,11 +26,17 @@ std::string_view Trim(std::string_view s) {
     return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
 }
 
-// The standard string conversion of a value, or nothing when it has none.
-std::optional<std::wstring> TextOf(const VARIANT& value) {
+// Appends the standard string conversion of a value; false (and nothing appended) when
+// it has none. Strings, the common case, are appended without a conversion.
+bool AppendText(std::wstring& out, const VARIANT& value) {
+    if (value.vt == VT_BSTR) {
+        out.append(com::View(value.bstrVal));
+        return true;
+    }
     com::Variant converted;
-    if (FAILED(converted.ChangeToString(value))) return std::nullopt;
-    return std::wstring(com::View(converted.bstrVal));
+    if (FAILED(converted.ChangeToString(value))) return false;
+    out.append(com::View(converted.bstrVal));
+    return true;
 }
 
 IDispatch* ObjectIn(const VARIANT& value) {
@@ -79,6 +85,15 @@ char AnsiDelimiter(std::wstring_view delimiter, bool* found) {
     return byte;
 }
 
+// ANSI text straight into a new BSTR.
+com::Bstr FromAnsi(std::string_view text) {
+    const int length = text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    com::Bstr converted = com::Bstr::Attach(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
+    if (length > 0 && !converted.IsNull())
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.Get(), length);
+    return converted;
+}
+
 bool Enclosed(std::wstring_view value, wchar_t open, wchar_t close) {
     return value.size() >= 2 && value.front() == open && value.back() == close;
 }
@@ -113,16 +128,21 @@ HRESULT WriteDictionaryText(const std::vector<TextEntry>& entries, std::wstring_
             if (level.TooDeep()) return kNestingTooDeep;
             if (FAILED(hr)) return hr;
         }
-        const std::optional<std::wstring> key = TextOf(entry.key);
-        if (!key) continue;
-        std::optional<std::wstring> item;
-        if (nested)
-            item = nestedText;
-        else
-            item = TextOf(entry.item);
+        const size_t entryStart = written.size();
+        bool converted = AppendText(written, entry.key);
+        if (converted) {
+            written.push_back(L'=');
+            if (nested)
+                written.append(nestedText);
+            else
+                converted = AppendText(written, entry.item);
+        }
         if (level.TooDeep()) return kNestingTooDeep;
-        if (!item) continue;
-        written.append(*key).append(1, L'=').append(*item).append(delimiter);
+        if (!converted) {  // an entry without a string value is left out
+            written.resize(entryStart);
+            continue;
+        }
+        written.append(delimiter);
         any = true;
     }
     return Finish(written, any, out);
@@ -136,10 +156,10 @@ HRESULT WriteListText(const com::VariantSnapshot& items, std::wstring_view delim
     std::wstring written;
     bool any = false;
     for (const com::Variant& item : items) {
-        const std::optional<std::wstring> text = TextOf(item);
+        const bool converted = AppendText(written, item);
         if (level.TooDeep()) return kNestingTooDeep;
-        if (!text) continue;
-        written.append(*text).append(delimiter);
+        if (!converted) continue;
+        written.append(delimiter);
         any = true;
     }
     return Finish(written, any, out);
@@ -155,16 +175,20 @@ HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wst
     const auto items = hasDelimiter ? text::SplitDictionaryItems(ansi, separator) : text::SplitDictionaryItems(ansi);
     for (std::string_view item : items) {
         const text::KeyValue parts = text::SplitKeyValue(item);
-        const com::Bstr key(win::ToWide(parts.key));
-        const std::wstring value = win::ToWide(parts.value);
+        const com::Bstr key = FromAnsi(parts.key);
+        com::Bstr value = FromAnsi(parts.value);
+        if (key.IsNull() || value.IsNull()) return E_OUTOFMEMORY;
+        const std::wstring_view text = value.View();
         com::Variant stored;
         HRESULT hr = S_OK;
-        if (Enclosed(value, L'{', L'}'))
-            hr = NestedValue<Dictionary>(std::wstring_view(value).substr(1, value.size() - 2), stored);
-        else if (Enclosed(value, L'[', L']'))
-            hr = NestedValue<List>(std::wstring_view(value).substr(1, value.size() - 2), stored);
-        else
-            stored = com::Variant::FromString(value);
+        if (Enclosed(text, L'{', L'}')) {
+            hr = NestedValue<Dictionary>(text.substr(1, text.size() - 2), stored);
+        } else if (Enclosed(text, L'[', L']')) {
+            hr = NestedValue<List>(text.substr(1, text.size() - 2), stored);
+        } else {
+            stored.vt = VT_BSTR;
+            stored.bstrVal = value.Detach();
+        }
         if (SUCCEEDED(hr)) hr = target->put_Item(key.Get(), stored);
         if (level.TooDeep()) return kNestingTooDeep;
         if (FAILED(hr)) return hr;

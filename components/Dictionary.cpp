@@ -26,16 +26,17 @@ HRESULT Dictionary::FinalConstruct() {
     if (FAILED(hr)) return Error(L"Failed to create List objects", hr);
     keys_->TakeOwner(section_, List::OwnerLock::KeysList);
     items_->TakeOwner(section_, List::OwnerLock::ItemsList);
+    index_ = std::make_unique<KeyIndex>(keys_->OwnerStore());
     return AggregateFreeThreadedMarshaler();
 }
 
 void Dictionary::FinalRelease() {
-    if (keys_ && items_) {
+    if (index_) {
         // A client may still hold Keys or Items: they stay, empty and locked.
         win::Lock lock(*section_);
         keys_->OwnerStore().Clear();
         items_->OwnerStore().Clear();
-        index_.clear();
+        index_->Clear();
     }
     properties_.ClearAttributes();
     properties_.Release();
@@ -44,49 +45,36 @@ void Dictionary::FinalRelease() {
     CollectionObject::FinalRelease();
 }
 
-std::wstring Dictionary::Fold(std::wstring_view key) const {
-    std::wstring folded(key);
-    if (!caseSensitive_)
-        for (wchar_t& c : folded)
-            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return folded;
-}
-
-const uint32_t* Dictionary::Find(std::wstring_view key) const {
-    const auto found = index_.find(Fold(key));
-    return found == index_.end() ? nullptr : &found->second;
-}
-
-HRESULT Dictionary::Append(BSTR key, std::wstring folded, com::Variant& item) {
+HRESULT Dictionary::Append(BSTR key, uint32_t hash, com::Variant& item) {
     VariantStore& keys = keys_->OwnerStore();
     VariantStore& items = items_->OwnerStore();
-    const auto entry = index_.emplace(std::move(folded), 0).first;
     com::Variant keyValue = com::Variant::FromString(com::View(key));
     uint32_t slot = 0;
+    uint32_t itemSlot = 0;
     HRESULT hr = keys.Append(keyValue, &slot);
     if (SUCCEEDED(hr)) {
-        uint32_t itemSlot = 0;
         hr = items.Append(item, &itemSlot);
         if (FAILED(hr)) keys.DropLast();
     }
-    if (FAILED(hr)) {
-        index_.erase(entry);
-        return Error(L"Out of memory attempting to allocate new block", hr);
+    if (SUCCEEDED(hr)) {
+        hr = index_->Add(hash, slot);
+        if (FAILED(hr)) {
+            keys.DropLast();
+            items.DropLast();
+        }
     }
-    entry->second = slot;
-    return S_OK;
+    return FAILED(hr) ? Error(L"Out of memory attempting to allocate new block", hr) : S_OK;
 }
 
-void Dictionary::Erase(uint32_t slot) {
-    keys_->OwnerStore().EraseSlot(slot);
-    items_->OwnerStore().EraseSlot(slot);
-    if (keys_->OwnerStore().Generation() != slotGeneration_) Reindex();
-}
-
-void Dictionary::Reindex() {
+void Dictionary::Erase(uint32_t hash, uint32_t slot) {
+    index_->Remove(hash, slot);
     VariantStore& keys = keys_->OwnerStore();
-    keys.ForEach([&](uint32_t slot, const VARIANT& key) { index_[Fold(com::View(key.bstrVal))] = slot; });
-    slotGeneration_ = keys.Generation();
+    keys.EraseSlot(slot);
+    items_->OwnerStore().EraseSlot(slot);
+    if (keys.Generation() != slotGeneration_) {  // the lists squeezed out their holes
+        index_->Rebuild();
+        slotGeneration_ = keys.Generation();
+    }
 }
 
 std::vector<TextEntry> Dictionary::Snapshot() {
@@ -121,7 +109,7 @@ STDMETHODIMP Dictionary::get_Item(BSTR key, VARIANT* item) {
     }
     return Trapped([&]() -> HRESULT {
         win::Lock lock(*section_);
-        const uint32_t* slot = Find(com::View(key));
+        const auto slot = index_->Find(com::View(key));
         return slot ? com::CopyVariant(item, items_->OwnerStore().Slot(*slot)) : S_OK;
     });
 }
@@ -136,23 +124,22 @@ HRESULT Dictionary::PutItem(BSTR key, const VARIANT& item) {
         HRESULT hr = stored.CopyFrom(item);
         if (FAILED(hr)) return hr;
         win::Lock lock(*section_);
-        std::wstring folded = Fold(com::View(key));
-        const auto found = index_.find(folded);
-        if (found != index_.end()) {
-            items_->OwnerStore().Replace(found->second, stored);
+        const uint32_t hash = index_->Hash(com::View(key));
+        if (const auto slot = index_->Find(com::View(key), hash)) {
+            items_->OwnerStore().Replace(*slot, stored);
             return S_OK;
         }
         if (!assignmentAdds_)
             return Error(L"Assignment attempt for non-existing key denied due to setting of AssignmentAdds property",
                          E_ACCESSDENIED);
-        return Append(key, std::move(folded), stored);
+        return Append(key, hash, stored);
     });
 }
 
 STDMETHODIMP Dictionary::get_Count(LONG* count) {
     if (!count) return E_POINTER;
     win::Lock lock(*section_);
-    *count = static_cast<LONG>(index_.size());
+    *count = static_cast<LONG>(keys_->OwnerStore().Count());
     return S_OK;
 }
 
@@ -163,9 +150,9 @@ STDMETHODIMP Dictionary::Add(BSTR key, VARIANT item) {
         const HRESULT hr = stored.CopyFrom(item);
         if (FAILED(hr)) return hr;
         win::Lock lock(*section_);
-        std::wstring folded = Fold(com::View(key));
-        if (index_.count(folded)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
-        return Append(key, std::move(folded), stored);
+        const uint32_t hash = index_->Hash(com::View(key));
+        if (index_->Find(com::View(key), hash)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
+        return Append(key, hash, stored);
     });
 }
 
@@ -173,11 +160,10 @@ STDMETHODIMP Dictionary::Remove(BSTR key) {
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     return Trapped([&]() -> HRESULT {
         win::Lock lock(*section_);
-        const auto found = index_.find(Fold(com::View(key)));
-        if (found == index_.end()) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
-        const uint32_t slot = found->second;
-        index_.erase(found);
-        Erase(slot);
+        const uint32_t hash = index_->Hash(com::View(key));
+        const auto slot = index_->Find(com::View(key), hash);
+        if (!slot) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
+        Erase(hash, *slot);
         return S_OK;
     });
 }
@@ -188,7 +174,7 @@ STDMETHODIMP Dictionary::Clear() {
             win::Lock lock(*section_);
             keys_->OwnerStore().Clear();
             items_->OwnerStore().Clear();
-            index_.clear();
+            index_->Clear();
             slotGeneration_ = keys_->OwnerStore().Generation();
         }
         properties_.ClearAttributes();
@@ -201,7 +187,7 @@ STDMETHODIMP Dictionary::get_Exists(BSTR key, VARIANT_BOOL* exists) {
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     return TrappedAsUnrecognized([&]() {
         win::Lock lock(*section_);
-        *exists = AsVariantBool(Find(com::View(key)) != nullptr);
+        *exists = AsVariantBool(index_->Find(com::View(key)).has_value());
     });
 }
 
@@ -225,15 +211,14 @@ STDMETHODIMP Dictionary::put_Key(BSTR key, BSTR newKey) {
     return Trapped([&]() -> HRESULT {
         com::Variant renamed = com::Variant::FromString(com::View(newKey));
         win::Lock lock(*section_);
-        std::wstring folded = Fold(com::View(newKey));
-        if (index_.count(folded)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
-        const auto found = index_.find(Fold(com::View(key)));
-        if (found == index_.end()) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
-        const uint32_t slot = found->second;
-        index_.emplace(std::move(folded), slot);
-        index_.erase(found);
-        keys_->OwnerStore().Replace(slot, renamed);
-        return S_OK;
+        const uint32_t newHash = index_->Hash(com::View(newKey));
+        if (index_->Find(com::View(newKey), newHash)) return Error(IDS_KEY_EXISTS, E_ACCESSDENIED);
+        const uint32_t oldHash = index_->Hash(com::View(key));
+        const auto slot = index_->Find(com::View(key), oldHash);
+        if (!slot) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
+        index_->Remove(oldHash, *slot);
+        keys_->OwnerStore().Replace(*slot, renamed);
+        return index_->Add(newHash, *slot);  // the entry just freed leaves room: never grows
     });
 }
 
@@ -242,7 +227,7 @@ STDMETHODIMP Dictionary::get_IndexOf(BSTR key, LONG* index) {
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     return TrappedAsUnrecognized([&]() {
         win::Lock lock(*section_);
-        const uint32_t* slot = Find(com::View(key));
+        const auto slot = index_->Find(com::View(key));
         *index = slot ? static_cast<LONG>(keys_->OwnerStore().PositionOf(*slot)) : 0;
     });
 }
@@ -256,9 +241,10 @@ STDMETHODIMP Dictionary::get_CaseSensitiveKeys(VARIANT_BOOL* value) {
 
 STDMETHODIMP Dictionary::put_CaseSensitiveKeys(VARIANT_BOOL value) {
     win::Lock lock(*section_);
-    if (!index_.empty())
+    if (keys_->OwnerStore().Count() != 0)
         return Error(L"CaseSensitiveKeys property can only be set when the dictionary is empty", E_ACCESSDENIED);
     caseSensitive_ = value == VARIANT_TRUE;
+    index_->SetCaseSensitive(caseSensitive_);
     return S_OK;
 }
 

@@ -8,11 +8,10 @@
 #include "CollectionObject.h"
 #include "CollectionText.h"
 #include "Kestrine.h"
+#include "KeyIndex.h"
 #include "List.h"
 
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrine {
@@ -54,19 +53,15 @@ private:
     HRESULT PutItem(BSTR key, const VARIANT& item);
     HRESULT KeyRequired(BSTR key, const wchar_t* text = L"Key cannot be null or an empty string") const;
     // The following run under the critical section.
-    std::wstring Fold(std::wstring_view key) const;
-    const uint32_t* Find(std::wstring_view key) const;
-    HRESULT Append(BSTR key, std::wstring folded, com::Variant& item);
-    void Erase(uint32_t slot);
-    // Re-points the index at the slots after the lists squeezed out their holes.
-    void Reindex();
+    HRESULT Append(BSTR key, uint32_t hash, com::Variant& item);
+    void Erase(uint32_t hash, uint32_t slot);
     std::vector<TextEntry> Snapshot();
 
     std::shared_ptr<win::CriticalSection> section_;
     com::ComPtr<List> keys_;
     com::ComPtr<List> items_;
-    std::unordered_map<std::wstring, uint32_t> index_;
-    uint32_t slotGeneration_ = 0;
+    std::unique_ptr<KeyIndex> index_;
+    uint32_t slotGeneration_ = 0;  // of the keys store, when the index last followed it
     bool caseSensitive_ = false;
     bool assignmentAdds_ = true;
 };

@@ -4,8 +4,6 @@
 
 #include <com/Variant.h>
 
-#include <climits>
-
 namespace kestrine {
 namespace {
 
@@ -23,7 +21,7 @@ HRESULT List::FinalConstruct() {
 void List::FinalRelease() {
     updateLocked_ = false;
     addRemoveLocked_ = false;
-    {
+    if (section_) {
         win::Lock lock(*section_);
         store_.Clear();
     }
@@ -45,12 +43,8 @@ HRESULT List::CheckLocks(HRESULT addRemoveResult) const {
 }
 
 com::VariantSnapshot List::Snapshot() {
-    com::VariantSnapshot items;
     win::Lock lock(*section_);
-    items.resize(store_.Count());
-    size_t next = 0;
-    store_.ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items[next++], item); });
-    return items;
+    return store_.Copies();
 }
 
 STDMETHODIMP List::get_Item(LONG index, VARIANT* item) {

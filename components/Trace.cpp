@@ -8,10 +8,15 @@
 namespace kestrine {
 namespace {
 
-std::string ComputerName() {
-    char name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD length = sizeof name;
-    return GetComputerNameA(name, &length) ? std::string(name, length) : std::string();
+// This computer's name, read once per process: asking the system costs more than a
+// whole trace line, and the name in use changes only with a restart.
+const std::string& ComputerName() {
+    static const std::string name = [] {
+        char buffer[MAX_COMPUTERNAME_LENGTH + 1];
+        DWORD length = sizeof buffer;
+        return GetComputerNameA(buffer, &length) ? std::string(buffer, length) : std::string();
+    }();
+    return name;
 }
 
 }  // namespace
@@ -24,7 +29,7 @@ STDMETHODIMP Trace::Write(BSTR message) {
     if (SysStringLen(message) == 0) return S_OK;
     return Trapped([&]() -> HRESULT {
         win::Lock lock(section_);
-        const std::string computer = ComputerName();
+        const std::string& computer = ComputerName();
         TraceLineParts parts;
         if (machineStamp_ == VARIANT_TRUE) parts.machine = computer;
         if (timeStamp_ == VARIANT_TRUE) {

@@ -72,11 +72,16 @@ void VariantStore::DetachViews() {
     views_.clear();
 }
 
+com::VariantSnapshot VariantStore::Copies() const {
+    com::VariantSnapshot items(count_);
+    size_t next = 0;
+    ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items[next++], item); });
+    return items;
+}
+
 void VariantStore::View::Detach() {
     try {
-        items_.resize(store_->Count());
-        size_t next = 0;
-        store_->ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items_[next++], item); });
+        items_ = store_->Copies();
     } catch (const std::bad_alloc&) {
         items_.clear();
         copied_ = E_OUTOFMEMORY;

@@ -77,6 +77,9 @@ public:
     // section under which this store is read and changed; the caller holds it.
     std::shared_ptr<View> TakeView(std::shared_ptr<win::CriticalSection> section);
 
+    // Copies of every item in position order.
+    com::VariantSnapshot Copies() const;
+
     // Calls visit(slot, item) for every item in position order.
     template <class Visit>
     void ForEach(Visit&& visit) const {

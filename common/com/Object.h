@@ -95,7 +95,11 @@ HRESULT Construct(IUnknown* outer, T** object) {
     ObjectRoot* root = created;
     if (outer) root->outer_ = outer;
     root->inner_.AddRef();
-    const HRESULT hr = root->FinalConstruct();
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = root->FinalConstruct();
+    } catch (...) {  // allocations of the final construction
+    }
     if (FAILED(hr)) {
         root->inner_.Release();
         return hr;

@@ -24,9 +24,11 @@ struct Cache {
     std::vector<CachedInterface> interfaces;
 };
 
-Cache& TheCache() {
-    static Cache* cache = new Cache;  // lives until process exit; Unload empties it
-    return *cache;
+// Created on first use and deleted by Unload (at FreeLibrary); at process exit it is left
+// alone, since the system DLLs its type library objects belong to may be gone already.
+Cache*& CachePointer() {
+    static Cache* cache = new Cache;
+    return cache;
 }
 
 HRESULT Describe(Cache& cache, REFIID iid, CachedInterface** found) {
@@ -60,7 +62,9 @@ HRESULT Describe(Cache& cache, REFIID iid, CachedInterface** found) {
 HRESULT Lookup(REFIID iid, ITypeInfo** borrowed, bool vtableHalf) {
     if (!borrowed) return E_POINTER;
     *borrowed = nullptr;
-    Cache& cache = TheCache();
+    Cache* loaded = CachePointer();
+    if (!loaded) return E_UNEXPECTED;
+    Cache& cache = *loaded;
     win::Lock lock(cache.section);
     CachedInterface* entry = nullptr;
     const HRESULT hr = Describe(cache, iid, &entry);
@@ -75,10 +79,9 @@ HRESULT TypeLibrary::InterfaceInfo(REFIID iid, ITypeInfo** borrowed) { return Lo
 HRESULT TypeLibrary::DispatchInfo(REFIID iid, ITypeInfo** borrowed) { return Lookup(iid, borrowed, false); }
 
 void TypeLibrary::Unload() {
-    Cache& cache = TheCache();
-    win::Lock lock(cache.section);
-    cache.interfaces.clear();
-    cache.library.Reset();
+    Cache*& cache = CachePointer();
+    delete cache;
+    cache = nullptr;
 }
 
 }  // namespace com

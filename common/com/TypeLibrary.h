@@ -15,7 +15,8 @@ public:
     static HRESULT InterfaceInfo(REFIID iid, ITypeInfo** borrowed);
     // The description the library itself gives for the interface (for GetTypeInfo).
     static HRESULT DispatchInfo(REFIID iid, ITypeInfo** borrowed);
-    // Drops the cache; called when the module unloads.
+    // Drops the cache; called when the module is unloaded by FreeLibrary, when no
+    // object of the module is left.
     static void Unload();
 };
 

@@ -7,6 +7,8 @@ namespace win {
 
 class CriticalSection {
 public:
+    // Without debug information, which the system would allocate and list for every
+    // section: collections create several sections each, by the hundred thousand.
     CriticalSection() { InitializeCriticalSection(&section_); }
     ~CriticalSection() { DeleteCriticalSection(&section_); }
     CriticalSection(const CriticalSection&) = delete;

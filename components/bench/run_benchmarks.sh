@@ -11,5 +11,7 @@ python3 "$root/testing/scripts/run_script_tests.py" --wine-run "$build/wine-run"
   --register "$build/components/Kestrine.dll"
 for bench in dictionary textform; do
   echo "== $bench"
-  "$build/wine-run" cscript //nologo "$root/components/bench/$bench.vbs"
+  script="$root/components/bench/$bench.vbs"
+  # cscript reads a leading "/" as a switch: hand it the Windows path (drive Z:).
+  "$build/wine-run" cscript //nologo "Z:${script//\//\\}"
 done

@@ -1,7 +1,7 @@
 ' Writing and parsing the Dictionary text form at two sizes, about 1 MB and 10 MB, for
 ' a flat text (key=value entries) and a nested one (every entry a dictionary holding a
-' list). Prints the seconds for each and how much longer the 10 MB text took: linear
-' work takes about 10 times as long.
+' list). Prints the best of three seconds for each and how much longer the 10 MB text
+' took: linear work takes about 10 times as long.
 Option Explicit
 
 Function Elapsed(started)
@@ -30,16 +30,21 @@ Function Filled(bytes, nested)
     Set Filled = d
 End Function
 
+' Writes and parses the text three times each; the best time of each counts.
 Function Measure(bytes, nested, ByRef writeSeconds, ByRef parseSeconds)
-    Dim d, copy, text, started
+    Dim d, copy, text, started, round, seconds
     Set d = Filled(bytes, nested)
-    started = Timer
-    text = d.AsString
-    writeSeconds = Elapsed(started)
-    Set copy = CreateObject("Kestrine.Dictionary")
-    started = Timer
-    copy.AsString = text
-    parseSeconds = Elapsed(started)
+    For round = 1 To 3
+        started = Timer
+        text = d.AsString
+        seconds = Elapsed(started)
+        If round = 1 Or seconds < writeSeconds Then writeSeconds = seconds
+        Set copy = CreateObject("Kestrine.Dictionary")
+        started = Timer
+        copy.AsString = text
+        seconds = Elapsed(started)
+        If round = 1 Or seconds < parseSeconds Then parseSeconds = seconds
+    Next
     If copy.Count <> d.Count Or copy.AsString <> text Then WScript.Echo "the text did not read back"
     Measure = Len(text)
 End Function

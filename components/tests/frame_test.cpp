@@ -322,6 +322,25 @@ TEST_F(Frame, DispatchGoesThroughTheTypeLibrary) {
               DISP_E_UNKNOWNINTERFACE);
 }
 
+TEST_F(Frame, UnloadsWhenAskedAndServesAgainWhenLoadedAgain) {
+    // Warm every cache: class objects and the type library.
+    com::ComPtr<IDictionary> dictionary = Create<IDictionary>(CLSID_Dictionary);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Count")};
+    DISPID id = 0;
+    ASSERT_EQ(dictionary->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    dictionary.Reset();
+    ASSERT_EQ(canUnloadNow_(), S_OK);
+    ASSERT_TRUE(FreeLibrary(module_));
+    module_ = nullptr;
+    SetUpTestSuite();  // loads it again
+    dictionary = Create<IDictionary>(CLSID_Dictionary);
+    ASSERT_TRUE(dictionary);
+    com::Variant result;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ASSERT_EQ(dictionary->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.lVal, 0);
+}
+
 TEST_F(Frame, ObjectsCrossApartmentsAsDirectPointers) {
     CoUninitialize();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -1,13 +1,17 @@
+#include "KeyIndex.h"
 #include "VariantStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <random>
 #include <vector>
 
 using kestrine::GrowCapacity;
+using kestrine::KeyIndex;
 using kestrine::VariantStore;
 
 namespace {
@@ -156,6 +160,72 @@ TEST(VariantStore, ExtendingFarFillsWithEmptyAndKeepsItems) {
     EXPECT_EQ(store.At(38).lVal, 40);
     EXPECT_EQ(store.At(39).vt, VT_EMPTY);
     EXPECT_EQ(store.At(100000).vt, VT_EMPTY);
+}
+
+HRESULT AppendKey(VariantStore& store, const std::wstring& key, uint32_t* slot) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(key.data(), static_cast<UINT>(key.size()));
+    return store.Append(v, slot);
+}
+
+// Keys added and removed at random (many sharing probe runs in a table that grows from
+// 16 entries), checked against a set after every change, in both folding modes.
+TEST(KeyIndex, FindsExactlyTheIndexedKeysThroughGrowthAndRemovals) {
+    for (bool caseSensitive : {false, true}) {
+        VariantStore keys;
+        KeyIndex index(keys);
+        index.SetCaseSensitive(caseSensitive);
+        std::map<std::wstring, uint32_t> model;  // key as added -> slot
+        std::mt19937 random(caseSensitive ? 5 : 6);
+        for (int step = 0; step < 3000; ++step) {
+            std::wstring key = L"k" + std::to_wstring(random() % 400);
+            if (random() % 2) key[0] = L'K';
+            const uint32_t hash = index.Hash(key);
+            const auto found = index.Find(key, hash);
+            auto inModel = model.end();
+            for (auto it = model.begin(); it != model.end(); ++it) {
+                const bool same = caseSensitive ? it->first == key : _wcsicmp(it->first.c_str(), key.c_str()) == 0;
+                if (same) inModel = it;
+            }
+            ASSERT_EQ(found.has_value(), inModel != model.end()) << "step " << step;
+            if (found) {
+                ASSERT_EQ(*found, inModel->second);
+                index.Remove(hash, *found);
+                const uint32_t generation = keys.Generation();
+                keys.EraseSlot(*found);
+                model.erase(inModel);
+                if (keys.Generation() != generation) {
+                    // As Dictionary does after the store squeezed out its holes.
+                    ASSERT_EQ(index.Rebuild(), S_OK);
+                    model.clear();
+                    keys.ForEach([&](uint32_t slot, const VARIANT& k) { model[k.bstrVal] = slot; });
+                }
+                ASSERT_FALSE(index.Find(key)) << "removed";
+            } else {
+                uint32_t slot = 0;
+                ASSERT_EQ(AppendKey(keys, key, &slot), S_OK);
+                ASSERT_EQ(index.Add(hash, slot), S_OK);
+                model[key] = slot;
+            }
+        }
+        for (const auto& [key, slot] : model) ASSERT_EQ(index.Find(key), std::optional<uint32_t>(slot));
+    }
+}
+
+TEST(KeyIndex, FoldsOnlyAsciiLetters) {
+    VariantStore keys;
+    KeyIndex index(keys);
+    uint32_t slot = 0;
+    for (const wchar_t* key : {L"Color", L"stra\u00dfe", L"\u00e4x"}) {
+        ASSERT_EQ(AppendKey(keys, key, &slot), S_OK);
+        ASSERT_EQ(index.Add(index.Hash(key), slot), S_OK);
+    }
+    EXPECT_EQ(index.Find(L"cOLOR"), std::optional<uint32_t>(0));
+    EXPECT_EQ(index.Find(L"STRA\u00dfE"), std::optional<uint32_t>(1));
+    EXPECT_FALSE(index.Find(L"\u00c4X"));
+    EXPECT_FALSE(index.Find(L"Colo"));
+    EXPECT_FALSE(index.Find(L"Colorr"));
 }
 
 }  // namespace
