@@ -27,7 +27,7 @@ public:
 private:
     bool CardReady();
     double ReadValue();
-    // The new balance as the write frame carries it, or none when it cannot be formed.
+    // The new balance as the write frame carries it; false when it cannot be formed.
     bool WriteField(int64_t newBalanceCents, uint32_t& field) const;
     void ReadUnits();
 

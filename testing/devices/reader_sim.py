@@ -394,7 +394,7 @@ class ScriptedLine(LineDevice):
         self.echo = echo
 
     def frame_length(self, pending):
-        return len(pending)  # every byte is taken at once; `_take_frame` never sees STX rules
+        return len(pending)  # no frames here: `_take_frame` below matches the table instead
 
     def _take_frame(self):
         for key in self.table:
