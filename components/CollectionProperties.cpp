@@ -18,45 +18,45 @@ HRESULT CopyOut(const std::wstring& text, BSTR* out) {
 HRESULT CollectionProperties::GetName(BSTR* name) const {
     if (!name) return E_POINTER;
     *name = nullptr;
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     return name_ ? CopyOut(*name_, name) : S_OK;
 }
 
 HRESULT CollectionProperties::PutName(BSTR name) {
     std::wstring stored(com::View(name));
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     name_ = std::move(stored);
     return S_OK;
 }
 
 std::wstring CollectionProperties::Delimiter() const {
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     return delimiter_;
 }
 
 HRESULT CollectionProperties::GetDelimiter(BSTR* delimiter) const {
     if (!delimiter) return E_POINTER;
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     return CopyOut(delimiter_, delimiter);
 }
 
 bool CollectionProperties::PutDelimiter(BSTR delimiter) {
     if (SysStringLen(delimiter) == 0) return false;
     std::wstring stored(com::View(delimiter));
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     delimiter_ = std::move(stored);
     return true;
 }
 
 com::ComPtr<IDictionary> CollectionProperties::Attributes() const {
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     return attributes_;
 }
 
 HRESULT CollectionProperties::GetAttributes(IDictionary** attributes) {
     if (!attributes) return E_POINTER;
     *attributes = nullptr;
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     if (!attributes_) {
         com::ComPtr<Dictionary> created;
         const HRESULT hr = com::CreateObject(created);
@@ -80,14 +80,14 @@ void CollectionProperties::ClearAttributes() const {
 }
 
 HRESULT CollectionProperties::GetParent(IDispatch** parent) const {
-    win::Lock lock(section_);
+    win::SlimGuard lock(section_);
     return parent_.CopyTo(parent);
 }
 
 void CollectionProperties::PutParent(IDispatch* parent) {
     com::ComPtr<IDispatch> replaced(parent);
     {
-        win::Lock lock(section_);
+        win::SlimGuard lock(section_);
         parent_.Swap(replaced);
     }
     // The old parent is released here, outside the lock.
@@ -97,7 +97,7 @@ void CollectionProperties::Release() {
     com::ComPtr<IDictionary> attributes;
     com::ComPtr<IDispatch> parent;
     {
-        win::Lock lock(section_);
+        win::SlimGuard lock(section_);
         attributes_.Swap(attributes);
         parent_.Swap(parent);
     }

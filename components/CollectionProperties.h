@@ -41,7 +41,7 @@ public:
 private:
     com::ComPtr<IDictionary> Attributes() const;
 
-    mutable win::CriticalSection section_;
+    mutable win::SlimLock section_;
     std::optional<std::wstring> name_;  // none until a name is stored
     std::wstring delimiter_ = L";";
     com::ComPtr<IDictionary> attributes_;

@@ -21,11 +21,10 @@ IDictionary* DictionaryIn(const VARIANT& argument, com::ComPtr<IDictionary>& fou
 
 HRESULT Dictionary::FinalConstruct() {
     section_ = std::make_shared<win::CriticalSection>();
-    HRESULT hr = com::CreateObject(keys_);
-    if (SUCCEEDED(hr)) hr = com::CreateObject(items_);
+    HRESULT hr = com::CreateObject(keys_, [&](List& list) { list.TakeOwner(section_, List::OwnerLock::KeysList); });
+    if (SUCCEEDED(hr))
+        hr = com::CreateObject(items_, [&](List& list) { list.TakeOwner(section_, List::OwnerLock::ItemsList); });
     if (FAILED(hr)) return Error(L"Failed to create List objects", hr);
-    keys_->TakeOwner(section_, List::OwnerLock::KeysList);
-    items_->TakeOwner(section_, List::OwnerLock::ItemsList);
     index_ = std::make_unique<KeyIndex>(keys_->OwnerStore());
     return AggregateFreeThreadedMarshaler();
 }

@@ -12,10 +12,8 @@ const wchar_t kOutOfMemory[] = L"Out of memory attempting to allocate new block"
 }  // namespace
 
 HRESULT List::FinalConstruct() {
-    section_ = std::make_shared<win::CriticalSection>();
-    HRESULT hr = store_.Reserve(VariantStore::kInitialSlots);
-    if (SUCCEEDED(hr)) hr = AggregateFreeThreadedMarshaler();
-    return hr;
+    if (!section_) section_ = std::make_shared<win::CriticalSection>();  // an owner's list has the owner's
+    return AggregateFreeThreadedMarshaler();
 }
 
 void List::FinalRelease() {

@@ -44,6 +44,7 @@ public:
     // and locks the list against clients: a keys list against any change, an items
     // list against adding and removing (its items may still be assigned).
     enum class OwnerLock { KeysList, ItemsList };
+    // Before the list's final construction (com::CreateObject's preparation step).
     void TakeOwner(std::shared_ptr<win::CriticalSection> section, OwnerLock lock);
     // The items, for the owner while it holds the shared critical section.
     VariantStore& OwnerStore() { return store_; }

@@ -48,9 +48,10 @@ size_t MaxSlots() {
 size_t GrowCapacity(size_t current, size_t needed, size_t maxSlots) {
     if (needed > maxSlots) return 0;
     if (needed <= current) return current;
-    const size_t half = current / 2;
-    const size_t grown = current <= maxSlots - half ? current + half : maxSlots;
-    return std::min(std::max({needed, grown, VariantStore::kInitialSlots}), maxSlots);
+    constexpr size_t kLargeBlock = 4096;
+    const size_t step = current < kLargeBlock ? current : current / 2;
+    const size_t grown = current <= maxSlots - step ? current + step : maxSlots;
+    return std::min(std::max({needed, grown, VariantStore::kMinimumSlots}), maxSlots);
 }
 
 VariantStore::~VariantStore() {
@@ -112,8 +113,6 @@ void VariantStore::Replace(uint32_t slot, VARIANT& item) {
     BeforeChange();
     std::swap(slots_[slot], item);
 }
-
-HRESULT VariantStore::Reserve(size_t slots) { return EnsureCapacity(slots); }
 
 HRESULT VariantStore::EnsureCapacity(size_t slots) {
     if (slots <= capacity_) return S_OK;

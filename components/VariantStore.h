@@ -25,8 +25,10 @@
 
 namespace kestrine {
 
-// The slot capacity to allocate so that `needed` slots fit, grown by half of the
-// current capacity at least; 0 when `needed` exceeds `maxSlots`.
+// The slot capacity to allocate so that `needed` slots fit: doubled while the block is
+// small, grown by half once it is large, never below kMinimumSlots; 0 when `needed`
+// exceeds `maxSlots`. A store allocates nothing until its first item: collections are
+// often small and often empty (attributes, nested dictionaries by the hundred thousand).
 size_t GrowCapacity(size_t current, size_t needed, size_t maxSlots);
 
 // The most slots one store can hold on this machine: positions are 32-bit signed, and
@@ -35,7 +37,7 @@ size_t MaxSlots();
 
 class VariantStore {
 public:
-    static constexpr size_t kInitialSlots = 32;
+    static constexpr size_t kMinimumSlots = 8;
 
     VariantStore() = default;
     ~VariantStore();
@@ -49,8 +51,6 @@ public:
     // The item at a position from 1 to Count().
     const VARIANT& At(uint32_t position) const { return slots_[SlotAt(position)]; }
 
-    // Allocates room for `slots` items now, so that the first ones need no allocation.
-    HRESULT Reserve(size_t slots);
     // Makes positions up to `count` exist (the new ones Empty); a smaller count changes
     // nothing. E_OUTOFMEMORY leaves the store unchanged.
     HRESULT Extend(uint32_t count);

@@ -41,10 +41,8 @@ protected:
 private:
     template <class T>
     friend HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);
-    template <class T>
-    friend HRESULT CreateObject(ComPtr<T>& object);
-    template <class T>
-    friend HRESULT Construct(IUnknown* outer, T** object);
+    template <class T, class Prepare>
+    friend HRESULT Construct(IUnknown* outer, T** object, Prepare&& prepare);
 
     class InnerUnknown final : public IUnknown {
     public:
@@ -80,10 +78,10 @@ private:
     ModuleLock moduleLock_;
 };
 
-// Allocates and finally constructs a T; on success `*object` holds the one temporary
-// reference that the caller must release.
-template <class T>
-HRESULT Construct(IUnknown* outer, T** object) {
+// Allocates a T, lets `prepare` set it up, and finally constructs it; on success
+// `*object` holds the one temporary reference that the caller must release.
+template <class T, class Prepare>
+HRESULT Construct(IUnknown* outer, T** object, Prepare&& prepare) {
     *object = nullptr;
     T* created = nullptr;
     try {
@@ -97,6 +95,7 @@ HRESULT Construct(IUnknown* outer, T** object) {
     root->inner_.AddRef();
     HRESULT hr = E_OUTOFMEMORY;
     try {
+        prepare(*created);
         hr = root->FinalConstruct();
     } catch (...) {  // allocations of the final construction
     }
@@ -116,7 +115,7 @@ HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     *out = nullptr;
     if (outer && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     T* object = nullptr;
-    HRESULT hr = Construct(outer, &object);
+    HRESULT hr = Construct(outer, &object, [](T&) {});
     if (FAILED(hr)) return hr;
     ObjectRoot* root = object;
     hr = root->inner_.QueryInterface(iid, out);
@@ -124,15 +123,21 @@ HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     return hr;
 }
 
-// Creates a plain (not aggregated) T for the module's own use, as the C++ class.
-template <class T>
-HRESULT CreateObject(ComPtr<T>& object) {
+// Creates a plain (not aggregated) T for the module's own use, as the C++ class;
+// `prepare(T&)` runs before the final construction.
+template <class T, class Prepare>
+HRESULT CreateObject(ComPtr<T>& object, Prepare&& prepare) {
     object.Reset();
     T* created = nullptr;
-    const HRESULT hr = Construct<T>(nullptr, &created);
+    const HRESULT hr = Construct(nullptr, &created, prepare);
     if (FAILED(hr)) return hr;
     object = ComPtr<T>::Attach(created);  // takes over the temporary reference
     return S_OK;
+}
+
+template <class T>
+HRESULT CreateObject(ComPtr<T>& object) {
+    return CreateObject(object, [](T&) {});
 }
 
 template <class Derived, class Interface>

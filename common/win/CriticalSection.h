@@ -1,4 +1,4 @@
-// A recursive Win32 critical section and its scope guard.
+// A recursive Win32 critical section, a slim lock, and their scope guards.
 #pragma once
 
 #include <windows.h>
@@ -21,15 +21,34 @@ private:
     CRITICAL_SECTION section_;
 };
 
-class Lock {
+// A slim reader/writer lock taken exclusively: no allocation, no initialization cost,
+// not recursive. For fields that are only read or replaced while it is held.
+class SlimLock {
 public:
-    explicit Lock(CriticalSection& section) : section_(section) { section_.Enter(); }
-    ~Lock() { section_.Leave(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+    SlimLock() = default;
+    SlimLock(const SlimLock&) = delete;
+    SlimLock& operator=(const SlimLock&) = delete;
+
+    void Enter() { AcquireSRWLockExclusive(&lock_); }
+    void Leave() { ReleaseSRWLockExclusive(&lock_); }
 
 private:
-    CriticalSection& section_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
 };
+
+template <class Section>
+class LockOf {
+public:
+    explicit LockOf(Section& section) : section_(section) { section_.Enter(); }
+    ~LockOf() { section_.Leave(); }
+    LockOf(const LockOf&) = delete;
+    LockOf& operator=(const LockOf&) = delete;
+
+private:
+    Section& section_;
+};
+
+using Lock = LockOf<CriticalSection>;
+using SlimGuard = LockOf<SlimLock>;
 
 }  // namespace win

@@ -47,18 +47,18 @@ void ExpectSame(VariantStore& store, const std::vector<LONG>& model) {
     ASSERT_EQ(visited, model);
 }
 
-TEST(GrowCapacity, GrowsByHalfAtLeastAndRefusesWhatCannotFit) {
+TEST(GrowCapacity, DoublesWhileSmallThenGrowsByHalfAndRefusesWhatCannotFit) {
     const size_t bigMax = SIZE_MAX / sizeof(VARIANT);
     struct Case {
         size_t current, needed, maxSlots, expected;
     } cases[] = {
-        {0, 1, 1000, 32},            // the reserved block
-        {32, 32, 1000, 32},          // fits already
-        {32, 33, 1000, 48},          // by half
-        {100, 101, 1000, 150},       // by half
-        {32, 500, 1000, 500},        // one step to a far target, not page by page
-        {900, 901, 1000, 1000},      // capped at the maximum
-        {0, 1001, 1000, 0},          // beyond the maximum
+        {0, 1, 100000, 8},             // the first block is small
+        {8, 8, 100000, 8},             // fits already
+        {8, 9, 100000, 16},            // doubled while small
+        {4096, 4097, 100000, 6144},    // by half once large
+        {32, 500, 100000, 500},        // one step to a far target, not page by page
+        {90000, 90001, 100000, 100000},  // capped at the maximum
+        {0, 100001, 100000, 0},        // beyond the maximum
         {32, 0x7FFFFFFF, 0x0FFFFFFF, 0},           // 32-bit: 2^31 VARIANTs do not fit in size_t
         {32, 50000000, 0x0FFFFFFF, 50000000},      // 32-bit: fits the address range (allocation may fail)
         {bigMax - 1, bigMax, bigMax, bigMax},      // no overflow in current + current / 2
@@ -70,7 +70,6 @@ TEST(GrowCapacity, GrowsByHalfAtLeastAndRefusesWhatCannotFit) {
 
 TEST(VariantStore, KeepsPositionsThroughRandomChanges) {
     VariantStore store;
-    ASSERT_EQ(store.Reserve(VariantStore::kInitialSlots), S_OK);
     std::vector<LONG> model;
     std::mt19937 random(20240611);
     LONG next = 1;

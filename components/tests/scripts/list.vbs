@@ -115,7 +115,7 @@ For Each e In badInserts
     CheckEqual "Insert" & e(0) & " " & e(1) & " changed nothing", Joined(l), "a,b"
 Next
 
-' --- Growth: past the 32 reserved slots, and 10,000 adds.
+' --- Growth: through several blocks (the 33rd Add among them), and 10,000 adds.
 Set l = NewList("")
 For i = 1 To 33
     l.Add i
@@ -137,7 +137,7 @@ l.Remove 1
 CheckEqual "insert and remove in a large list", l(4999) & "|" & l(5000) & "|" & l.Count, "in|item5000|10000"
 Set l = NewList("")
 l(300) = "far"
-CheckEqual "assigning far beyond the reserved slots", l.Count & "|" & l(300) & "|" & IsEmpty(l(299)), "300|far|True"
+CheckEqual "assigning far beyond the end", l.Count & "|" & l(300) & "|" & IsEmpty(l(299)), "300|far|True"
 l(5000000) = 1
 CheckEqual "assigning position 5,000,000 grows at once", l.Count, 5000000
 
