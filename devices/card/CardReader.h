@@ -1,0 +1,64 @@
+// The class frame of every driver: the toolkit's automation object answering its own
+// interface, ICardAccess and IDispatch with one vtable, the members that all drivers
+// share (parameters, the Value put) and error info with the class's versioned ProgID.
+// A driver derives from CardReader<Self, IItsInterface> and names kSource and kUsesPort.
+#pragma once
+
+#include "CardReaderBase.h"
+#include "CardInterfaces.h"
+
+#include <com/Object.h>
+#include <com/ReportError.h>
+
+namespace kxcard {
+
+template <class Derived, class Interface>
+class CardReader : public com::AutomationObject<Derived, Interface>, public CardReaderBase {
+public:
+    STDMETHODIMP put_Value(double) override { return E_NOTIMPL; }
+
+    STDMETHODIMP get_Parameters(BSTR name, VARIANT* value) override {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        return parameters_->get_Item(name, value);
+    }
+    STDMETHODIMP put_Parameters(BSTR name, VARIANT value) override { return parameters_->put_Item(name, value); }
+    STDMETHODIMP get_AllParameters(BSTR* text) override {
+        if (!text) return E_POINTER;
+        return parameters_->get_AsString(text);
+    }
+    STDMETHODIMP put_AllParameters(BSTR text) override { return parameters_->put_AsString(text); }
+
+protected:
+    using Base = com::AutomationObject<Derived, Interface>;
+
+    HRESULT FinalConstruct() override {
+        const HRESULT hr = CreateSupportObjects(Derived::kUsesPort);
+        return FAILED(hr) ? hr : Start();
+    }
+    void FinalRelease() override {
+        Stop();
+        ReleaseSupportObjects();
+        Base::FinalRelease();
+    }
+    // The driver's own construction and release steps.
+    virtual HRESULT Start() { return S_OK; }
+    virtual void Stop() {}
+
+    HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+        if (!IsEqualIID(iid, IID_ICardAccess)) return E_NOINTERFACE;
+        Interface* self = this;
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+
+    HRESULT Fail(const wchar_t* description, HRESULT hr) const override {
+        return com::ReportError(Derived::kSource, __uuidof(Interface), description, hr);
+    }
+};
+
+// A member's VARIANT_BOOL result.
+inline VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+}  // namespace kxcard

@@ -1,0 +1,127 @@
+#include "CardReaderBase.h"
+
+#include "AddressedFrame.h"
+
+#include <com/Bstr.h>
+#include <com/ReportError.h>
+#include <win/Text.h>
+
+#include <string>
+
+namespace kxcard {
+namespace {
+
+constexpr DWORD kContextAny = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+
+// The text of a parameter that holds text; none for Empty, numbers, objects and the rest.
+bool TextOf(const VARIANT& value, com::Bstr& text) {
+    if (value.vt != VT_BSTR) return false;
+    text = com::Bstr::CopyOfBstr(value.bstrVal);
+    return true;
+}
+
+}  // namespace
+
+HRESULT CardReaderBase::CreateSupportObjects(bool usesPort) {
+    CoCreateInstance(CLSID_Trace, nullptr, kContextAny, IID_ITrace, trace_.PutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_Dictionary, nullptr, kContextAny, IID_IDictionary, parameters_.PutVoid());
+    if (FAILED(hr)) return Fail(L"Cannot create the reader parameters: Kestrine.Dictionary is not available", hr);
+    CLSID serial{};
+    hr = CLSIDFromProgID(L"kxComm.Serial", &serial);
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(serial, nullptr, kContextAny, IID_ISerial, port_.PutVoid());
+    if (FAILED(hr) && usesPort)
+        return Fail(L"Cannot create the serial port: kxComm.Serial is not available", hr);
+    openCount_ = 0;
+    return S_OK;
+}
+
+void CardReaderBase::ReleaseSupportObjects() {
+    trace_.Reset();
+    port_.Reset();
+    parameters_.Reset();
+}
+
+HRESULT CardReaderBase::Parameter(const wchar_t* key, com::Variant& value) const {
+    value.Clear();
+    com::Bstr name(key);
+    return parameters_->get_Item(name.Get(), &value);
+}
+
+uint16_t CardReaderBase::UnitIdParameter() const {
+    com::Variant unitId;
+    return SUCCEEDED(Parameter(L"UnitID", unitId)) ? UnitAddressFrom(unitId) : 1;
+}
+
+void CardReaderBase::TraceLine(std::wstring_view text) const {
+    if (!trace_) return;
+    com::Bstr line(text);
+    trace_->Write(line.Get());
+}
+
+HRESULT CardReaderBase::OpenPort() {
+    if (openCount_ != 0) {
+        ++openCount_;
+        return S_OK;
+    }
+    // Only a text names the port: without one the Serial would open whatever port it
+    // last had (COM1 at first), a device nobody asked for.
+    com::Variant port;
+    com::Bstr portName;
+    if (FAILED(Parameter(L"Port", port)) || !TextOf(port, portName) || portName.IsEmpty())
+        return Fail(L"The reader parameter Port names no serial port", E_INVALIDARG);
+    HRESULT hr = port_->put_PortName(portName.Get());
+    if (FAILED(hr)) return hr;
+    com::Variant settings;
+    com::Bstr settingsText;
+    if (SUCCEEDED(Parameter(L"PortSettings", settings)) && TextOf(settings, settingsText))
+        port_->put_Settings(settingsText.Get());  // refused settings leave the previous ones in force
+    hr = port_->put_PortOpen(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) openCount_ = 1;
+    return hr;
+}
+
+HRESULT CardReaderBase::ClosePort() {
+    if (openCount_ == 0) return S_OK;
+    if (--openCount_ > 0) return S_OK;
+    const HRESULT hr = port_->put_PortOpen(VARIANT_FALSE);
+    if (FAILED(hr)) ++openCount_;
+    return hr;
+}
+
+HRESULT CardReaderBase::WriteFrameBytes(const uint8_t* bytes, size_t length) {
+    if (length > FrameBuffer::kCapacity) return Fail(L"The frame is longer than 255 bytes", E_INVALIDARG);
+    const std::wstring text =
+        win::ToWide(std::string_view(reinterpret_cast<const char*>(bytes), length));
+    if (text.empty()) return com::LastErrorResult();
+    com::Bstr data(text);
+    return port_->Write(data.Get());
+}
+
+HRESULT CardReaderBase::ReadFrameReply(LONG maxLength) {
+    reply_.Clear();
+    if (maxLength < 0 || maxLength > kMaxReplyLength)
+        return Fail(L"A reply is at most 1,000 bytes", E_INVALIDARG);
+    com::Bstr data;
+    const HRESULT hr = port_->Read(maxLength, data.Put());
+    if (FAILED(hr)) return hr;
+    reply_.Store(win::ToMultiByte(data.View()));
+    return hr;
+}
+
+HRESULT CardReaderBase::ExchangeFrame(const FrameBuffer& frame, LONG maxLength) {
+    reply_.Clear();
+    if (frame.Overflowed()) return Fail(L"The frame is longer than 255 bytes", E_INVALIDARG);
+    HRESULT hr = OpenPort();
+    if (FAILED(hr)) return hr;
+    hr = WriteFrameBytes(frame.Data(), frame.Length());
+    if (SUCCEEDED(hr)) hr = ReadFrameReply(maxLength);
+    ClosePort();
+    return hr;
+}
+
+std::optional<uint8_t> CardReaderBase::ExchangeForStatus(const FrameBuffer& frame, LONG maxLength, size_t statusAt) {
+    ExchangeFrame(frame, maxLength);
+    return reply_.Byte(statusAt);
+}
+
+}  // namespace kxcard

@@ -1,0 +1,74 @@
+#include "Loopback.h"
+
+#include "Money.h"
+
+#include <cmath>
+
+namespace kxcard {
+namespace {
+
+constexpr DWORD kReadDelayMs = 1500;
+constexpr DWORD kActionDelayMs = 2000;
+
+}  // namespace
+
+HRESULT Loopback::Start() {
+    TraceLine(L"Starting Loopback driver");
+    return S_OK;
+}
+
+void Loopback::Stop() { TraceLine(L"Stopping Loopback driver"); }
+
+STDMETHODIMP Loopback::get_HasValue(VARIANT_BOOL* hasValue) {
+    if (!hasValue) return E_POINTER;
+    *hasValue = VARIANT_FALSE;
+    Sleep(kReadDelayMs);
+    if (balance_ < 0) {
+        com::Variant value;
+        if (FAILED(Parameter(L"Value", value))) {
+            balance_ = 1.0;
+        } else {
+            com::Variant number;
+            if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8)) && std::isfinite(number.dblVal) &&
+                number.dblVal > 0)
+                balance_ = number.dblVal;
+        }
+    }
+    *hasValue = AsVariantBool(balance_ >= 0);
+    return S_OK;
+}
+
+STDMETHODIMP Loopback::get_Value(double* value) {
+    if (!value) return E_POINTER;
+    Sleep(kReadDelayMs);
+    *value = balance_;
+    return S_FALSE;
+}
+
+STDMETHODIMP Loopback::Debit(double amount, double* debited) {
+    if (!debited) return E_POINTER;
+    *debited = 0;
+    if (!ChargeCents(amount)) return S_OK;
+    Sleep(kActionDelayMs);
+    if (amount <= balance_) {
+        balance_ -= amount;
+        *debited = amount;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP Loopback::Credit(double amount, double* credited) {
+    if (!credited) return E_POINTER;
+    *credited = 0;
+    if (!ChargeCents(amount)) return S_OK;
+    balance_ += amount;
+    *credited = amount;
+    return S_OK;
+}
+
+STDMETHODIMP Loopback::Eject() {
+    Sleep(kActionDelayMs);
+    return S_FALSE;
+}
+
+}  // namespace kxcard

@@ -1,0 +1,34 @@
+// Amounts are doubles in currency units; the readers count cents (0.01). Every
+// conversion of an amount to cents goes through AmountToCents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kxcard {
+
+// The largest charge or credit a driver accepts, in cents (ten million currency units):
+// far above any card, far below where a double stops counting whole cents.
+constexpr int64_t kMaxChargeCents = 1'000'000'000;
+
+// x times 100, rounded to the nearest whole number with halves away from zero
+// (AmountToCents(-0.005) is -1). A value that is not finite gives 0; one beyond what
+// a double holds as whole cents is held at +-2^53.
+int64_t AmountToCents(double x);
+
+inline double CentsToAmount(int64_t cents) { return static_cast<double>(cents) * 0.01; }
+
+// The cents of an amount to debit or credit; none when the amount is not finite, not
+// above 0, rounds to no cent at all or exceeds kMaxChargeCents.
+std::optional<int64_t> ChargeCents(double amount);
+
+// The amount as 6 ASCII digits in thousandths ("%07.3f": 3 digits before the point,
+// 3 after; 12.34 gives 012340) and as 5 digits in cents (3 before, 2 after: 01234).
+// None when the amount is negative or not finite, or when its integer part needs more
+// than the field's 3 digits: the device would otherwise see only the last digits
+// (1234.5 as 234.5).
+std::optional<std::string> FormatAmount6(double x);
+std::optional<std::string> FormatAmount5(double x);
+
+}  // namespace kxcard

@@ -1,0 +1,117 @@
+#include "ZEL1.h"
+
+#include "AddressedFrame.h"
+#include "Money.h"
+
+namespace kxcard {
+namespace {
+
+constexpr LONG kReplyLength = 64;
+constexpr size_t kStatusAt = 4;
+constexpr size_t kBalanceAt = 9;  // 24 bits, offsets 9 to 11
+constexpr uint8_t kBusy = 0x01;
+constexpr uint8_t kDone = 0x04;
+constexpr uint8_t kSelected = 0x16;
+constexpr uint8_t kRefused = 0x17;
+
+constexpr int kDonePolls = 20;
+constexpr DWORD kPollPauseMs = 200;
+
+FrameBuffer Command(uint16_t unit, uint8_t first, uint8_t second) { return AddressedFrame(unit, {first, second}); }
+
+}  // namespace
+
+STDMETHODIMP ZEL1::get_IsReady(VARIANT_BOOL* ready) {
+    if (!ready) return E_POINTER;
+    unit_ = UnitIdParameter();
+    OpenPort();
+    const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x01), kReplyLength, kStatusAt);
+    *ready = AsVariantBool(status && !(*status & kBusy));
+    ClosePort();
+    return S_OK;
+}
+
+STDMETHODIMP ZEL1::get_HasValue(VARIANT_BOOL* hasValue) {
+    if (!hasValue) return E_POINTER;
+    unit_ = UnitIdParameter();
+    OpenPort();
+    *hasValue = AsVariantBool(ReadValue() > 0.01);
+    ClosePort();
+    return S_OK;
+}
+
+double ZEL1::ReadValue() {
+    if (pending_) return balance_;
+    unit_ = UnitIdParameter();
+    OpenPort();
+    if (!selected_) {
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x20), kReplyLength, kStatusAt);
+        selected_ = status && *status == kSelected;
+    }
+    double value = 0;
+    if (selected_) {
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x21), kReplyLength, kStatusAt);
+        const auto cents = Reply().Be24(kBalanceAt);
+        // Only a read of this card gives a balance; anything else leaves none to write back.
+        balanceRead_ = status && cents && *status != kRefused;
+        if (balanceRead_) {
+            if (*status == 0x00) cardType_ = true;
+            if (*status == 0x01 || *status == 0x02) cardType_ = false;
+            balance_ = CentsToAmount(*cents);
+            value = balance_;
+        }
+    }
+    ClosePort();
+    return value;
+}
+
+STDMETHODIMP ZEL1::get_Value(double* value) {
+    if (!value) return E_POINTER;
+    *value = ReadValue();
+    return S_OK;
+}
+
+STDMETHODIMP ZEL1::Debit(double amount, double* debited) {
+    if (!debited) return E_POINTER;
+    *debited = 0;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
+    const double balance = ReadValue();
+    if (balance < amount || !selected_) return S_OK;
+    balance_ = CentsToAmount(AmountToCents(balance) - *charge);
+    pending_ = true;
+    *debited = amount;
+    return S_OK;
+}
+
+void ZEL1::WaitUntilDone() {
+    for (int poll = 0; poll < kDonePolls; ++poll) {
+        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x01), kReplyLength, kStatusAt);
+        if (status && !(*status & kBusy) && (cardType_ || (*status & kDone))) return;
+        Sleep(kPollPauseMs);
+    }
+}
+
+STDMETHODIMP ZEL1::EndTran(LONG data) {
+    if (data != 1 || !selected_) return S_OK;
+    unit_ = UnitIdParameter();
+    OpenPort();
+    // A balance goes to the card only when it is this card's: read from it, or debited
+    // from what was read. Nothing is written otherwise (never another card's balance).
+    const int64_t cents = AmountToCents(balance_);
+    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestField) {
+        const auto field = static_cast<uint32_t>(cents);
+        const auto status = ExchangeForStatus(
+            AddressedFrame(unit_, {0x04, 0x22, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),
+                                   static_cast<uint8_t>(field)}),
+            kReplyLength, kStatusAt);
+        if (status && *status != kRefused) WaitUntilDone();
+    }
+    selected_ = false;
+    pending_ = false;
+    balanceRead_ = false;
+    ClosePort();
+    return S_OK;
+}
+
+}  // namespace kxcard

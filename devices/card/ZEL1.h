@@ -1,0 +1,39 @@
+// ZEL1: a reader of money cards (cents) on an addressed line. Debit only keeps the new
+// balance pending in the object; EndTran(1) writes it to the card and waits until the
+// reader is done.
+#pragma once
+
+#include "CardReader.h"
+
+#include <cstdint>
+
+namespace kxcard {
+
+class ZEL1 final : public CardReader<ZEL1, IZEL1> {
+public:
+    static constexpr const wchar_t* kSource = L"KxCard.ZEL1.1";
+    static constexpr bool kUsesPort = true;
+
+    STDMETHODIMP get_Value(double* value) override;
+    STDMETHODIMP get_IsReady(VARIANT_BOOL* ready) override;
+    STDMETHODIMP get_HasValue(VARIANT_BOOL* hasValue) override;
+    STDMETHODIMP Debit(double amount, double* debited) override;
+    STDMETHODIMP Credit(double, double*) override { return E_NOTIMPL; }
+    STDMETHODIMP Eject() override { return S_OK; }
+    STDMETHODIMP DisplayMessage(BSTR) override { return S_OK; }
+    STDMETHODIMP StartTran(LONG) override { return S_OK; }
+    STDMETHODIMP EndTran(LONG data) override;
+
+private:
+    double ReadValue();
+    void WaitUntilDone();
+
+    uint16_t unit_ = 1;          // this object's unit address, from UnitID
+    bool cardType_ = false;      // set by a read with status 0x00
+    bool selected_ = false;      // the card in the reader was selected
+    bool pending_ = false;       // a debited balance waits for EndTran(1)
+    bool balanceRead_ = false;   // balance_ was read from the card now selected
+    double balance_ = 0.0;       // the balance read, or the pending balance
+};
+
+}  // namespace kxcard

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""kxCard.ACT350 against a simulated ACT350 reader on a real serial line (socat pty pair
+linked as COM5), driven by VBScript through Wine's cscript; the frames the reader got
+and the Kestrine.Trace lines are checked after each script.
+
+    act350_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
+from device_cases import run_cases  # noqa: E402
+from reader_sim import Act350Reader, Corrupt, Delay, Gap, Short, Silent  # noqa: E402
+
+PROG_ID = "kxCard.ACT350"
+STATUS_UNIT_1 = "02 00 01 01 03 00 07 04"  # as the reader's documentation gives it
+E_ACCESSDENIED = "&H80070005"
+
+
+def case_frames_per_unit_address(rig):
+    """The unit address from UnitID: 1, 258 (0x01 0x02), and 1 for a missing UnitID or
+    one beyond 16 bits (70000)."""
+    for unit_id, unit in (("", 1), (";UnitID=1", 1), (";UnitID=258", 258), (";UnitID=70000", 1)):
+        with rig.line() as line, Act350Reader(line.device_end, unit=unit) as reader:
+            rig.vbs(reader_script(PROG_ID, "Port=COM5" + unit_id, 'CheckEqual "ready", r.IsReady, True'))
+            rig.check(f"status frame for UnitID{unit_id or ' missing'}", reader.frame_hex(), [frame(unit, 0x01)])
+    rig.check("unit 1 as documented", frame(1, 0x01), STATUS_UNIT_1.lower())
+    rig.check("unit 258", frame(258, 0x01)[:8], "02 01 02")
+
+
+def case_value_in_money_and_units(rig):
+    """A money card counts thousandths (12345 reads as 12.34); a unit card counts units
+    worth Units each (default 0.1)."""
+    with rig.line() as line, Act350Reader(line.device_end, value=12345) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "money card", r.Value, 12.34'))
+        rig.check("frames", reader.commands(), ["status", "read"])
+        rig.check("read frame", reader.frame_hex("read"), [frame(1, 0x21)])
+    rig.check("trace", rig.trace_lines(),
+              ["PortName: COM5", "PortOpen"] + traced(reader.exchanges)[:2] + ["PortClose", "Units: ",
+               "PortName: COM5", "PortOpen"] + traced(reader.exchanges)[2:] + ["PortClose"])
+    with rig.line() as line, Act350Reader(line.device_end, value=25, unit_card=True):
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "unit card, 0.1 a unit", r.Value, 2.5
+r.Parameters("Units") = 0.25
+CheckEqual "unit card, 0.25 a unit", r.Value, 6.25
+r.Parameters("Units") = -3
+CheckEqual "a Units not above 0 counts as 0.1", r.Value, 2.5
+"""))
+    rig.check("Units traced as given", [t for t in rig.trace_lines() if t.startswith("Units")],
+              ["Units: ", "Units: 0.25", "Units: -3"])
+
+
+def case_has_value(rig):
+    """HasValue: a card with more than 0.01 on it; exactly 0.01 is no value."""
+    for thousandths, expected in ((10, "False"), (20, "True"), (0, "False")):
+        with rig.line() as line, Act350Reader(line.device_end, value=thousandths) as reader:
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f'CheckEqual "has value at {thousandths}", r.HasValue, {expected}'))
+            rig.check("frames", reader.commands(), ["status", "status", "read"])
+
+
+def case_debit_writes_and_end_commits(rig):
+    """Debit(0.29) on 1.00 writes 710 thousandths (00 02 C6) at once and answers 0.29 on
+    status 0x16; EndTran(1) sends the commit. The trace shows every step."""
+    with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;PortSettings=9600,N,8,1", """
+CheckEqual "debited", r.Debit(0.29), 0.29
+CheckEqual "card after the write", r.Value, 0.71
+r.EndTran 1
+CheckNoError "commit"
+"""))
+        rig.check("commands", reader.commands(), ["status", "read", "write", "status", "read", "commit"])
+        rig.check("write frame", reader.frame_hex("write"),
+                  [frame(1, 0x22, 0, 0, 0, 0, 0, 0x00, 0x02, 0xC6, 0x01)])
+        rig.check("the card's value", reader.value, 710)
+        exchanges = traced(reader.exchanges)
+    rig.check("trace of the debit and the commit", rig.trace_lines(), [
+        "PortName: COM5", "Settings: 9600,N,8,1", "PortOpen",
+        *exchanges[0:2], "Units: ", *exchanges[2:4], "1", *exchanges[4:6],
+        "PortClose",
+        "PortName: COM5", "Settings: 9600,N,8,1", "PortOpen", *exchanges[6:8], "PortClose",
+        "Units: ", "PortName: COM5", "Settings: 9600,N,8,1", "PortOpen", *exchanges[8:10], "PortClose",
+        "PortName: COM5", "Settings: 9600,N,8,1", "PortOpen", *exchanges[10:12], "PortClose"])
+
+
+def case_debit_unit_card(rig):
+    """A unit card worth 0.25 a unit: 1.50 less 0.40 leaves 1.10, written as 4 units."""
+    with rig.line() as line, Act350Reader(line.device_end, value=6, unit_card=True) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.25", 'CheckEqual "debited", r.Debit(0.4), 0.4'))
+        rig.check("written units", reader.writes, [4])
+
+
+def case_debit_refused_by_the_reader(rig):
+    """A write the reader refuses, or does not answer, debits nothing."""
+    with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
+        reader.write_status = 0x17
+        reader.misbehave("write", Silent())
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "no answer", r.Debit(1), 0
+CheckEqual "refused", r.Debit(1), 0
+CheckEqual "balance unchanged", r.Value, 5
+CheckEqual "more than the balance", r.Debit(5.01), 0
+"""))
+        rig.check("two writes, none for more than the balance", len(reader.writes), 2)
+
+
+def case_amounts_refused_before_any_frame(rig):
+    """Negative, zero, below half a cent or absurdly large amounts: result 0, no frame."""
+    with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "negative", r.Debit(-1), 0
+CheckEqual "zero", r.Debit(0), 0
+CheckEqual "below half a cent", r.Debit(0.004), 0
+CheckEqual "beyond any card", r.Debit(1E+12), 0
+"""))
+        rig.check("nothing on the line", bytes(reader.received), b"")
+    rig.check("no trace", rig.trace_lines(), [])
+
+
+def case_values_the_field_cannot_hold(rig):
+    """Units below half a cent cannot form a unit count, and a count beyond 24 bits would
+    lose its high digits: both refused without a write."""
+    with rig.line() as line, Act350Reader(line.device_end, value=100, unit_card=True) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.004", 'CheckEqual "Units 0.004", r.Debit(0.1), 0'))
+        rig.check("no write", reader.commands(), ["status", "read"])
+    with rig.line() as line, Act350Reader(line.device_end, value=0xFFFFFF, unit_card=True) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.014", 'CheckEqual "a count beyond 24 bits", r.Debit(1), 0'))
+        rig.check("no write", reader.commands(), ["status", "read"])
+
+
+def case_short_and_stale_replies(rig):
+    """A reply counts only as far as it goes: after a full status reply, a short one is no
+    card; a read reply that stops before the value is a failed try (two, with 500 ms
+    pauses), never the value an earlier reply left behind."""
+    with rig.line() as line, Act350Reader(line.device_end, value=12345) as reader:
+        reader.misbehave("status", None, Short(3), None, None)
+        reader.misbehave("read", None, Short(8), Short(10))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "a short status reply", r.IsReady, False
+CheckEqual "value", r.Value, 12.34
+CheckEqual "read replies without the value", r.Value, 0
+"""))
+        rig.check("commands", reader.commands(), ["status", "status", "status", "read", "status", "read", "read"])
+
+
+def case_corrupt_and_slow_replies(rig):
+    """A status byte 0x17 fails a try and the second try reads; a 50 ms pause inside a
+    reply and a 300 ms delay before it change nothing; two failing tries answer 0."""
+    with rig.line() as line, Act350Reader(line.device_end, value=12345) as reader:
+        reader.misbehave("read", Corrupt({3: 0x17}), None, Gap(6, 50), Delay(300), Corrupt({3: 0x17}),
+                         Corrupt({3: 0x05}))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "second try", r.Value, 12.34
+CheckEqual "a pause inside the reply", r.Value, 12.34
+CheckEqual "a slow reply", r.Value, 12.34
+CheckEqual "both tries refused", r.Value, 0
+"""))
+        rig.check("reads", reader.commands().count("read"), 6)
+
+
+def case_commit_refused(rig):
+    """EndTran(1): a commit answered 0x17 or 0x01 fails with the library's error; no
+    answer counts as done; EndTran with another value sends nothing."""
+    with rig.line() as line, Act350Reader(line.device_end) as reader:
+        reader.misbehave("commit", Corrupt({3: 0x17}), Corrupt({3: 0x01}), Silent(), None)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+r.EndTran 1
+CheckError "0x17", {E_ACCESSDENIED}, "kxCard.ACT350.1", "Failed to write value to the card!"
+r.EndTran 1
+CheckError "0x01", {E_ACCESSDENIED}, "kxCard.ACT350.1", "Failed to write value to the card!"
+r.EndTran 1
+CheckNoError "no answer"
+r.EndTran 1
+CheckNoError "committed"
+r.EndTran 0
+r.EndTran 2
+CheckNoError "other values"
+"""))
+        rig.check("four commits", reader.commands(), ["commit"] * 4)
+
+
+def case_unit_address_per_object(rig):
+    """Two readers in one process talk to their own units: the commit of the object at
+    unit 2 goes to unit 2 although an object at unit 1 was used in between."""
+    with rig.line() as line, Act350Reader(line.device_end, unit=2, value=1000) as reader:
+        rig.vbs("""
+Dim one, two
+Set one = CreateObject("kxCard.ACT350")
+Set two = CreateObject("kxCard.ACT350")
+one.AllParameters = "Port=COM5;UnitID=1"
+two.AllParameters = "Port=COM5;UnitID=2"
+CheckEqual "debit at unit 2", two.Debit(0.5), 0.5
+CheckEqual "nothing at unit 1", one.IsReady, False
+On Error Resume Next
+two.EndTran 1
+CheckNoError "commit"
+Done
+""")
+        rig.check("commit frame for unit 2", reader.frame_hex("commit"), [frame(2, 0x23)])
+        rig.check("the frame for unit 1 went unanswered", [f.hex(" ") for f in reader.rejected], [frame(1, 0x01)])
+
+
+def case_eject(rig):
+    with rig.line() as line, Act350Reader(line.device_end) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+r.Eject
+CheckEqual "card out", r.IsReady, False
+"""))
+        rig.check("eject frame", reader.frame_hex("eject"), [frame(1, 0x20)])
+
+
+def case_port_parameters(rig):
+    """Port must name a port: without it (or with a number) nothing is opened. PortSettings
+    reach the line at the open, a later change at the next open."""
+    with rig.line() as line, Act350Reader(line.device_end) as reader:
+        rig.vbs(reader_script(PROG_ID, "UnitID=1", """
+CheckEqual "no Port", r.IsReady, False
+r.Parameters("Port") = 5
+CheckEqual "a number is no port", r.IsReady, False
+"""))
+        rig.check("nothing sent", bytes(reader.received), b"")
+    rig.check("nothing opened", rig.trace_lines(), [])
+    with rig.line() as line, Act350Reader(line.device_end) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;PortSettings=1200,E,7,1", 'CheckEqual "ready", r.IsReady, True'))
+        rig.check("1200 baud at the first exchange", line.wine_settings(), (1200, 1))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;PortSettings=4800,N,8,2", 'CheckEqual "ready", r.IsReady, True'))
+        rig.check("4800 baud, 2 stop bits at the next open", line.wine_settings(), (4800, 2))
+
+
+def case_failed_open(rig):
+    """An exchange whose open fails leaves the count at 0: the next call runs the whole
+    open again (here with the port name put in between)."""
+    with rig.line("COM8"):
+        pass  # leaves no COM8 behind
+    with rig.line() as line, Act350Reader(line.device_end) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM8", """
+CheckEqual "the open fails", r.IsReady, False
+r.Parameters("Port") = "COM5"
+CheckEqual "opened at the next call", r.IsReady, True
+"""))
+        rig.check("one frame", reader.commands(), ["status"])
+    # The member's own open and its exchange's open both try, and both fail.
+    rig.check("the failed opens, then the open that worked", rig.trace_lines()[:6],
+              ["PortName: COM8", "PortOpen", "PortName: COM8", "PortOpen", "PortName: COM5", "PortOpen"])
+
+
+def case_members_and_parameters(rig):
+    """Keys ignore case, a key never put is Empty, the members that do nothing."""
+    rig.vbs(reader_script(PROG_ID, "Port=COM3;UnitID=2", f"""
+CheckEqual "lower-case key", r.Parameters("unitid"), "2"
+CheckEqual "never put", r.Parameters("Nothing"), Empty
+CheckEqual "all parameters", r.AllParameters, "Port=COM3;UnitID=2;"
+CheckEqual "no key: all parameters", r.Parameters(), "Port=COM3;UnitID=2;"
+On Error Resume Next
+r.Value = 3
+CheckEqual "Value put", Err.Number, {NOT_SUPPORTED}
+Err.Clear
+x = r.Credit(1)
+CheckEqual "Credit", Err.Number, {NOT_SUPPORTED}
+Err.Clear
+r.DisplayMessage "hello"
+r.DisplayMessage
+r.StartTran 1
+CheckNoError "members without I/O"
+"""))
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_frames_per_unit_address, case_value_in_money_and_units, case_has_value,
+                        case_debit_writes_and_end_commits, case_debit_unit_card, case_debit_refused_by_the_reader,
+                        case_amounts_refused_before_any_frame, case_values_the_field_cannot_hold,
+                        case_short_and_stale_replies, case_corrupt_and_slow_replies, case_commit_refused,
+                        case_unit_address_per_object, case_eject, case_port_parameters, case_failed_open,
+                        case_members_and_parameters]))

@@ -1,0 +1,35 @@
+"""What the kxCard driver tests share: a driver script with its parameters, frames in the
+addressed envelope, and the trace lines of the exchanges a simulated reader saw."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+from port_dump import exchange_lines  # noqa: E402
+from reader_sim import envelope  # noqa: E402
+
+NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
+
+
+def reader_script(prog_id, parameters, body):
+    """A VBScript that creates `prog_id` as r, puts `parameters` as AllParameters, runs
+    `body` and ends with Done."""
+    return f"""
+Dim r, x
+Set r = CreateObject("{prog_id}")
+r.AllParameters = "{parameters}"
+{body.strip()}
+Done
+"""
+
+
+def frame(unit, *command):
+    """A frame of the addressed readers, as the simulator records it (hex, lower case)."""
+    return envelope(unit, bytes(command)).hex(" ")
+
+
+def traced(exchanges):
+    """The trace lines of these (command, frame, answer) exchanges, in order."""
+    lines = []
+    for _, request, answer in exchanges:
+        lines += exchange_lines(request, answer)
+    return lines

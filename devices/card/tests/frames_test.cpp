@@ -1,0 +1,166 @@
+// The frame helpers that every driver uses: money conversions, the CRC, the addressed
+// frame envelope, unit addresses, and the frame and reply buffers.
+#include "AddressedFrame.h"
+#include "FrameCrc16.h"
+#include "Money.h"
+#include "ReplyBuffer.h"
+
+#include <com/Variant.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kxcard;
+
+std::string Hex(const FrameBuffer& frame) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < frame.Length(); ++i) {
+        if (i) text += ' ';
+        text += digits[frame.Data()[i] >> 4];
+        text += digits[frame.Data()[i] & 15];
+    }
+    return text;
+}
+
+TEST(AmountToCents, RoundsHalvesAwayFromZero) {
+    const struct {
+        double amount;
+        int64_t cents;
+    } cases[] = {{0.29, 29},  {-0.005, -1}, {0, 0},         {0.005, 1},         {0.004, 0},      {0.125, 13}, {-0.125, -13},
+                 {12.34, 1234}, {-12.34, -1234}, {0.015, 2}, {999.99, 99999}, {167772.15, 16777215}, {0.1, 10},
+                 {-0.004, 0}};
+    for (const auto& c : cases) EXPECT_EQ(AmountToCents(c.amount), c.cents) << c.amount;
+}
+
+TEST(AmountToCents, OutOfRangeValuesStayDefined) {
+    EXPECT_EQ(AmountToCents(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(AmountToCents(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(AmountToCents(1e300), int64_t{1} << 53);
+    EXPECT_EQ(AmountToCents(-1e300), -(int64_t{1} << 53));
+}
+
+TEST(ChargeCents, RefusesWhatNoCardCanBeCharged) {
+    EXPECT_EQ(ChargeCents(0.29), 29);
+    EXPECT_EQ(ChargeCents(0.005), 1);
+    EXPECT_EQ(ChargeCents(10'000'000.0), kMaxChargeCents);
+    for (double refused : {0.0, -0.0, -1.0, 0.004, 10'000'000.01, 1e300, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(ChargeCents(refused).has_value()) << refused;
+}
+
+TEST(FormatAmount, SixDigitsInThousandthsFiveInCents) {
+    EXPECT_EQ(FormatAmount6(0.5), "000500");
+    EXPECT_EQ(FormatAmount6(12.34), "012340");
+    EXPECT_EQ(FormatAmount6(0), "000000");
+    EXPECT_EQ(FormatAmount6(999.999), "999999");
+    EXPECT_EQ(FormatAmount5(999.99), "99999");
+    EXPECT_EQ(FormatAmount5(12.34), "01234");
+    EXPECT_EQ(FormatAmount5(0.01), "00001");
+}
+
+TEST(FormatAmount, RefusesAmountsTheFieldCannotHold) {
+    // The field would keep only the last three digits: 1234.5 would read as 234.5.
+    for (double refused : {1234.5, 1000.0, 999.9996, -0.5, -12.0, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(FormatAmount6(refused).has_value()) << refused;
+        EXPECT_FALSE(FormatAmount5(refused).has_value()) << refused;
+    }
+}
+
+TEST(FrameCrc16, Genibus) {
+    const std::string check = "123456789";
+    EXPECT_EQ(FrameCrc16(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xD64E);
+    const uint8_t status[] = {0x01, 0x30, 0x41, 0x02, 0x03};
+    EXPECT_EQ(FrameCrc16(status, sizeof status), 0x14D7);
+    EXPECT_EQ(FrameCrc16(nullptr, 0), 0x0000);  // 0xFFFF complemented
+    const uint8_t zero[] = {0x00};
+    EXPECT_EQ(FrameCrc16(zero, 1), 0x1E0F);
+}
+
+com::Variant UnitId(const wchar_t* text) {
+    return text ? com::Variant::FromString(text) : com::Variant();
+}
+
+TEST(UnitAddress, From16BitSignedNumbersElse1) {
+    EXPECT_EQ(UnitAddressFrom(com::Variant()), 1);
+    EXPECT_EQ(UnitAddressFrom(com::Variant::FromLong(258)), 0x0102);
+    EXPECT_EQ(UnitAddressFrom(com::Variant::FromLong(70000)), 1);
+    EXPECT_EQ(UnitAddressFrom(com::Variant::FromLong(-1)), 0xFFFF);
+    EXPECT_EQ(UnitAddressFrom(com::Variant::FromLong(32767)), 0x7FFF);
+    EXPECT_EQ(UnitAddressFrom(com::Variant::FromLong(32768)), 1);
+    EXPECT_EQ(UnitAddressFrom(UnitId(L"258")), 0x0102);
+    EXPECT_EQ(UnitAddressFrom(UnitId(L"unit")), 1);
+    com::Variant null;
+    null.vt = VT_NULL;
+    EXPECT_EQ(UnitAddressFrom(null), 1);
+}
+
+TEST(AddressedFrame, Envelope) {
+    const struct {
+        uint16_t unit;
+        std::vector<uint8_t> command;
+        const char* frame;
+    } cases[] = {
+        {1, {0x01}, "02 00 01 01 03 00 07 04"},
+        {0x0102, {0x01}, "02 01 02 01 03 00 09 08"},
+        {1, {0x21}, "02 00 01 21 03 00 27 04"},
+        {1, {0x01, 0x01}, "02 00 01 01 01 03 00 08 0A"},
+        {0x0102, {0x04, 0x22, 0x00, 0x01, 0xF4}, "02 01 02 04 22 00 01 F4 03 01 23 F1"},
+    };
+    for (const auto& c : cases) {
+        FrameBuffer frame;
+        frame.Append({kStx, static_cast<uint8_t>(c.unit >> 8), static_cast<uint8_t>(c.unit)});
+        for (uint8_t b : c.command) frame.Append(b);
+        frame.Append(kEtx);
+        SumXorTrailer(frame);
+        EXPECT_EQ(Hex(frame), c.frame);
+    }
+    EXPECT_EQ(Hex(AddressedFrame(1, {0x01})), "02 00 01 01 03 00 07 04");
+    EXPECT_EQ(Hex(AddressedFrame(0x0102, {0x22, 0, 0, 0, 0, 0, 0x00, 0x02, 0xC6, 0x01})),
+              "02 01 02 22 00 00 00 00 00 00 02 C6 01 03 00 F3 14");
+}
+
+TEST(AddressedFrame, SumIsSixteenBits) {
+    // 0x02 + 0xFF x 11 + 0x03 = 0x0AFA; the XOR covers both sum bytes.
+    FrameBuffer frame = AddressedFrame(0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Hex(frame), "02 FF FF FF FF FF FF FF FF FF FF FF 03 0A FA 0C");
+}
+
+TEST(FrameBuffer, HoldsAtMost255Bytes) {
+    FrameBuffer frame;
+    for (int i = 0; i < 255; ++i) frame.Append(static_cast<uint8_t>(i));
+    EXPECT_EQ(frame.Length(), 255u);
+    EXPECT_FALSE(frame.Overflowed());
+    frame.Append(0xAA);
+    EXPECT_EQ(frame.Length(), 255u);
+    EXPECT_TRUE(frame.Overflowed());
+    EXPECT_EQ(frame.Data()[254], 254);
+}
+
+TEST(ReplyBuffer, FieldsOnlyWithinTheReply) {
+    ReplyBuffer reply;
+    reply.Store(std::string("\x02\x00\x01\x28\x00\x00\x00\x00\x00\x30\x39", 11));
+    EXPECT_EQ(reply.Byte(3), 0x28);
+    EXPECT_EQ(reply.Be24(8), 0x3039u);
+    // A shorter reply leaves the old bytes in the buffer, but they are not its own.
+    reply.Store(std::string("\x02\x00", 2));
+    EXPECT_EQ(reply.Length(), 2u);
+    EXPECT_FALSE(reply.Byte(3).has_value());
+    EXPECT_FALSE(reply.Be24(8).has_value());
+    EXPECT_EQ(reply.Byte(1), 0x00);
+    reply.Store(std::string(10, '\x01'));
+    EXPECT_FALSE(reply.Be24(8).has_value());  // offsets 8 to 10: one byte short
+    reply.Clear();
+    EXPECT_FALSE(reply.Byte(0).has_value());
+    reply.Store(std::string(5000, 'x'));  // never past the buffer
+    EXPECT_EQ(reply.Length(), ReplyBuffer::kSize - 1);
+}
+
+}  // namespace

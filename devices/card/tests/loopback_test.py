@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""kxCard.Loopback, the reader without a device, through Wine's cscript: its balance from
+the parameter Value, its delays, its trace lines.
+
+    loopback_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+from device_cases import run_cases  # noqa: E402
+
+
+def case_with_a_value(rig):
+    """Value 5: ready, Debit(2) gives 2 and leaves 3, Debit(4) gives 0."""
+    rig.vbs("""
+Dim r
+Set r = CreateObject("kxCard.Loopback")
+r.Parameters("Value") = 5
+CheckEqual "ready", r.IsReady, True
+CheckEqual "debit 2", r.Debit(2), 2
+CheckEqual "value", r.Value, 3
+CheckEqual "debit 4", r.Debit(4), 0
+CheckEqual "credit 1.5", r.Credit(1.5), 1.5
+CheckEqual "value after the credit", r.Value, 4.5
+CheckEqual "has value", r.HasValue, True
+r.Eject
+r.DisplayMessage "thanks"
+r.StartTran 1
+r.EndTran 1
+CheckEqual "the card stays", r.Value, 4.5
+Set r = Nothing
+Done
+""")
+    rig.check("trace", rig.trace_lines(), ["Starting Loopback driver", "Stopping Loopback driver"])
+
+
+def case_without_a_value(rig):
+    """No Value parameter (or none above 0): no card, and Value -1."""
+    rig.vbs("""
+Dim r
+Set r = CreateObject("kxCard.Loopback")
+CheckEqual "not ready", r.IsReady, False
+CheckEqual "unset", r.Value, -1
+CheckEqual "nothing to debit", r.Debit(1), 0
+r.Parameters("Value") = "none"
+CheckEqual "not a number", r.HasValue, False
+r.Parameters("Value") = 0
+CheckEqual "zero", r.HasValue, False
+r.Parameters("Value") = "2.5"
+CheckEqual "taken once it is a number above 0", r.IsReady, True
+CheckEqual "value", r.Value, 2.5
+Done
+""")
+
+
+def case_amounts_refused(rig):
+    """A negative, zero or absurd amount neither lowers nor raises the balance."""
+    rig.vbs("""
+Dim r
+Set r = CreateObject("kxCard.Loopback")
+r.AllParameters = "Value=5"
+CheckEqual "ready", r.IsReady, True
+CheckEqual "debit -1", r.Debit(-1), 0
+CheckEqual "debit 0", r.Debit(0), 0
+CheckEqual "credit -1", r.Credit(-1), 0
+CheckEqual "credit 1E+15", r.Credit(1E+15), 0
+CheckEqual "balance unchanged", r.Value, 5
+Done
+""")
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_refused]))

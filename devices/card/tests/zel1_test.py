@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""KxCard.ZEL1 against a simulated ZEL1 reader on a real serial line (socat pty pair
+linked as COM5), driven by VBScript through Wine's cscript; the frames the reader got
+and the Kestrine.Trace lines are checked after each script.
+
+    zel1_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
+from device_cases import run_cases  # noqa: E402
+from reader_sim import Short, Silent, Zel1Reader, be24  # noqa: E402
+
+PROG_ID = "KxCard.ZEL1"
+
+
+def write_frame(unit, cents):
+    return frame(unit, 0x04, 0x22, *be24(cents))
+
+
+def case_frames_per_unit_address(rig):
+    for unit_id, unit in (("", 1), (";UnitID=258", 258), (";UnitID=70000", 1)):
+        with rig.line() as line, Zel1Reader(line.device_end, unit=unit) as reader:
+            rig.vbs(reader_script(PROG_ID, "Port=COM5" + unit_id, 'CheckEqual "ready", r.IsReady, True'))
+            rig.check(f"status frame for UnitID{unit_id or ' missing'}", reader.frame_hex(), [frame(unit, 0x01, 0x01)])
+    rig.check("unit 1 status frame", frame(1, 0x01, 0x01), "02 00 01 01 01 03 00 08 0a")
+
+
+def case_value_selects_once(rig):
+    """The first Value selects the card and reads it; later ones only read."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "value", r.Value, 5
+CheckEqual "again", r.Value, 5
+CheckEqual "has value", r.HasValue, True
+"""))
+        rig.check("frames", reader.frame_hex(),
+                  [frame(1, 0x01, 0x20), frame(1, 0x01, 0x21), frame(1, 0x01, 0x21), frame(1, 0x01, 0x21)])
+        exchanges = reader.exchanges
+    rig.check("trace of the first Value", rig.trace_lines()[:7],
+              ["PortName: COM5", "PortOpen", *traced(exchanges[:2]), "PortClose"])
+
+
+def case_debit_held_until_end_tran(rig):
+    """Debit keeps the new balance in the object; EndTran(1) writes it and polls until the
+    reader is done (here busy for two polls)."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(2.5), 2.5
+CheckEqual "pending balance", r.Value, 2.5
+r.EndTran 0
+CheckEqual "still pending after EndTran(0)", r.Value, 2.5
+"""))
+        rig.check("no write yet", reader.commands(), ["select", "read"])
+        rig.check("the card keeps its balance", reader.cents, 500)
+    rig.trace_lines()  # the first script's lines
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(2.5), 2.5
+r.EndTran 1
+CheckNoError "EndTran"
+CheckEqual "a new cycle reads the card", r.Value, 2.5
+"""))
+        rig.check("frames", reader.commands(),
+                  ["select", "read", "write", "status", "status", "status", "select", "read"])
+        rig.check("write frame", reader.frame_hex("write"), [write_frame(1, 250)])
+        rig.check("the card's balance", reader.cents, 250)
+        exchanges = reader.exchanges
+    lines = rig.trace_lines()
+    end = lines.index("PortClose", lines.index("PortClose") + 1)
+    rig.check("trace of EndTran(1)", lines[lines.index("PortClose") + 1:end + 1],
+              ["PortName: COM5", "PortOpen", *traced(exchanges[2:6]), "PortClose"])
+
+
+def case_second_debit_and_card_type(rig):
+    """A second Debit debits the pending balance again; a card that is not of the first
+    type waits for the reader's done bit (0x04)."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=1000) as reader:
+        reader.card_type = 0x01
+        reader.ready_status = 0x04
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "first", r.Debit(2), 2
+CheckEqual "second", r.Debit(3), 3
+CheckEqual "more than the pending balance", r.Debit(6), 0
+r.EndTran 1
+"""))
+        rig.check("one write of 5.00", reader.writes, [500])
+        rig.check("polls until done", reader.commands()[-3:], ["status"] * 3)
+
+
+def case_reader_never_done(rig):
+    """A reader that never clears its busy bit: 20 polls, then EndTran returns anyway."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.busy_after_write = 1000
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(1), 1
+r.EndTran 1
+CheckNoError "EndTran"
+"""))
+        rig.check("20 polls", reader.commands().count("status"), 20)
+
+
+def case_write_refused(rig):
+    """A write without an answer is not reported and not waited for; the cycle still ends
+    (the simulated reader took the write, only its answer was lost)."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.misbehave("write", Silent())
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(1), 1
+r.EndTran 1
+CheckNoError "EndTran"
+CheckEqual "a new cycle", r.Value, 4
+"""))
+        rig.check("no polls after an unanswered write", reader.commands(), ["select", "read", "write", "select", "read"])
+
+
+def case_previous_card_balance_never_written(rig):
+    """After a cycle on one card, a new card whose read fails gets no balance written: the
+    previous card's balance stays with that card."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        def swap_card():
+            reader.cents = 900
+
+        reader.busy_after_write = 0
+        reader.after("write", swap_card)
+        reader.misbehave("read", None, Short(6))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "first card", r.Value, 5
+r.EndTran 1
+CheckEqual "the new card's read fails", r.Value, 0
+r.EndTran 1
+CheckNoError "EndTran"
+CheckEqual "the new card", r.Value, 9
+"""))
+        rig.check("the first card's balance written back once", reader.writes, [500])
+        rig.check("the new card keeps its balance", reader.cents, 900)
+
+
+def case_short_and_stale_replies(rig):
+    """After a full status reply a short one is no card; a read reply that stops before the
+    balance is no balance (and nothing is written at EndTran)."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.misbehave("status", None, Short(4))
+        reader.misbehave("read", Short(11), Short(11))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "a short status reply", r.IsReady, False
+CheckEqual "a read reply without the balance", r.Value, 0
+CheckEqual "no debit from it", r.Debit(1), 0
+r.EndTran 1
+"""))
+        rig.check("no write", reader.commands(), ["status", "status", "select", "read", "read"])
+        rig.check("balance", reader.cents, 500)
+
+
+def case_no_card(rig):
+    """Without a card: not ready, no selection, nothing debited or written."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.card_in = False
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "not ready", r.IsReady, False
+CheckEqual "no value", r.Value, 0
+CheckEqual "no debit", r.Debit(1), 0
+r.EndTran 1
+CheckEqual "no value", r.HasValue, False
+"""))
+        rig.check("frames", reader.commands(), ["status", "select", "select", "select"])
+
+
+def case_amounts_refused_before_any_frame(rig):
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "negative", r.Debit(-2), 0
+CheckEqual "zero", r.Debit(0), 0
+CheckEqual "beyond any card", r.Debit(1E+15), 0
+On Error Resume Next
+x = r.Credit(1)
+CheckEqual "Credit", Err.Number, {NOT_SUPPORTED}
+Err.Clear
+r.Eject
+r.StartTran 1
+r.DisplayMessage "x"
+CheckNoError "members without I/O"
+"""))
+        rig.check("nothing on the line", bytes(reader.received), b"")
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_frames_per_unit_address, case_value_selects_once, case_debit_held_until_end_tran,
+                        case_second_debit_and_card_type, case_reader_never_done, case_write_refused,
+                        case_previous_card_balance_never_written, case_short_and_stale_replies, case_no_card,
+                        case_amounts_refused_before_any_frame]))

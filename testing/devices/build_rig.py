@@ -1,0 +1,36 @@
+"""A build folder made ready for running scripts against the device libraries outside
+ctest: its Wine runner in $VLN_WINE_RUN, its prefix created and its wineserver started
+when the prefix is new (and stopped again afterwards), Kestrine, kxComm and kxCard
+registered in it.
+
+    with prepared_build("build/x64") as build:
+        ... build.mailslot_reader ...
+"""
+import contextlib
+import os
+import subprocess
+from types import SimpleNamespace
+
+from wine_prefix import wine_prefix, wine_run_path
+from run_script_tests import register
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SERVERS = ("components/Kestrine.dll", "devices/serial/kxComm.dll", "devices/card/kxCard.dll")
+
+
+@contextlib.contextmanager
+def prepared_build(build):
+    build = os.path.abspath(build)
+    os.environ["VLN_WINE_RUN"] = os.path.join(build, "wine-run")
+    rig = os.path.join(ROOT, "testing", "wine", "rig.sh")
+    started = not os.path.exists(os.path.join(wine_prefix(), ".vln-ready"))
+    if started:
+        subprocess.run([rig, "start", wine_run_path()], check=True)
+    try:
+        for dll in SERVERS:
+            if not register(wine_run_path(), os.path.join(build, dll)):
+                raise RuntimeError(f"cannot register {dll}")
+        yield SimpleNamespace(path=build, mailslot_reader=os.path.join(build, "testing", "mailslot-reader.exe"))
+    finally:
+        if started:
+            subprocess.run([rig, "stop", wine_run_path()])
