@@ -143,12 +143,81 @@ TEST_F(Settings, UnterminatedRegistryStringIsTerminatedInItsBuffer) {
     EXPECT_STREQ("https://a", model.GetServer());
 }
 
-TEST_F(Settings, TrustFileSetting) {
-    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://print.example", 0);
-    SetValue(HKEY_CURRENT_USER, kKey, "CAFile", "C:\\certs\\ca.pem", 0);
+TEST_F(Settings, ValueThatFillsTheBufferExactlyIsRead) {
+    const std::string longest = "https://" + std::string(503, 'a');  // 511 characters and the terminator
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", longest, 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "LocationId", std::string(511, 'L'), 0);
     VLPopupModel model;
     model.LoadSettings();
-    EXPECT_EQ("C:\\certs\\ca.pem", model.GetTrustFile());
+    EXPECT_EQ(longest, model.GetServer());
+    EXPECT_EQ(std::string(511, 'L'), model.GetLocationId());
+
+    SetValue(HKEY_CURRENT_USER, kKey, "LocationId", std::string(512, 'L'), 0);  // no room for the terminator
+    VLPopupModel tooLong;
+    tooLong.LoadSettings();
+    EXPECT_STREQ("", tooLong.GetLocationId()) << "too long for its buffer: treated as absent";
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key));
+    const std::string raw(511, 'R');  // stored without its terminator: it still fits
+    RegSetValueExA(key, "LocationId", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw.data()), 511);
+    RegCloseKey(key);
+    VLPopupModel unterminated;
+    unterminated.LoadSettings();
+    EXPECT_EQ(raw, unterminated.GetLocationId());
+}
+
+TEST_F(Settings, TrustFileIsTheUsersElseTheMachines) {
+    const struct {
+        const char* name;
+        const char* userServer;
+        const char* userTrust;
+        const char* machineServer;
+        const char* machineTrust;
+        const char* trust;
+    } cases[] = {
+        {"per-user server, machine file", "https://mine", nullptr, "https://machine", "C:\\m.pem", "C:\\m.pem"},
+        {"machine server, user file", nullptr, "C:\\u.pem", "https://machine", "C:\\m.pem", "C:\\u.pem"},
+        {"both per user", "https://mine", "C:\\u.pem", nullptr, "C:\\m.pem", "C:\\u.pem"},
+        {"empty per-user value names none", "https://mine", "", nullptr, "C:\\m.pem", "C:\\m.pem"},
+        {"machine file without any server", nullptr, nullptr, nullptr, "C:\\m.pem", "C:\\m.pem"},
+        {"none", "https://mine", nullptr, "https://machine", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        Clean();
+        if (c.userServer) SetValue(HKEY_CURRENT_USER, kKey, "Server", c.userServer, 0);
+        if (c.userTrust) SetValue(HKEY_CURRENT_USER, kKey, "CAFile", c.userTrust, 0);
+        if (c.machineServer) SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", c.machineServer);
+        if (c.machineTrust) SetValue(HKEY_LOCAL_MACHINE, kKey, "CAFile", c.machineTrust);
+        VLPopupModel model;
+        model.LoadSettings();
+        EXPECT_EQ(c.trust, model.GetTrustFile()) << c.name;
+    }
+}
+
+TEST_F(Settings, SaveForAllUsersMovesThePerUserTrustFile) {
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://mine", 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "CAFile", "C:\\u.pem", 0);
+    VLPopupModel model;
+    model.LoadSettings();
+    model.SetAllUsers(true);
+    ASSERT_TRUE(model.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "CAFile", 0));
+    EXPECT_EQ("C:\\u.pem", GetValue(HKEY_LOCAL_MACHINE, kKey, "CAFile"));
+
+    VLPopupModel loaded;
+    loaded.LoadSettings();
+    EXPECT_TRUE(loaded.IsAllUsers());
+    EXPECT_EQ("C:\\u.pem", loaded.GetTrustFile());
+
+    // Saving per user again leaves the file where it is, and it still applies.
+    loaded.SetAllUsers(false);
+    ASSERT_TRUE(loaded.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "CAFile", 0));
+    VLPopupModel again;
+    again.LoadSettings();
+    EXPECT_FALSE(again.IsAllUsers());
+    EXPECT_EQ("C:\\u.pem", again.GetTrustFile());
 }
 
 }  // namespace
