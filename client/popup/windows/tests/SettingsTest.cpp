@@ -13,33 +13,63 @@ const char* kRun = VLPopupModel::kRunKey;
 using Settings = CleanRegistry;
 
 TEST_F(Settings, LoadPrecedence) {
+    // nullptr: the value is absent. The trust file ("CAFile") is the user's, else the
+    // machine's, wherever the server came from.
     const struct {
         const char* name;
-        const char* userServer;  // nullptr: value absent
+        const char* userServer;
         const char* userLocation;
+        const char* userTrust;
         const char* machineServer;
         const char* machineLocation;
+        const char* machineTrust;
         const char* server;
         const char* location;
+        const char* trust;
         bool allUsers;
     } cases[] = {
-        {"per-user backslashes become slashes", "https:\\\\print.example", "Lab", "https://machine", "M",
-         "https://print.example", "Lab", false},
-        {"machine values as stored", nullptr, nullptr, "https:\\\\machine", "M", "https:\\\\machine", "M", true},
-        {"per-user LocationId alone blocks the machine", nullptr, "Lab", "https://machine", "M", "", "Lab", false},
-        {"machine without Server is not read", nullptr, nullptr, nullptr, "M", "", "", false},
-        {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, "", "", false},
+        {"per-user backslashes become slashes", "https:\\\\print.example", "Lab", nullptr, "https://machine", "M",
+         nullptr, "https://print.example", "Lab", "", false},
+        {"machine values as stored", nullptr, nullptr, nullptr, "https:\\\\machine", "M", nullptr,
+         "https:\\\\machine", "M", "", true},
+        {"per-user LocationId alone blocks the machine", nullptr, "Lab", nullptr, "https://machine", "M", nullptr, "",
+         "Lab", "", false},
+        {"machine without Server is not read", nullptr, nullptr, nullptr, nullptr, "M", nullptr, "", "", "", false},
+        {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", "", "", false},
+        {"per-user server, machine trust file", "https://mine", nullptr, nullptr, "https://machine", nullptr,
+         "C:\\m.pem", "https://mine", "", "C:\\m.pem", false},
+        {"machine server, per-user trust file", nullptr, nullptr, "C:\\u.pem", "https://machine", nullptr,
+         "C:\\m.pem", "https://machine", "", "C:\\u.pem", true},
+        {"both trust files", "https://mine", nullptr, "C:\\u.pem", nullptr, nullptr, "C:\\m.pem", "https://mine", "",
+         "C:\\u.pem", false},
+        {"an empty per-user trust file names none", "https://mine", nullptr, "", nullptr, nullptr, "C:\\m.pem",
+         "https://mine", "", "C:\\m.pem", false},
+        {"machine trust file without any server", nullptr, nullptr, nullptr, nullptr, nullptr, "C:\\m.pem", "", "",
+         "C:\\m.pem", false},
     };
     for (const auto& c : cases) {
         Clean();
-        if (c.userServer) SetValue(HKEY_CURRENT_USER, kKey, "Server", c.userServer, 0);
-        if (c.userLocation) SetValue(HKEY_CURRENT_USER, kKey, "LocationId", c.userLocation, 0);
-        if (c.machineServer) SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", c.machineServer);
-        if (c.machineLocation) SetValue(HKEY_LOCAL_MACHINE, kKey, "LocationId", c.machineLocation);
+        const struct {
+            HKEY root;
+            const char* name;
+            const char* value;
+            REGSAM view;
+        } stored[] = {
+            {HKEY_CURRENT_USER, "Server", c.userServer, 0},
+            {HKEY_CURRENT_USER, "LocationId", c.userLocation, 0},
+            {HKEY_CURRENT_USER, "CAFile", c.userTrust, 0},
+            {HKEY_LOCAL_MACHINE, "Server", c.machineServer, kClientView},
+            {HKEY_LOCAL_MACHINE, "LocationId", c.machineLocation, kClientView},
+            {HKEY_LOCAL_MACHINE, "CAFile", c.machineTrust, kClientView},
+        };
+        for (const auto& v : stored) {
+            if (v.value) SetValue(v.root, kKey, v.name, v.value, v.view);
+        }
         VLPopupModel model;
         model.LoadSettings();
         EXPECT_STREQ(c.server, model.GetServer()) << c.name;
         EXPECT_STREQ(c.location, model.GetLocationId()) << c.name;
+        EXPECT_EQ(c.trust, model.GetTrustFile()) << c.name;
         EXPECT_EQ(c.allUsers, model.IsAllUsers()) << c.name;
         EXPECT_FALSE(model.IsSettingsReadOnly()) << c.name;
     }
@@ -165,34 +195,6 @@ TEST_F(Settings, ValueThatFillsTheBufferExactlyIsRead) {
     VLPopupModel unterminated;
     unterminated.LoadSettings();
     EXPECT_EQ(raw, unterminated.GetLocationId());
-}
-
-TEST_F(Settings, TrustFileIsTheUsersElseTheMachines) {
-    const struct {
-        const char* name;
-        const char* userServer;
-        const char* userTrust;
-        const char* machineServer;
-        const char* machineTrust;
-        const char* trust;
-    } cases[] = {
-        {"per-user server, machine file", "https://mine", nullptr, "https://machine", "C:\\m.pem", "C:\\m.pem"},
-        {"machine server, user file", nullptr, "C:\\u.pem", "https://machine", "C:\\m.pem", "C:\\u.pem"},
-        {"both per user", "https://mine", "C:\\u.pem", nullptr, "C:\\m.pem", "C:\\u.pem"},
-        {"empty per-user value names none", "https://mine", "", nullptr, "C:\\m.pem", "C:\\m.pem"},
-        {"machine file without any server", nullptr, nullptr, nullptr, "C:\\m.pem", "C:\\m.pem"},
-        {"none", "https://mine", nullptr, "https://machine", nullptr, ""},
-    };
-    for (const auto& c : cases) {
-        Clean();
-        if (c.userServer) SetValue(HKEY_CURRENT_USER, kKey, "Server", c.userServer, 0);
-        if (c.userTrust) SetValue(HKEY_CURRENT_USER, kKey, "CAFile", c.userTrust, 0);
-        if (c.machineServer) SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", c.machineServer);
-        if (c.machineTrust) SetValue(HKEY_LOCAL_MACHINE, kKey, "CAFile", c.machineTrust);
-        VLPopupModel model;
-        model.LoadSettings();
-        EXPECT_EQ(c.trust, model.GetTrustFile()) << c.name;
-    }
 }
 
 TEST_F(Settings, SaveForAllUsersMovesThePerUserTrustFile) {
