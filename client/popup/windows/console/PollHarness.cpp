@@ -7,6 +7,7 @@
 // registers, polls every 10 seconds and unregisters on Ctrl+C or after <n> cycles.
 // Prints what each step came to; exits with 1 when the registration failed or no poll
 // was answered (the client's log says why), 2 on a bad command line.
+#include "PollProtocol.h"
 #include "VLPopupController.h"
 
 #include <windows.h>
@@ -111,8 +112,11 @@ int main(int argc, char** argv) {
     const unsigned answered = controller.GetAnsweredPollCount();
     const bool unregistered = controller.Unregister();
     printf("%u poll cycles, %u answered by the server\n", polled, answered);
+    ServerAddress address;
     if (unregistered) {
         printf("unregistered client %s\n", controller.GetClientId().c_str());
+    } else if (!ParseServerURL(model.GetServer(), &address)) {
+        printf("unregistration not sent: the server URL %s is refused\n", model.GetServer());
     } else {
         printf("unregistration of client %s failed (see the client log)\n", controller.GetClientId().c_str());
     }

@@ -71,6 +71,7 @@ class Vlpoll(unittest.TestCase):
         code, out = self.run_vlpoll("ftp://print.example")
         self.assertEqual(1, code, out)
         self.assertIn("registration not sent", out)
+        self.assertIn("unregistration not sent", out)
         self.assertEqual([], self.peer.commands())
 
 
