@@ -346,7 +346,8 @@ TEST_F(MainWindow, MenuPromptsAndToolTipsLeaveTheStatusBarToTheNewJobsText) {
     WindowDriver menu("#32768", nullptr, [&](HWND popup) {
         for (int step = 0; step < 2; ++step) {
             char text[256] = {};
-            SendMessageA(window->StatusBar(), SB_GETTEXTA, 255, reinterpret_cast<LPARAM>(text));
+            // In simple mode every index reads the simple pane.
+            SendMessageA(window->StatusBar(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
             prompts.push_back(text);
             simpleWhileOpen = SendMessageA(window->StatusBar(), SB_ISSIMPLE, 0, 0) != 0;
             PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
@@ -362,10 +363,9 @@ TEST_F(MainWindow, MenuPromptsAndToolTipsLeaveTheStatusBarToTheNewJobsText) {
     ASSERT_TRUE(menu.Found());
     shell_test::Pump(300);
     EXPECT_TRUE(simpleWhileOpen);
-    EXPECT_NE(prompts.end(), std::find_if(prompts.begin(), prompts.end(), [](const std::string& prompt) {
-                  return prompt == "Refresh the view to show current status of print jobs" ||
-                         prompt == "Change connection settings";
-              })) << (prompts.empty() ? "" : prompts[0]);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"Refresh the view to show current status of print jobs", "Change connection settings"}),
+              prompts);
     EXPECT_FALSE(StatusBarSimple()) << "the closed menu gives the status bar its parts back";
 
     // The toolbar's tooltip asks the window for a button's text.
