@@ -119,20 +119,19 @@ private:
     bool removed_ = false;
 };
 
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM found) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Static") == 0) {
+        reinterpret_cast<std::vector<std::string>*>(found)->push_back(shell_test::WindowText(child));
+    }
+    return TRUE;
+}
+
 // The texts of a window's static controls (a message box's message among them).
 std::vector<std::string> StaticTexts(HWND window) {
     std::vector<std::string> texts;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM found) -> BOOL {
-            char name[32] = {};
-            GetClassNameA(child, name, sizeof name);
-            if (lstrcmpiA(name, "Static") == 0) {
-                reinterpret_cast<std::vector<std::string>*>(found)->push_back(shell_test::WindowText(child));
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(window, &CollectStaticText, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
 
