@@ -98,7 +98,9 @@ std::string PopupPageAddress(const char* server, const char* locationId, const s
     return CutPageAddress(address);
 }
 
-std::string JobSelectionPageAddress(const char* server) { return CutPageAddress(ServerPart(server) + kJobSelectionPath); }
+std::string JobSelectionPageAddress(const char* server) {
+    return CutPageAddress(ServerPart(server) + kJobSelectionPath);
+}
 
 void SetSystemParametersForTesting(BOOL(WINAPI* call)(UINT, UINT, PVOID, UINT)) {
     systemParameters = call ? call : &SystemParametersInfoA;
@@ -400,8 +402,8 @@ void CMainWindow::ForceForeground() {
         BringWindowToTop(Handle());
         SetForegroundWindow(Handle());
         if (saved) {
-            systemParameters(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<UINT_PTR>(savedTimeout)),
-                             SPIF_SENDCHANGE);
+            PVOID value = reinterpret_cast<PVOID>(static_cast<UINT_PTR>(savedTimeout));
+            systemParameters(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, value, SPIF_SENDCHANGE);
         }
     }
     // The other thread's input goes back to it: staying attached would tie the two
