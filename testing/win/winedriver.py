@@ -26,9 +26,9 @@ class Wine:
                               env=dict(os.environ, **(env or {})))
         return done.returncode, done.stdout
 
-    def start(self, *args, env=None):
+    def start(self, *args, env=None, cwd=None):
         return subprocess.Popen([self.wine_run, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=dict(os.environ, **(env or {})))
+                                env=dict(os.environ, **(env or {})), cwd=cwd)
 
     # ----- registry (the 64-bit view, as the x64 build sees it) -----
     def reg(self, *args):
