@@ -14,6 +14,7 @@
 //   winprobe controls <hwnd>                    a dialog's controls: id, class, enabled, checked, text
 //   winprobe settext <hwnd> <id> <text>         sets a dialog control's text
 //   winprobe press <hwnd> <id>                  a dialog button's click (WM_COMMAND BN_CLICKED)
+//   winprobe click <hwnd> <id>                  a click on a dialog control itself (BM_CLICK: check boxes toggle)
 //   winprobe wait-gone <hwnd> <wait-ms>         exit 0 once the window is gone
 //   winprobe decoy <title> <seconds>            shows and activates a window of its own
 //
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
                                               SMTO_ABORTIFHUNG, 5000, &done)
                    ? 0
                    : 1;
+    }
+    if (action == "click" && argc > 3) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        return control && PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
     }
     if (action == "press" && argc > 3) {
         const int id = atoi(argv[3]);
