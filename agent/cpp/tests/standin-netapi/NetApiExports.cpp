@@ -28,10 +28,26 @@ const Group* FindGroup(const std::map<std::wstring, Group>& groups, const WCHAR*
     return nullptr;
 }
 
-void ClearOut(LPBYTE* buffer, LPDWORD read, LPDWORD total) {
+// The common start of both member queries: logged, nothing answered yet, the injected
+// status or a wrong level answered; otherwise the group (null: answer `missing`).
+const Group* BeginQuery(Locked& state, const char* function, LPCWSTR server, LPCWSTR group, DWORD level,
+                        DWORD preferredLength, LPBYTE* buffer, LPDWORD read, LPDWORD total, bool local,
+                        NET_API_STATUS* status) {
+    StandInNetCall call = CallRecord(function, server, group);
+    call.level = level;
+    call.preferredLength = preferredLength;
     if (buffer) *buffer = nullptr;
     if (read) *read = 0;
     if (total) *total = 0;
+    *status = state->Enter(call);
+    if (*status != NERR_Success) return nullptr;
+    if (level != 0) {
+        *status = ERROR_INVALID_LEVEL;
+        return nullptr;
+    }
+    const Group* found = FindGroup(local ? state->localGroups : state->globalGroups, group);
+    if (found == nullptr) *status = local ? ERROR_NO_SUCH_ALIAS : NERR_GroupNotFound;
+    return found;
 }
 
 }  // namespace
@@ -54,15 +70,10 @@ NET_API_STATUS WINAPI NetGetDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffe
 NET_API_STATUS WINAPI NetGroupGetUsers(LPCWSTR server, LPCWSTR group, DWORD level, LPBYTE* buffer,
                                        DWORD preferredLength, LPDWORD read, LPDWORD total, PDWORD_PTR resume) {
     Locked state;
-    StandInNetCall call = CallRecord("NetGroupGetUsers", server, group);
-    call.level = level;
-    call.preferredLength = preferredLength;
-    ClearOut(buffer, read, total);
-    const NET_API_STATUS injected = state->Enter(call);
-    if (injected != NERR_Success) return injected;
-    if (level != 0) return ERROR_INVALID_LEVEL;
-    const Group* found = FindGroup(state->globalGroups, group);
-    if (found == nullptr) return NERR_GroupNotFound;
+    NET_API_STATUS status = NERR_Success;
+    const Group* found = BeginQuery(state, "NetGroupGetUsers", server, group, level, preferredLength, buffer, read,
+                                    total, false, &status);
+    if (found == nullptr) return status;
     size_t bytes = found->members.size() * sizeof(GROUP_USERS_INFO_0);
     for (const std::wstring& member : found->members) bytes += (member.size() + 1) * sizeof(WCHAR);
     BYTE* block = state->NewBuffer(bytes);
@@ -83,15 +94,10 @@ NET_API_STATUS WINAPI NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR group, DWO
                                               DWORD preferredLength, LPDWORD read, LPDWORD total,
                                               PDWORD_PTR resume) {
     Locked state;
-    StandInNetCall call = CallRecord("NetLocalGroupGetMembers", server, group);
-    call.level = level;
-    call.preferredLength = preferredLength;
-    ClearOut(buffer, read, total);
-    const NET_API_STATUS injected = state->Enter(call);
-    if (injected != NERR_Success) return injected;
-    if (level != 0) return ERROR_INVALID_LEVEL;
-    const Group* found = FindGroup(state->localGroups, group);
-    if (found == nullptr) return ERROR_NO_SUCH_ALIAS;
+    NET_API_STATUS status = NERR_Success;
+    const Group* found = BeginQuery(state, "NetLocalGroupGetMembers", server, group, level, preferredLength, buffer,
+                                    read, total, true, &status);
+    if (found == nullptr) return status;
     std::vector<PSID> sids;
     size_t bytes = found->members.size() * sizeof(LOCALGROUP_MEMBERS_INFO_0);
     for (const std::wstring& text : found->members) {

@@ -102,10 +102,10 @@ def static_text(controls):
     return "\n".join(r[4] for r in records if r[1] == "Static" and r[4]) or None
 
 
-def run_start(folder, args, box=None):
+def run_start(folder, args, box=None, env=None):
     """Runs Start.exe in the folder; answers (exit code, box text or None, seconds)."""
     started = time.monotonic()
-    process = WINE.start(ARGS.app_start, *args, cwd=folder.path)
+    process = WINE.start(ARGS.app_start, *args, cwd=folder.path, env=env)
     text = None
     if box:
         hwnd = WINE.find_window(box, 120000)
@@ -169,6 +169,14 @@ class StartFlow(unittest.TestCase):
         self.assertTrue(WINE.wait_until(lambda: len(folder.command_lines()) == 2, 30))
         self.assertEqual(["wrapper.exe --querysilent x.conf", "wrapper.exe --console x.conf"], folder.command_lines())
         self.assertNotIn(["ended --console"], ended, "Start ended while the console run went on")
+
+    def test_without_a_display_the_boxes_do_not_wait(self):
+        # A display that cannot be opened: nobody presses OK, and Start still ends.
+        for name, args, script, code in (("headless-usage", ["--help"], [], EXIT_USAGE),
+                                         ("headless-no-service", [], ["--querysilent exit 0"], EXIT_FAILED)):
+            with self.subTest(name):
+                folder = NodeFolder(name, script)
+                self.assertEqual(code, run_start(folder, args, env={"DISPLAY": ":9999"})[0])
 
     def test_time_outs(self):
         # Each wait is measured from Start's start to its box; they run side by side.
