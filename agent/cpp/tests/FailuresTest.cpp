@@ -197,9 +197,10 @@ TEST_F(Failures, EveryNativeReportsItsOwnText) {
 
 // Any other failure inside a native (here: an exception that leaves a platform call, as
 // an allocation failure there would) ends it with its guard text and a 0 or null result.
-// PauseJob, ResumeJob and ClosePrinter have no guard. GetSpoolDirectory,
-// IsLocalSpoolerRunning and QuitNativePrinterNotifyThread make no call that a stand-in
-// could fail this way and are not in the table.
+// (GetSpoolDirectory makes no spooler call: there the VM's string call throws.)
+// PauseJob, ResumeJob and ClosePrinter have no guard. IsLocalSpoolerRunning and
+// QuitNativePrinterNotifyThread make no call that a stand-in could fail this way and
+// are not in the table.
 TEST_F(Failures, GuardTexts) {
     const NativeCalls n;
     // Runs the native and answers the text of what it left pending.
@@ -234,6 +235,10 @@ TEST_F(Failures, GuardTexts) {
         t.env.Call(t.natives.SendWindowsMessage, t.env.CallerClass(), nullptr, t.env.String("alice"), t.env.String("hi"));
         return Result::None;
     };
+    const Native spoolDirectory = [](Failures& t) {
+        t.env.ThrowFromNextStringChars();
+        return ResultOf(t.env.Call(t.natives.GetSpoolDirectory, t.env.CallerClass(), t.env.String("Lab Laser 1")));
+    };
     const auto spooler = [](const char* function) { return [function] { StandInThrowFrom(function, 1); }; };
     const auto network = [](const char* function) { return [function] { StandInNetThrowFrom(function); }; };
 
@@ -253,6 +258,7 @@ TEST_F(Failures, GuardTexts) {
         {spooler("SetJobA"), call(n.cancelJob), "Unexpected error occurred in CancelJob!"},
         {spooler("SetJobA"), call(n.setAttributes), "Unexpected error occurred in SetJobAttributes!"},
         {spooler("GetJobA"), call(n.position), "Unexpected error occurred in PositionJob!"},
+        {[] {}, call(spoolDirectory), "Unexpected error occurred in GetSpoolDirectory!"},
         {spooler("OpenPrinterA"), call(n.defaultDirectory), "Unexpected error occurred in GetDefaultSpoolDirectory!"},
         {spooler("AddJobA"), call(n.addJob), "Unexpected error occurred in AddJob!"},
         {spooler("ScheduleJob"), call(n.scheduleJob), "Unexpected error occurred in ScheduleJob!"},
