@@ -46,6 +46,11 @@ def controls(hwnd):
     return found
 
 
+def box_texts(hwnd):
+    return [fields[4] for fields in (line.rstrip("\r").split("\t", 4) for line in
+                                     WINE.probe("controls", hwnd)[1].splitlines()) if len(fields) == 5]
+
+
 class Dialog(unittest.TestCase):
     def setUp(self):
         self.saved = {name: reg_get(name) for name in VALUES}
@@ -123,9 +128,7 @@ class Dialog(unittest.TestCase):
         WINE.probe("press", hwnd, 1)
         box = WINE.find_window("Error", 30000)
         self.assertIsNotNone(box)
-        texts = [fields[4] for fields in (line.rstrip("\r").split("\t", 4) for line in
-                                          WINE.probe("controls", box)[1].splitlines()) if len(fields) == 5]
-        self.assertIn("Could not store the automatic logon password!", texts)
+        self.assertIn("Could not store the automatic logon password!", box_texts(box))
         WINE.probe("press", box, 1)
         self.assertEqual(0, WINE.probe("wait-gone", box, 30000)[0])
         self.assertIsNone(process.poll(), "the dialog stays open")
@@ -133,6 +136,21 @@ class Dialog(unittest.TestCase):
         self.assertEqual(0, process.wait(timeout=60))
         self.assertEqual("0", reg_get("AutoAdminLogon"))
         self.assertIsNone(reg_get("DefaultPassword"), "never written in clear")
+
+    def test_without_the_key_the_program_says_so_and_ends(self):
+        backup = os.path.join(ARGS.artefacts, "winlogon-backup.reg")
+        os.makedirs(ARGS.artefacts, exist_ok=True)
+        self.assertEqual(0, WINE.reg("export", KEY, windows_path(backup), "/reg:64", "/y")[0])
+        try:
+            WINE.reg("delete", KEY, "/f", "/reg:64")
+            process = WINE.start(ARGS.program)
+            box = WINE.find_window("Error", 60000)
+            self.assertIsNotNone(box)
+            self.assertIn("Could not access the Windows Logon settings!", box_texts(box))
+            WINE.probe("press", box, 1)
+            self.assertEqual(0, process.wait(timeout=60))
+        finally:
+            self.assertEqual(0, WINE.reg("import", windows_path(backup), "/reg:64")[0])
 
 
 def main():
