@@ -15,6 +15,7 @@
 //   winprobe settext <hwnd> <id> <text>         sets a dialog control's text
 //   winprobe press <hwnd> <id>                  a dialog button's click (WM_COMMAND BN_CLICKED)
 //   winprobe click <hwnd> <id>                  a click on a dialog control itself (BM_CLICK: check boxes toggle)
+//   winprobe visible <hwnd> <id>                whether a dialog control is shown (visible=1)
 //   winprobe wait-gone <hwnd> <wait-ms>         exit 0 once the window is gone
 //   winprobe decoy <title> <seconds>            shows and activates a window of its own
 //
@@ -193,6 +194,12 @@ int main(int argc, char** argv) {
                                               SMTO_ABORTIFHUNG, 5000, &done)
                    ? 0
                    : 1;
+    }
+    if (action == "visible" && argc > 3) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        if (!control) return 1;
+        printf("visible=%d\n", IsWindowVisible(control) ? 1 : 0);
+        return 0;
     }
     if (action == "click" && argc > 3) {
         HWND control = GetDlgItem(window, atoi(argv[3]));

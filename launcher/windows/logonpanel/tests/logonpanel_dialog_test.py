@@ -74,6 +74,8 @@ class Dialog(unittest.TestCase):
         process, hwnd = self.open()
         shown = controls(hwnd)
         self.assertEqual(("Button", True, 1, "Use Quillon as Windows Desktop Shell"), shown[1005])
+        self.assertEqual((0, "visible=0"), WINE.probe("visible", hwnd, 1005), "the shell box is not shown")
+        self.assertEqual((0, "visible=1"), WINE.probe("visible", hwnd, 1001))
         self.assertEqual(("Button", True, 0, "Enable automatic logon"), shown[1001])
         self.assertEqual((True, "LAB"), (shown[1002][1], shown[1002][3]))
         self.assertEqual("kiosk", shown[1003][3])
