@@ -5,7 +5,6 @@ itself in another folder that holds a decoy wrapper.exe. Each message box is fou
 the rig's display, its text read and its OK button pressed."""
 import argparse
 import os
-import re
 import shutil
 import sys
 import threading
@@ -90,18 +89,6 @@ class NodeFolder:
         return [run[1] for run in self.runs()]
 
 
-def static_text(controls):
-    """The message of a box: the text of its Static control. Each control is a line
-    "id, class, enabled, checked, text" (tab-separated), its text possibly of several lines."""
-    records = []
-    for line in controls.replace("\r\n", "\n").split("\n"):
-        if re.match(r"-?\d+\t[^\t]+\t[01]\t-?\d+\t", line):
-            records.append(line.split("\t", 4))
-        elif records:
-            records[-1][4] += "\n" + line
-    return "\n".join(r[4] for r in records if r[1] == "Static" and r[4]) or None
-
-
 def run_start(folder, args, box=None, env=None):
     """Runs Start.exe in the folder; answers (exit code, box text or None, seconds)."""
     started = time.monotonic()
@@ -110,7 +97,7 @@ def run_start(folder, args, box=None, env=None):
     if box:
         hwnd = WINE.find_window(box, 120000)
         if hwnd is not None:
-            text = static_text(WINE.probe("controls", hwnd)[1])
+            text = WINE.message_text(hwnd)
             WINE.probe("press", hwnd, 1)
     code = process.wait(timeout=180)
     return code, text, time.monotonic() - started

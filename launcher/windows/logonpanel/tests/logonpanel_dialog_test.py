@@ -38,17 +38,7 @@ def reg_set(name, value):
 
 def controls(hwnd):
     """id -> (class, enabled, checked, text) of the dialog's controls."""
-    found = {}
-    for line in WINE.probe("controls", hwnd)[1].splitlines():
-        fields = line.rstrip("\r").split("\t", 4)
-        if len(fields) == 5:
-            found[int(fields[0])] = (fields[1], fields[2] == "1", int(fields[3]), fields[4])
-    return found
-
-
-def box_texts(hwnd):
-    return [fields[4] for fields in (line.rstrip("\r").split("\t", 4) for line in
-                                     WINE.probe("controls", hwnd)[1].splitlines()) if len(fields) == 5]
+    return {c[0]: c[1:] for c in WINE.controls(hwnd)}
 
 
 class Dialog(unittest.TestCase):
@@ -130,7 +120,7 @@ class Dialog(unittest.TestCase):
         WINE.probe("press", hwnd, 1)
         box = WINE.find_window("Error", 30000)
         self.assertIsNotNone(box)
-        self.assertIn("Could not store the automatic logon password!", box_texts(box))
+        self.assertEqual("Could not store the automatic logon password!", WINE.message_text(box))
         WINE.probe("press", box, 1)
         self.assertEqual(0, WINE.probe("wait-gone", box, 30000)[0])
         self.assertIsNone(process.poll(), "the dialog stays open")
@@ -148,7 +138,7 @@ class Dialog(unittest.TestCase):
             process = WINE.start(ARGS.program)
             box = WINE.find_window("Error", 60000)
             self.assertIsNotNone(box)
-            self.assertIn("Could not access the Windows Logon settings!", box_texts(box))
+            self.assertEqual("Could not access the Windows Logon settings!", WINE.message_text(box))
             WINE.probe("press", box, 1)
             self.assertEqual(0, process.wait(timeout=60))
         finally:
