@@ -3,6 +3,8 @@
 #include "TextConversion.h"
 
 #include <algorithm>
+#include <climits>
+#include <stdexcept>
 #include <cstdio>
 
 namespace agent {
@@ -57,8 +59,12 @@ std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text) {
 jstring NewJavaString(JNIEnv* env, const std::string& ansi) {
     // Every ANSI code page keeps the 7-bit range as it is; XML text never leaves it.
     const bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::wstring wide = ascii ? std::wstring(ansi.begin(), ansi.end()) : AnsiToWide(ansi);
-    jstring result = env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size()));
+    return NewJavaString(env, ascii ? std::wstring(ansi.begin(), ansi.end()) : AnsiToWide(ansi));
+}
+
+jstring NewJavaString(JNIEnv* env, const std::wstring& text) {
+    if (text.size() > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long for a Java string");
+    jstring result = env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
     if (result == nullptr) throw JavaExceptionPending{};
     return result;
 }

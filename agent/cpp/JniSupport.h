@@ -50,6 +50,8 @@ std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text);
 
 // A new Java string made from ANSI text.
 jstring NewJavaString(JNIEnv* env, const std::string& ansi);
+// A new Java string made from UTF-16 text.
+jstring NewJavaString(JNIEnv* env, const std::wstring& text);
 
 // The null pointer an A function takes for an absent string.
 inline const char* OrNull(const std::optional<std::string>& text) {

@@ -132,6 +132,9 @@ public:
         if (info && (info.get()->Flags & PRINTER_NOTIFY_INFO_DISCARDED)) {
             listener_.OnTrace("Some PNI data was discarded. Spooler service may be offline?");
             info.reset();
+            // The trace line keeps the change value of the notification that woke the
+            // monitor: it tells what happened. The refresh only re-reads the current
+            // state of every job, and its own change value says nothing about this event.
             DWORD refreshChange = 0;
             info = Fetch(&refreshChange, PRINTER_NOTIFY_OPTIONS_REFRESH,
                          "Attempt to rehook the spooler has failed - check the spooler service!");

@@ -11,6 +11,25 @@ LONG OpenKey(HKEY parent, const std::wstring& path, REGSAM access, UniqueKey& ke
     return RegOpenKeyExW(parent, path.c_str(), 0, access, key.Put());
 }
 
+LONG ReadString(HKEY key, const wchar_t* name, std::wstring& value) {
+    for (;;) {
+        DWORD type = 0;
+        DWORD bytes = 0;
+        LONG error = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes);
+        if (error != ERROR_SUCCESS) return error;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
+        std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD filled = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        error = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &filled);
+        if (error == ERROR_MORE_DATA) continue;  // it grew in between
+        if (error != ERROR_SUCCESS) return error;
+        text.resize(filled / sizeof(wchar_t));
+        // Stored with or without its terminator: the text ends at the first NUL.
+        value.assign(text.c_str());
+        return ERROR_SUCCESS;
+    }
+}
+
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);

@@ -13,6 +13,10 @@ namespace win {
 LONG CreateKey(HKEY parent, const std::wstring& path, UniqueKey& key);
 LONG OpenKey(HKEY parent, const std::wstring& path, REGSAM access, UniqueKey& key);
 
+// Reads a REG_SZ or REG_EXPAND_SZ value whole (unexpanded); any other type is
+// ERROR_UNSUPPORTED_TYPE.
+LONG ReadString(HKEY key, const wchar_t* name, std::wstring& value);
+
 // Sets a REG_SZ value; an empty name sets the key's default value.
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value);
 

@@ -14,6 +14,8 @@
 //   winprobe controls <hwnd>                    a dialog's controls: id, class, enabled, checked, text
 //   winprobe settext <hwnd> <id> <text>         sets a dialog control's text
 //   winprobe press <hwnd> <id>                  a dialog button's click (WM_COMMAND BN_CLICKED)
+//   winprobe click <hwnd> <id>                  a click on a dialog control itself (BM_CLICK: check boxes toggle)
+//   winprobe visible <hwnd> <id>                whether a dialog control is shown (visible=1)
 //   winprobe wait-gone <hwnd> <wait-ms>         exit 0 once the window is gone
 //   winprobe decoy <title> <seconds>            shows and activates a window of its own
 //
@@ -192,6 +194,16 @@ int main(int argc, char** argv) {
                                               SMTO_ABORTIFHUNG, 5000, &done)
                    ? 0
                    : 1;
+    }
+    if (action == "visible" && argc > 3) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        if (!control) return 1;
+        printf("visible=%d\n", IsWindowVisible(control) ? 1 : 0);
+        return 0;
+    }
+    if (action == "click" && argc > 3) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        return control && PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
     }
     if (action == "press" && argc > 3) {
         const int id = atoi(argv[3]);

@@ -3,6 +3,7 @@ running programs through wine-run, Windows paths, the registry through reg.exe, 
 window probe (winprobe.exe), the X display (xdotool, screenshots) and the stand-in
 ZTR server's files (from run_with_peers.py)."""
 import os
+import re
 import subprocess
 import time
 import urllib.parse
@@ -26,9 +27,9 @@ class Wine:
                               env=dict(os.environ, **(env or {})))
         return done.returncode, done.stdout
 
-    def start(self, *args, env=None):
+    def start(self, *args, env=None, cwd=None):
         return subprocess.Popen([self.wine_run, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=dict(os.environ, **(env or {})))
+                                env=dict(os.environ, **(env or {})), cwd=cwd)
 
     # ----- registry (the 64-bit view, as the x64 build sees it) -----
     def reg(self, *args):
@@ -60,6 +61,22 @@ class Wine:
         """Runs winprobe.exe; answers (exit code, its output without the last line end)."""
         code, out = self.run(self.probe_exe, *[str(a) for a in args])
         return code, out.rstrip("\r\n")
+
+    def controls(self, hwnd):
+        """A dialog's controls as (id, class, enabled, checked, text) in child order; a
+        text may span several lines (a message box's message does)."""
+        records = []
+        for line in self.probe("controls", hwnd)[1].replace("\r\n", "\n").split("\n"):
+            if re.match(r"-?\d+\t[^\t]+\t[01]\t-?\d+\t", line):
+                fields = line.split("\t", 4)
+                records.append([int(fields[0]), fields[1], fields[2] == "1", int(fields[3]), fields[4]])
+            elif records:
+                records[-1][4] += "\n" + line
+        return [tuple(record) for record in records]
+
+    def message_text(self, hwnd):
+        """The message of a message box: the text of its Static controls."""
+        return "\n".join(c[4] for c in self.controls(hwnd) if c[1] == "Static" and c[4]) or None
 
     def find_window(self, title, wait_ms=15000):
         code, out = self.probe("find", title, wait_ms)

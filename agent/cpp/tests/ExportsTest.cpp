@@ -1,5 +1,5 @@
 // The library as a JVM finds it: its export directory name and exactly the JNI names
-// of the natives it implements, nothing else (no load hook, no later natives).
+// of the natives it implements, nothing else (no load hook).
 #include "AgentNatives.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST(Exports, ExactlyTheNativeMethods) {
           "GetSpoolDirectory", "GetDefaultSpoolDirectory", "AddJob", "ScheduleJob", "IsLocalSpoolerRunning"}) {
         expected.insert(std::string("Java_com_velmora_printer_win32_Win32Spooler_") + method);
     }
-    for (const char* method : {"RunNativePrinterNotifyThread", "QuitNativePrinterNotifyThread"}) {
+    for (const char* method :
+         {"RunNativePrinterNotifyThread", "QuitNativePrinterNotifyThread", "GetUsersInGroup", "SendWindowsMessage"}) {
         expected.insert(std::string("Java_com_velmora_printer_win32_Win32Custom_") + method);
     }
     EXPECT_EQ(names, expected);

@@ -1,8 +1,10 @@
 // What reaches Java when the spooler refuses: one table of every native's failure text
 // (and its result), and the one error that is no failure: ERROR_INVALID_PARAMETER, the
 // spooler's word for a job that is gone.
+#include "MonitorThread.h"
 #include "SpoolerFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace agent_test;
@@ -25,96 +27,279 @@ public:
     jint handle = 0;
 };
 
-struct FailureCase {
-    const char* function;  // the spooler function that fails
-    DWORD nthCall;         // 1: its next call (the size probe), 2: the one after (the fill)
-    DWORD error;
-    const char* expected;  // the RuntimeException's text
+// How the stand-in spooler refuses: a call that fails with an error, or a sizing call
+// that answers fewer bytes than its records need (none at all: success with 0 bytes).
+struct Injection {
+    enum Kind { Fails, AnswersShort } kind;
+    const char* function;  // the spooler function
+    DWORD nthCall;         // Fails: 1 for its next call (the size probe), 2 for the fill
+    DWORD value;           // Fails: the error; AnswersShort: the bytes
+    DWORD calls = 1;       // AnswersShort: how many calls answer short
+
+    void Apply() const {
+        if (kind == Fails) {
+            StandInFail(function, nthCall, value);
+        } else {
+            StandInShortAnswer(function, calls, value);
+        }
+    }
 };
+
+Injection Fail(const char* function, DWORD nthCall, DWORD error) {
+    return {Injection::Fails, function, nthCall, error};
+}
+// The probe and the fill both answer `bytes`, fewer than one record takes.
+Injection Short(const char* function, DWORD bytes = 8) {
+    return {Injection::AnswersShort, function, 0, bytes, 2};
+}
+// The probe succeeds with nothing to hold.
+Injection Empty(const char* function, DWORD calls = 1) {
+    return {Injection::AnswersShort, function, 0, 0, calls};
+}
+
+// What a native hands back to Java: a void native has no result to check.
+enum class Result { None, Empty, Given };
+
+template <typename T>
+Result ResultOf(T value) {
+    return value ? Result::Given : Result::Empty;
+}
+
+using Native = std::function<Result(Failures&)>;
+
+struct NativeCalls {
+    Native enumPrinters = [](Failures& t) { return ResultOf(t.env.Call(t.natives.EnumPrinters, t.env.CallerClass(), nullptr)); };
+    Native openPrinter = [](Failures& t) {
+        return ResultOf(t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), t.env.String("Lab Laser 1")));
+    };
+    Native getPrinter = [](Failures& t) { return ResultOf(t.env.Call(t.natives.GetPrinter, t.env.CallerClass(), t.handle)); };
+    Native enumJobs = [](Failures& t) { return ResultOf(t.env.Call(t.natives.EnumJobs, t.env.CallerClass(), t.handle)); };
+    Native getJob = [](Failures& t) {
+        return ResultOf(t.env.Call(t.natives.GetJob, t.env.CallerClass(), t.handle, 7, JNI_FALSE, JNI_FALSE));
+    };
+    Native setAttributes = [](Failures& t) {
+        t.env.Call(t.natives.SetJobAttributes, t.env.CallerClass(), t.handle, 7, t.env.String("m"), t.env.String("u"),
+                   t.env.String("d"), 1);
+        return Result::None;
+    };
+    Native position = [](Failures& t) {
+        t.env.Call(t.natives.PositionJob, t.env.CallerClass(), t.handle, 7, 1);
+        return Result::None;
+    };
+    Native defaultDirectory = [](Failures& t) {
+        return ResultOf(t.env.Call(t.natives.GetDefaultSpoolDirectory, t.env.CallerClass(), t.env.String("\\\\PRINTSRV")));
+    };
+    Native addJob = [](Failures& t) { return ResultOf(t.env.Call(t.natives.AddJob, t.env.CallerClass(), t.handle)); };
+    Native scheduleJob = [](Failures& t) {
+        return ResultOf(t.env.Call(t.natives.ScheduleJob, t.env.CallerClass(), t.handle, 7));
+    };
+    static Native Control(void(JNICALL* AgentNatives::*native)(JNIEnv*, jclass, jint)) {
+        return [native](Failures& t) {
+            t.env.Call(t.natives.*native, t.env.CallerClass(), t.handle);
+            return Result::None;
+        };
+    }
+    static Native JobControl(void(JNICALL* AgentNatives::*native)(JNIEnv*, jclass, jint, jint)) {
+        return [native](Failures& t) {
+            t.env.Call(t.natives.*native, t.env.CallerClass(), t.handle, 7);
+            return Result::None;
+        };
+    }
+    Native pausePrinter = Control(&AgentNatives::PausePrinter);
+    Native resumePrinter = Control(&AgentNatives::ResumePrinter);
+    Native purgePrinter = Control(&AgentNatives::PurgePrinter);
+    Native pauseJob = JobControl(&AgentNatives::PauseJob);
+    Native resumeJob = JobControl(&AgentNatives::ResumeJob);
+    Native cancelJob = JobControl(&AgentNatives::CancelJob);
+};
+
+// The spooler calls since `first`, by function name.
+std::vector<std::string> CallNamesSince(DWORD first) {
+    std::vector<std::string> names;
+    for (DWORD i = first; i < StandInCallCount(); ++i) {
+        StandInCall call{};
+        if (StandInGetCall(i, &call)) names.push_back(call.function);
+    }
+    return names;
+}
+
+// A native stops at the spooler's refusal: after the refused call it only closes what
+// it opened. (A void native that went on would change the printer or the job.)
+void ExpectNothingAfter(const std::vector<std::string>& calls, const std::string& refused) {
+    const auto last = std::find(calls.rbegin(), calls.rend(), refused);
+    ASSERT_NE(last, calls.rend()) << refused << " was never called";
+    for (auto later = calls.rbegin(); later != last; ++later) EXPECT_EQ(*later, "ClosePrinter") << "called after the refusal";
+}
 
 }  // namespace
 
 TEST_F(Failures, EveryNativeReportsItsOwnText) {
-    using Native = std::function<bool(Failures&)>;  // true when the result is 0 / null
-    const auto enumPrinters = [](Failures& t) {
-        return t.env.Call(t.natives.EnumPrinters, t.env.CallerClass(), nullptr) == nullptr;
-    };
-    const auto getPrinter = [](Failures& t) {
-        return t.env.Call(t.natives.GetPrinter, t.env.CallerClass(), t.handle) == nullptr;
-    };
-    const auto enumJobs = [](Failures& t) { return t.env.Call(t.natives.EnumJobs, t.env.CallerClass(), t.handle) == nullptr; };
-    const auto getJob = [](Failures& t) {
-        return t.env.Call(t.natives.GetJob, t.env.CallerClass(), t.handle, 7, JNI_FALSE, JNI_FALSE) == nullptr;
-    };
-    const auto setAttributes = [](Failures& t) {
-        t.env.Call(t.natives.SetJobAttributes, t.env.CallerClass(), t.handle, 7, t.env.String("m"), t.env.String("u"),
-                   t.env.String("d"), 1);
-        return true;
-    };
-    const auto position = [](Failures& t) {
-        t.env.Call(t.natives.PositionJob, t.env.CallerClass(), t.handle, 7, 1);
-        return true;
-    };
-    const auto defaultDirectory = [](Failures& t) {
-        return t.env.Call(t.natives.GetDefaultSpoolDirectory, t.env.CallerClass(), t.env.String("\\\\PRINTSRV")) ==
-               nullptr;
-    };
-    const auto addJob = [](Failures& t) { return t.env.Call(t.natives.AddJob, t.env.CallerClass(), t.handle) == nullptr; };
-    const auto control = [](void(JNICALL * AgentNatives::*native)(JNIEnv*, jclass, jint)) {
-        return [native](Failures& t) {
-            t.env.Call(t.natives.*native, t.env.CallerClass(), t.handle);
-            return true;
-        };
-    };
-    const auto jobControl = [](void(JNICALL * AgentNatives::*native)(JNIEnv*, jclass, jint, jint)) {
-        return [native](Failures& t) {
-            t.env.Call(t.natives.*native, t.env.CallerClass(), t.handle, 7);
-            return true;
-        };
-    };
-
+    const NativeCalls n;
     const struct {
-        FailureCase failure;
+        Injection injection;
         Native native;
+        const char* expected;  // the RuntimeException's text
     } cases[] = {
-        {{"EnumPrintersA", 1, 1722, "Failed to enumerate printers (Win32 error 1722)"}, enumPrinters},
-        {{"EnumPrintersA", 2, 5, "Failed to enumerate printers (Win32 error 5)"}, enumPrinters},
-        {{"GetPrinterA", 1, 6, "Failed to get printer info (Win32 error 6)"}, getPrinter},
-        {{"GetPrinterA", 2, 5, "Failed to get printer info (Win32 error 5)"}, getPrinter},
-        {{"SetPrinterA", 1, 5, "Failed to pause the printer (Win32 error 5)"}, control(&AgentNatives::PausePrinter)},
-        {{"SetPrinterA", 1, 5, "Failed to resume the printer (Win32 error 5)"}, control(&AgentNatives::ResumePrinter)},
-        {{"SetPrinterA", 1, 1722, "Failed to purge print jobs (Win32 error 1722)"}, control(&AgentNatives::PurgePrinter)},
-        {{"GetPrinterA", 1, 5, "Failed to get the print job count (Win32 error 5)"}, enumJobs},
-        {{"GetPrinterA", 2, 1722, "Failed to get the print job count (Win32 error 1722)"}, enumJobs},
-        {{"EnumJobsA", 1, 1722, "Failed to enumerate print jobs (Win32 error 1722)"}, enumJobs},
-        {{"EnumJobsA", 2, 5, "Failed to enumerate print jobs (Win32 error 5)"}, enumJobs},
-        {{"GetJobA", 1, 5, "Failed to get info for print job #7 (Win32 error 5)"}, getJob},
-        {{"GetJobA", 2, 87, "Failed to get info for print job #7 (Win32 error 87)"}, getJob},
-        {{"SetJobA", 1, 5, "Failed to pause print job #7 (Win32 error 5)"}, jobControl(&AgentNatives::PauseJob)},
-        {{"SetJobA", 1, 1722, "Failed to resume print job #7 (Win32 error 1722)"}, jobControl(&AgentNatives::ResumeJob)},
-        {{"SetJobA", 1, 5, "Failed to cancel print job #7 (Win32 error 5)"}, jobControl(&AgentNatives::CancelJob)},
-        {{"GetJobA", 1, 5, "Failed to get info for print job #7 (Win32 error 5)"}, setAttributes},
-        {{"GetJobA", 1, 87, "Failed to get info for print job #7 (Win32 error 87)"}, setAttributes},
-        {{"SetJobA", 1, 5, "Failed to set print job #7's attributes (Win32 error 5)"}, setAttributes},
-        {{"GetJobA", 1, 5, "Failed to get info for print job #7 (Win32 error 5)"}, position},
-        {{"GetJobA", 2, 1722, "Failed to get info for print job #7 (Win32 error 1722)"}, position},
-        {{"SetJobA", 1, 5, "Failed to position print job #7 (Win32 error 5)"}, position},
-        {{"OpenPrinterA", 1, 1722, "Failed to open print server \\\\PRINTSRV (Win32 error 1722)"}, defaultDirectory},
-        {{"GetPrinterDataExA", 1, 2, "Failed to get default data for print server \\\\PRINTSRV (Win32 error 2)"},
-         defaultDirectory},
-        {{"AddJobA", 2, 6, "Could not start a print job spooling!  Win32 error 6"}, addJob},
-        {{"AddJobA", 2, 123, "Could not start a print job spooling!  Win32 error 7b"}, addJob},
+        {Fail("EnumPrintersA", 1, 1722), n.enumPrinters, "Failed to enumerate printers (Win32 error 1722)"},
+        {Fail("EnumPrintersA", 2, 5), n.enumPrinters, "Failed to enumerate printers (Win32 error 5)"},
+        {Short("EnumPrintersA"), n.enumPrinters, "Failed to enumerate printers (Win32 error 13)"},
+        {Fail("OpenPrinterA", 1, 5), n.openPrinter, "Failed to open printer Lab Laser 1 (Win32 error 5)"},
+        {Fail("GetPrinterA", 1, 6), n.getPrinter, "Failed to get printer info (Win32 error 6)"},
+        {Fail("GetPrinterA", 2, 5), n.getPrinter, "Failed to get printer info (Win32 error 5)"},
+        {Short("GetPrinterA"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
+        {Empty("GetPrinterA"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
+        {Fail("SetPrinterA", 1, 5), n.pausePrinter, "Failed to pause the printer (Win32 error 5)"},
+        {Fail("SetPrinterA", 1, 5), n.resumePrinter, "Failed to resume the printer (Win32 error 5)"},
+        {Fail("SetPrinterA", 1, 1722), n.purgePrinter, "Failed to purge print jobs (Win32 error 1722)"},
+        {Fail("GetPrinterA", 1, 5), n.enumJobs, "Failed to get the print job count (Win32 error 5)"},
+        {Fail("GetPrinterA", 2, 1722), n.enumJobs, "Failed to get the print job count (Win32 error 1722)"},
+        {Empty("GetPrinterA"), n.enumJobs, "Failed to get the print job count (Win32 error 13)"},
+        {Fail("EnumJobsA", 1, 1722), n.enumJobs, "Failed to enumerate print jobs (Win32 error 1722)"},
+        {Fail("EnumJobsA", 2, 5), n.enumJobs, "Failed to enumerate print jobs (Win32 error 5)"},
+        {Short("EnumJobsA"), n.enumJobs, "Failed to enumerate print jobs (Win32 error 13)"},
+        {Fail("GetJobA", 1, 5), n.getJob, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobA", 2, 87), n.getJob, "Failed to get info for print job #7 (Win32 error 87)"},
+        {Short("GetJobA"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Empty("GetJobA"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobA", 1, 5), n.pauseJob, "Failed to pause print job #7 (Win32 error 5)"},
+        {Fail("SetJobA", 1, 1722), n.resumeJob, "Failed to resume print job #7 (Win32 error 1722)"},
+        {Fail("SetJobA", 1, 5), n.cancelJob, "Failed to cancel print job #7 (Win32 error 5)"},
+        {Fail("GetJobA", 1, 5), n.setAttributes, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobA", 1, 87), n.setAttributes, "Failed to get info for print job #7 (Win32 error 87)"},
+        {Empty("GetJobA"), n.setAttributes, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobA", 1, 5), n.setAttributes, "Failed to set print job #7's attributes (Win32 error 5)"},
+        {Fail("GetJobA", 1, 5), n.position, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobA", 2, 1722), n.position, "Failed to get info for print job #7 (Win32 error 1722)"},
+        {Short("GetJobA"), n.position, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobA", 1, 5), n.position, "Failed to position print job #7 (Win32 error 5)"},
+        {Fail("OpenPrinterA", 1, 1722), n.defaultDirectory, "Failed to open print server \\\\PRINTSRV (Win32 error 1722)"},
+        {Fail("GetPrinterDataExA", 1, 2), n.defaultDirectory,
+         "Failed to get default data for print server \\\\PRINTSRV (Win32 error 2)"},
+        {Fail("AddJobA", 2, 6), n.addJob, "Could not start a print job spooling!  Win32 error 6"},
+        {Fail("AddJobA", 2, 123), n.addJob, "Could not start a print job spooling!  Win32 error 7b"},
+        {Short("AddJobA"), n.addJob, "Could not start a print job spooling!  Win32 error d"},
+        {Empty("AddJobA", 2), n.addJob, "Could not start a print job spooling!  Win32 error d"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failure.expected);
+        SCOPED_TRACE(c.expected);
         const DWORD handlesBefore = StandInOpenHandleCount();
-        StandInFail(c.failure.function, c.failure.nthCall, c.failure.error);
-        EXPECT_TRUE(c.native(*this)) << "the native's result after a failure is 0 or null";
-        EXPECT_EQ(PendingText(env), std::string("java/lang/RuntimeException: ") + c.failure.expected);
+        const DWORD firstCall = StandInCallCount();
+        c.injection.Apply();
+        const Result result = c.native(*this);
+        EXPECT_NE(result, Result::Given) << "the native's result after a failure is 0 or null";
+        EXPECT_EQ(PendingText(env), std::string("java/lang/RuntimeException: ") + c.expected);
+        ExpectNothingAfter(CallNamesSince(firstCall), c.injection.function);
         EXPECT_EQ(StandInOpenHandleCount(), handlesBefore) << "no handle is left open";
         EXPECT_EQ(jni_harness::TakeViolations(), std::vector<std::string>{});
         env.ClearPending();
     }
+}
+
+// Any other failure inside a native (here: an exception that leaves a platform call, as
+// an allocation failure there would) ends it with its guard text and a 0 or null result.
+// (GetSpoolDirectory makes no spooler call: there the VM's string call throws.)
+// PauseJob, ResumeJob and ClosePrinter have no guard. IsLocalSpoolerRunning and
+// QuitNativePrinterNotifyThread make no call that a stand-in could fail this way and
+// are not in the table.
+TEST_F(Failures, GuardTexts) {
+    const NativeCalls n;
+    // Runs the native and answers the text of what it left pending.
+    using Run = std::function<std::string(Failures&)>;
+    const auto call = [](Native native) -> Run {
+        return [native](Failures& t) {
+            EXPECT_NE(native(t), Result::Given) << "the result after the guard is 0 or null";
+            const std::string pending = PendingText(t.env);
+            t.env.ClearPending();
+            return pending;
+        };
+    };
+    const auto monitor = [](jboolean prepare, bool notify) -> Run {
+        return [prepare, notify](Failures& t) {
+            MonitorThread::Setup setup;
+            setup.prepare = prepare;
+            MonitorThread thread(t.handle, setup);
+            if (notify) {
+                EXPECT_TRUE(StandInWaitForActiveHooks("Lab Laser 1", 1, 120000));
+                StandInQueueNotification("Lab Laser 1", PRINTER_CHANGE_SET_JOB, 0, nullptr, 0);
+            }
+            EXPECT_TRUE(thread.Join());
+            EXPECT_EQ(StandInActiveHooks(nullptr), 0u);
+            return thread.Pending() ? thread.Pending()->className + ": " + jni_harness::Narrow(thread.Pending()->message)
+                                    : std::string("(none)");
+        };
+    };
+    const Native usersInGroup = [](Failures& t) {
+        return ResultOf(t.env.Call(t.natives.GetUsersInGroup, t.env.CallerClass(), t.env.String("LAB"), t.env.String("Staff")));
+    };
+    const Native sendMessage = [](Failures& t) {
+        t.env.Call(t.natives.SendWindowsMessage, t.env.CallerClass(), nullptr, t.env.String("alice"), t.env.String("hi"));
+        return Result::None;
+    };
+    const Native spoolDirectory = [](Failures& t) {
+        t.env.ThrowFromNextStringChars();
+        return ResultOf(t.env.Call(t.natives.GetSpoolDirectory, t.env.CallerClass(), t.env.String("Lab Laser 1")));
+    };
+    const auto spooler = [](const char* function) { return [function] { StandInThrowFrom(function, 1); }; };
+    const auto network = [](const char* function) { return [function] { StandInNetThrowFrom(function); }; };
+
+    const struct {
+        std::function<void()> throwFrom;
+        Run run;
+        const char* guard;
+    } cases[] = {
+        {spooler("EnumPrintersA"), call(n.enumPrinters), "Unexpected error occurred in EnumPrinters!"},
+        {spooler("OpenPrinterA"), call(n.openPrinter), "Unexpected error occurred in OpenPrinter!"},
+        {spooler("GetPrinterA"), call(n.getPrinter), "Unexpected error occurred in GetPrinter!"},
+        {spooler("SetPrinterA"), call(n.pausePrinter), "Unexpected error occurred in PausePrinter!"},
+        {spooler("SetPrinterA"), call(n.resumePrinter), "Unexpected error occurred in ResumePrinter!"},
+        {spooler("SetPrinterA"), call(n.purgePrinter), "Unexpected error occurred in PurgePrinter!"},
+        {spooler("EnumJobsA"), call(n.enumJobs), "Unexpected error occurred in EnumJobs!"},
+        {spooler("GetJobA"), call(n.getJob), "Unexpected error occurred in GetJob!"},
+        {spooler("SetJobA"), call(n.cancelJob), "Unexpected error occurred in CancelJob!"},
+        {spooler("SetJobA"), call(n.setAttributes), "Unexpected error occurred in SetJobAttributes!"},
+        {spooler("GetJobA"), call(n.position), "Unexpected error occurred in PositionJob!"},
+        {[] {}, call(spoolDirectory), "Unexpected error occurred in GetSpoolDirectory!"},
+        {spooler("OpenPrinterA"), call(n.defaultDirectory), "Unexpected error occurred in GetDefaultSpoolDirectory!"},
+        {spooler("AddJobA"), call(n.addJob), "Unexpected error occurred in AddJob!"},
+        {spooler("ScheduleJob"), call(n.scheduleJob), "Unexpected error occurred in ScheduleJob!"},
+        {spooler("GetPrinterA"), monitor(JNI_TRUE, false), "Unexpected error occurred in RunNativePrinterNotifyThread:1!"},
+        {spooler("FindFirstPrinterChangeNotification"), monitor(JNI_FALSE, false),
+         "Unexpected error occurred in RunNativePrinterNotifyThread:2!"},
+        {spooler("FindNextPrinterChangeNotification"), monitor(JNI_FALSE, true),
+         "Unexpected error occurred in RunNativePrinterNotifyThread:3!"},
+        {network("NetGetDCName"), call(usersInGroup), "Unexpected error occurred in GetUsersInGroup!"},
+        // With a global list already fetched, which must be freed on the way out.
+        {[] {
+             StandInNetAddGlobalMember(L"Staff", L"alice");
+             StandInNetThrowFrom("NetLocalGroupGetMembers");
+         },
+         call(usersInGroup), "Unexpected error occurred in GetUsersInGroup!"},
+        {network("NetMessageBufferSend"), call(sendMessage), "Unexpected error occurred in SendWindowsMessage!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guard);
+        const DWORD handlesBefore = StandInOpenHandleCount();
+        c.throwFrom();
+        EXPECT_EQ(c.run(*this), std::string("java/lang/RuntimeException: ") + c.guard);
+        EXPECT_EQ(StandInOpenHandleCount(), handlesBefore) << "no handle is left open";
+        EXPECT_EQ(StandInNetOutstandingBuffers(), 0u) << "no network buffer is left";
+        EXPECT_EQ(jni_harness::TakeViolations(), std::vector<std::string>{});
+    }
+    // Without a guard the failure is not turned into a Java exception.
+    for (const Native& unguarded : {n.pauseJob, n.resumeJob}) {
+        StandInThrowFrom("SetJobA", 1);
+        EXPECT_EQ(unguarded(*this), Result::None);
+        EXPECT_EQ(PendingText(env), "(none)");
+    }
+}
+
+// An empty answer to a list is an empty list, not a failure.
+TEST_F(Failures, EmptyListsAreNoFailure) {
+    StandInShortAnswer("EnumPrintersA", 1, 0);
+    EXPECT_EQ(env.Ascii(env.Call(natives.EnumPrinters, env.CallerClass(), nullptr)), "<Printers></Printers>");
+    StandInShortAnswer("EnumJobsA", 1, 0);
+    EXPECT_EQ(env.Ascii(env.Call(natives.EnumJobs, env.CallerClass(), handle)), "<PrintJobs></PrintJobs>");
+    EXPECT_EQ(PendingText(env), "(none)");
 }
 
 TEST_F(Failures, AJobThatIsGoneIsNoError) {

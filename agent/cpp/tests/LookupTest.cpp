@@ -21,10 +21,10 @@ protected:
         handle = Open("Lab Laser 1");
     }
 
-    Origin OriginOf(const char* machine, const char* user, bool lookupHostName, bool lookupAddress) {
+    Origin OriginOf(const char* machine, const char* user, jboolean lookupHostName, jboolean lookupAddress) {
         const DWORD jobId = AddStandInJob("Lab Laser 1", {0, machine, user});
         jstring xml = env.Call(natives.GetJob, env.CallerClass(), handle, static_cast<jint>(jobId),
-                               static_cast<jboolean>(lookupHostName), static_cast<jboolean>(lookupAddress));
+                               lookupHostName, lookupAddress);
         EXPECT_FALSE(env.Pending()) << PendingText(env);
         const std::string text = env.Ascii(xml).value_or("");
         return {Between(text, "MachineName"), Between(text, "MachineIP"), Between(text, "UserName")};
@@ -62,7 +62,7 @@ TEST_F(LookupsWithWinsock, HostAndAddressLookups) {
     const struct {
         const char* machine;
         const char* user;
-        bool lookupHostName, lookupAddress;
+        jboolean lookupHostName, lookupAddress;  // only JNI_TRUE (1) asks for a lookup
         Origin expected;
     } cases[] = {
         {"10.0.0.5", "bob", true, false, {"pc5", "10.0.0.5", "bob"}},
@@ -76,6 +76,9 @@ TEST_F(LookupsWithWinsock, HostAndAddressLookups) {
         {"\\\\nosuchhost", "bob", false, true, {"nosuchhost", "", "bob"}},
         {"\\\\pc7", "bob (10.9.9.9)", false, true, {"pc7", "10.9.9.9", "bob"}},
         {"pc-1.2.3.4", "bob", true, false, {"pc-1.2.3.4", "", "bob"}},
+        {"10.0.0.5", "bob", 2, 0, {"10.0.0.5", "10.0.0.5", "bob"}},
+        {"\\\\pc7", "bob", 0, 2, {"pc7", "", "bob"}},
+        {"\\\\pc7", "bob", 0xFF, 0x80, {"pc7", "", "bob"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + " / " + c.user);

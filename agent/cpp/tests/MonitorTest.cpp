@@ -154,6 +154,10 @@ TEST_F(Monitor, NotificationsWithoutUsableDataAreReportedAndMonitoringGoesOn) {
 
 TEST_F(Monitor, DiscardedDataIsRefreshed) {
     AddStandInJob(kPrinter, {13, "\\\\PC2", "bob", "b", JOB_STATUS_PAUSED});
+    // The refresh answers a change value of its own; the trace line keeps the one of the
+    // notification that woke the monitor (with the refresh's it would read
+    // "NOTIFY SET PRINTER:PRINTER STATUS CHANGE: ...").
+    StandInSetRefreshChange(PRINTER_CHANGE_SET_PRINTER);
     MonitorThread monitor(handle);
     ASSERT_TRUE(Hooked());
     Notify(PRINTER_CHANGE_ADD_JOB, {JobStatus(99, 0)}, PRINTER_NOTIFY_INFO_DISCARDED);
@@ -173,6 +177,31 @@ TEST_F(Monitor, DiscardedDataIsRefreshed) {
     ASSERT_EQ(fetches.size(), 2u);
     EXPECT_EQ(fetches[0].value, 0u);
     EXPECT_EQ(fetches[1].value, static_cast<DWORD>(PRINTER_NOTIFY_OPTIONS_REFRESH)) << "refresh for that call only";
+}
+
+TEST_F(Monitor, OnlyTheJniTrueValuePreparesTheSpooler) {
+    const struct {
+        jboolean prepare;
+        bool prepared;
+    } cases[] = {{JNI_FALSE, false}, {JNI_TRUE, true}, {2, false}, {0xFF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.prepare));
+        const DWORD firstCall = StandInCallCount();
+        MonitorThread::Setup setup;
+        setup.prepare = c.prepare;
+        MonitorThread monitor(handle, setup);
+        ASSERT_TRUE(Hooked());
+        Quit(handle);
+        ASSERT_TRUE(monitor.Join());
+        // Preparing reads the printer's settings before hooking in.
+        bool readPrinter = false;
+        for (DWORD i = firstCall; i < StandInCallCount(); ++i) {
+            StandInCall call{};
+            if (StandInGetCall(i, &call) && std::string(call.function) == "GetPrinterA") readPrinter = true;
+        }
+        EXPECT_EQ(readPrinter, c.prepared);
+        EXPECT_EQ(Text(monitor.Pending()), "(none)");
+    }
 }
 
 TEST_F(Monitor, SpoolerFailuresEndTheMonitoringWithTheirText) {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (handle == 0) return 3;
 
     MonitorThread::Setup setup;
-    setup.prepare = true;
+    setup.prepare = JNI_TRUE;
     MonitorThread monitor(handle, setup);
     if (!StandInWaitForActiveHooks("Lab Laser 1", 1, 30000)) return 4;
     env.Call(Natives().QuitNativePrinterNotifyThread, env.CallerClass(), handle);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace jni_harness {
@@ -239,6 +240,7 @@ struct FakeEnv::Functions {
             self.Violation("GetStringChars: not a string");
             return nullptr;
         }
+        if (std::exchange(self.throwNextStringChars_, false)) throw std::bad_alloc();
         if (std::exchange(self.failNextStringChars_, false)) {
             self.pending_ = JavaException{"java/lang/OutOfMemoryError", u"string characters"};
             return nullptr;

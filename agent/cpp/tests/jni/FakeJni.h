@@ -98,6 +98,9 @@ public:
     void MakeClassMissing(const std::string& className);
     // The next GetStringChars fails as when the VM runs out of memory.
     void FailNextStringChars() { failNextStringChars_ = true; }
+    // The next GetStringChars throws a C++ exception, as an allocation failure inside the
+    // VM's call would reach the native (a way to reach a native's guard).
+    void ThrowFromNextStringChars() { throwNextStringChars_ = true; }
 
     const std::vector<ListenerCall>& ListenerCalls() const { return listenerCalls_; }
     const std::vector<std::string>& CallLog() const { return callLog_; }
@@ -162,6 +165,7 @@ private:
     std::vector<std::string> callLog_;
     jclass callerClass_ = nullptr;
     bool failNextStringChars_ = false;
+    bool throwNextStringChars_ = false;
 };
 
 }  // namespace jni_harness

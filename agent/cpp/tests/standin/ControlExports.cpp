@@ -81,6 +81,21 @@ void StandInFail(const char* function, DWORD nthCall, DWORD error) {
     state->failures.push_back({function, nthCall, error});
 }
 
+void StandInShortAnswer(const char* function, DWORD calls, DWORD bytes) {
+    Locked state;
+    state->shortAnswers.push_back({function, calls, bytes});
+}
+
+void StandInThrowFrom(const char* function, DWORD nthCall) {
+    Locked state;
+    state->failures.push_back({function, nthCall, 0});
+}
+
+void StandInSetRefreshChange(DWORD change) {
+    Locked state;
+    state->refreshChange = change;
+}
+
 DWORD StandInCallCount(void) {
     Locked state;
     return static_cast<DWORD>(state->calls.size());

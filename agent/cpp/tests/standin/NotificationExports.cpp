@@ -122,6 +122,7 @@ WINBOOL WINAPI FindNextPrinterChangeNotification(HANDLE hookHandle, PDWORD chang
     if (options && (options->Flags & PRINTER_NOTIFY_OPTIONS_REFRESH)) {
         const Printer* printer = state->FindPrinter(hook.printer);
         if (printer && notifyInfo) *notifyInfo = NewNotifyInfo(*state, 0, Snapshot(*printer));
+        if (change) *change = state->refreshChange;
         return TRUE;
     }
     if (!hook.queue.empty()) {

@@ -156,6 +156,7 @@ WINBOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer
     call.level = level;
     DWORD error = 0;
     if (state->Enter(call, &error)) return FALSE;
+    if (const auto bytes = state->TakeShortAnswer(call.function)) return AnswerShort(*bytes, buffer, capacity, needed, returned);
     *returned = 0;
     if (level != 2) return Fail(ERROR_INVALID_LEVEL);
     if (name != nullptr && !state->IsServerName(name)) return Fail(RPC_S_SERVER_UNAVAILABLE);
@@ -174,6 +175,7 @@ WINBOOL WINAPI GetPrinterA(HANDLE handle, DWORD level, LPBYTE buffer, DWORD capa
     call.level = level;
     DWORD error = 0;
     if (state->Enter(call, &error)) return FALSE;
+    if (const auto bytes = state->TakeShortAnswer(call.function)) return AnswerShort(*bytes, buffer, capacity, needed);
     Printer* printer = PrinterOf(*state, handle);
     if (printer == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -217,6 +219,7 @@ WINBOOL WINAPI EnumJobsA(HANDLE handle, DWORD firstJob, DWORD jobCount, DWORD le
     call.count = jobCount;
     DWORD error = 0;
     if (state->Enter(call, &error)) return FALSE;
+    if (const auto bytes = state->TakeShortAnswer(call.function)) return AnswerShort(*bytes, buffer, capacity, needed, returned);
     *returned = 0;
     Printer* printer = PrinterOf(*state, handle);
     if (printer == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -239,6 +242,7 @@ WINBOOL WINAPI GetJobA(HANDLE handle, DWORD jobId, DWORD level, LPBYTE buffer, D
     call.jobId = jobId;
     DWORD error = 0;
     if (state->Enter(call, &error)) return FALSE;
+    if (const auto bytes = state->TakeShortAnswer(call.function)) return AnswerShort(*bytes, buffer, capacity, needed);
     Printer* printer = PrinterOf(*state, handle);
     if (printer == nullptr) return Fail(ERROR_INVALID_HANDLE);
     size_t index = 0;
@@ -317,6 +321,7 @@ WINBOOL WINAPI AddJobA(HANDLE handle, DWORD level, LPBYTE buffer, DWORD capacity
     call.value = capacity;
     DWORD error = 0;
     if (state->Enter(call, &error)) return FALSE;
+    if (const auto bytes = state->TakeShortAnswer(call.function)) return AnswerShort(*bytes, buffer, capacity, needed);
     Printer* printer = PrinterOf(*state, handle);
     if (printer == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (level != 1) return Fail(ERROR_INVALID_LEVEL);

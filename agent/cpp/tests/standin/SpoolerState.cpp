@@ -1,6 +1,7 @@
 #include "SpoolerState.h"
 
 #include <cstring>
+#include <new>
 
 namespace standin {
 
@@ -33,6 +34,8 @@ void State::Reset() {
     serverData.clear();
     calls.clear();
     failures.clear();
+    shortAnswers.clear();
+    refreshChange = 0;
     handles_.clear();
     nextJobId = 1;
 }
@@ -44,11 +47,35 @@ bool State::Enter(const StandInCall& call, DWORD* error) {
         if (--failure->remaining == 0) {
             *error = failure->error;
             failures.erase(failure);
+            if (*error == 0) throw std::bad_alloc();
             SetLastError(*error);
             return true;
         }
     }
     return false;
+}
+
+std::optional<DWORD> State::TakeShortAnswer(const char* function) {
+    for (auto answer = shortAnswers.begin(); answer != shortAnswers.end(); ++answer) {
+        if (answer->function != function) continue;
+        const DWORD bytes = answer->bytes;
+        if (--answer->calls == 0) shortAnswers.erase(answer);
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+BOOL AnswerShort(DWORD bytes, BYTE* buffer, DWORD capacity, DWORD* needed, DWORD* returned) {
+    *needed = bytes;
+    if (returned) *returned = 0;
+    if (bytes == 0) return TRUE;
+    if (buffer == nullptr || capacity < bytes) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memset(buffer, 0, bytes);
+    if (returned) *returned = 1;
+    return TRUE;
 }
 
 Printer* State::FindPrinter(const std::string& name) {

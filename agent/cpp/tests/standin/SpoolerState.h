@@ -61,7 +61,13 @@ struct OpenHandle {
 struct Failure {
     std::string function;
     DWORD remaining;
-    DWORD error;
+    DWORD error;  // 0: throw instead of failing
+};
+
+struct ShortAnswer {
+    std::string function;
+    DWORD calls;
+    DWORD bytes;
 };
 
 class State {
@@ -75,8 +81,11 @@ public:
     void Unlock() { LeaveCriticalSection(&lock_); }
 
     void Reset();
-    // Logs the call; true (with the error set as last error) when it is to fail.
+    // Logs the call; true (with the error set as last error) when it is to fail. Throws
+    // when the test asked for the call to throw.
     bool Enter(const StandInCall& call, DWORD* error);
+    // The bytes a short answer of this call takes, or nothing when it answers in full.
+    std::optional<DWORD> TakeShortAnswer(const char* function);
 
     Printer* FindPrinter(const std::string& name);
     const OpenHandle* FindHandle(HANDLE handle) const;
@@ -95,6 +104,8 @@ public:
     std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> serverData;
     std::vector<StandInCall> calls;
     std::vector<Failure> failures;
+    std::vector<ShortAnswer> shortAnswers;
+    DWORD refreshChange = 0;
     DWORD nextJobId = 1;
 
 private:
@@ -120,6 +131,8 @@ private:
 
 // A call record for the log, with its name and handle filled in.
 StandInCall CallRecord(const char* function, HANDLE handle);
+// A sizing call's short answer: too little room for what it claims, or nothing at all.
+BOOL AnswerShort(DWORD bytes, BYTE* buffer, DWORD capacity, DWORD* needed, DWORD* returned = nullptr);
 void CopyText(char (&to)[300], const char* from, DWORD* nullMask, DWORD bit);
 
 }  // namespace standin

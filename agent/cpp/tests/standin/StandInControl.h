@@ -46,6 +46,13 @@ void StandInSetServerData(const char* valueName, DWORD type, const void* data, D
 
 // The nth call (1: the next one) of the named spooler function fails with error.
 void StandInFail(const char* function, DWORD nthCall, DWORD error);
+// The next `calls` calls of the named sizing function answer as if its records took
+// only `bytes` bytes: with 0, success and nothing at all; otherwise too little room for
+// what it claims (an enumeration claims one record per call).
+void StandInShortAnswer(const char* function, DWORD calls, DWORD bytes);
+// The nth call of the named function throws a C++ exception from inside the spooler,
+// the way an allocation failure there would reach its caller.
+void StandInThrowFrom(const char* function, DWORD nthCall);
 
 DWORD StandInCallCount(void);
 BOOL StandInGetCall(DWORD index, StandInCall* call);
@@ -60,6 +67,8 @@ void StandInQueueNotification(const char* printerName, DWORD change, DWORD flags
 // A notification whose fetch answers no data at all.
 void StandInQueueNullNotification(const char* printerName, DWORD change);
 void StandInSetHookKind(DWORD kind);
+// The change value a fetch with the refresh flag answers (0 unless set).
+void StandInSetRefreshChange(DWORD change);
 DWORD StandInActiveHooks(const char* printerName);
 BOOL StandInWaitForActiveHooks(const char* printerName, DWORD count, DWORD timeoutMilliseconds);
 DWORD StandInClosedHooks(void);

@@ -41,6 +41,8 @@ AgentNatives Load() {
     Bind(module, n.IsLocalSpoolerRunning, "Win32Spooler", "IsLocalSpoolerRunning");
     Bind(module, n.RunNativePrinterNotifyThread, "Win32Custom", "RunNativePrinterNotifyThread");
     Bind(module, n.QuitNativePrinterNotifyThread, "Win32Custom", "QuitNativePrinterNotifyThread");
+    Bind(module, n.GetUsersInGroup, "Win32Custom", "GetUsersInGroup");
+    Bind(module, n.SendWindowsMessage, "Win32Custom", "SendWindowsMessage");
     return n;
 }
 

@@ -34,6 +34,8 @@ struct AgentNatives {
     jint(JNICALL* IsLocalSpoolerRunning)(JNIEnv*, jclass);
     void(JNICALL* RunNativePrinterNotifyThread)(JNIEnv*, jclass, jint, jboolean, jobject);
     void(JNICALL* QuitNativePrinterNotifyThread)(JNIEnv*, jclass, jint);
+    jstring(JNICALL* GetUsersInGroup)(JNIEnv*, jclass, jstring, jstring);
+    void(JNICALL* SendWindowsMessage)(JNIEnv*, jclass, jstring, jstring, jstring);
 };
 
 constexpr const char* kAgentLibrary = "Agent-x86-64.dll";

@@ -64,7 +64,7 @@ void MonitorThread::Body(jint handle, Setup setup) {
                            ? env.NewObject("com/velmora/agent/PrinterListener", ListenerMethods(record, setup.missingMethods))
                            : nullptr;
     env.Call(Natives().RunNativePrinterNotifyThread, env.CallerClass(), handle,
-             static_cast<jboolean>(setup.prepare ? JNI_TRUE : JNI_FALSE), listener);
+             setup.prepare, listener);
     {
         std::lock_guard<std::mutex> guard(lock_);
         pending_ = env.Pending();

@@ -26,7 +26,7 @@ public:
     using Reaction = std::function<void(jni_harness::FakeEnv&, const jni_harness::ListenerCall&)>;
 
     struct Setup {
-        bool prepare = false;
+        jboolean prepare = JNI_FALSE;  // as Java passes it: any byte value
         bool withListener = true;
         std::vector<std::string> missingMethods;  // listener methods left out
         Reaction react;                           // runs inside each callback

@@ -52,6 +52,7 @@ std::string PendingText(const jni_harness::FakeEnv& env) {
 
 void AgentTest::SetUp() {
     StandInReset();
+    StandInNetReset();
     jni_harness::TakeViolations();
 }
 
@@ -59,6 +60,8 @@ void AgentTest::TearDown() {
     EXPECT_EQ(jni_harness::TakeViolations(), std::vector<std::string>{});
     EXPECT_EQ(StandInOutstandingNotifyInfo(), 0u) << "notification data not freed";
     EXPECT_EQ(StandInBadNotifyInfoFrees(), 0u) << "notification data freed that was not handed out";
+    EXPECT_EQ(StandInNetOutstandingBuffers(), 0u) << "network management buffers not freed";
+    EXPECT_EQ(StandInNetBadFrees(), 0u) << "network management buffers freed that were not handed out";
 }
 
 jint AgentTest::Open(const char* printerName) {

@@ -6,6 +6,7 @@
 #include "AgentNatives.h"
 #include "FakeJni.h"
 #include "StandInControl.h"
+#include "StandInNetApi.h"
 
 #include <gtest/gtest.h>
 

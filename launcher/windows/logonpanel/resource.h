@@ -1,0 +1,8 @@
+#pragma once
+
+#define IDD_LOGONPANEL 201
+#define IDC_AUTOLOGON 1001
+#define IDC_DOMAIN 1002
+#define IDC_USERNAME 1003
+#define IDC_PASSWORD 1004
+#define IDC_STATIONSHELL 1005

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""logonpanel.exe on the rig's display, driven from Linux: what the dialog shows for the
+Winlogon values (read and written with reg.exe in the 64-bit view, which Windows reads),
+a screenshot, and what OK and Cancel leave in the registry."""
+import argparse
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing", "win"))
+from winedriver import Wine, windows_path  # noqa: E402
+
+ARGS = None
+WINE = None
+KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Winlogon"
+VALUES = ("Shell", "AutoAdminLogon", "DontDisplayLastUserName", "LegalNoticeCaption", "LegalNoticeText",
+          "DefaultDomainName", "DefaultUserName", "DefaultPassword")
+TITLE = "Logon Panel"
+
+
+def reg_get(name):
+    code, out = WINE.reg("query", KEY, "/v", name, "/reg:64")
+    if code != 0:
+        return None
+    for line in out.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[0] == name and parts[1] == "REG_SZ":
+            return parts[2] if len(parts) == 3 else ""
+    return None
+
+
+def reg_set(name, value):
+    if value is None:
+        WINE.reg("delete", KEY, "/v", name, "/f", "/reg:64")
+    else:
+        assert WINE.reg("add", KEY, "/v", name, "/d", value, "/f", "/reg:64")[0] == 0, name
+
+
+def controls(hwnd):
+    """id -> (class, enabled, checked, text) of the dialog's controls."""
+    return {c[0]: c[1:] for c in WINE.controls(hwnd)}
+
+
+class Dialog(unittest.TestCase):
+    def setUp(self):
+        self.saved = {name: reg_get(name) for name in VALUES}
+
+    def tearDown(self):
+        for name, value in self.saved.items():
+            reg_set(name, value)
+
+    def open(self):
+        process = WINE.start(ARGS.program)
+        hwnd = WINE.find_window(TITLE, 60000)
+        self.assertIsNotNone(hwnd, "the dialog came up")
+        return process, hwnd
+
+    def test_shows_the_values_and_ok_writes_them(self):
+        for name, value in (("Shell", r"C:\other\shell.exe"), ("AutoAdminLogon", "0"), ("DefaultDomainName", "LAB"),
+                            ("DefaultUserName", "kiosk"), ("DefaultPassword", "old-secret"),
+                            ("DontDisplayLastUserName", "1"), ("LegalNoticeCaption", "Notice"),
+                            ("LegalNoticeText", "Authorised use only")):
+            reg_set(name, value)
+        process, hwnd = self.open()
+        shown = controls(hwnd)
+        self.assertEqual(("Button", True, 1, "Use Quillon as Windows Desktop Shell"), shown[1005])
+        self.assertEqual((0, "visible=0"), WINE.probe("visible", hwnd, 1005), "the shell box is not shown")
+        self.assertEqual((0, "visible=1"), WINE.probe("visible", hwnd, 1001))
+        self.assertEqual(("Button", True, 0, "Enable automatic logon"), shown[1001])
+        self.assertEqual((True, "LAB"), (shown[1002][1], shown[1002][3]))
+        self.assertEqual("kiosk", shown[1003][3])
+        self.assertEqual("", shown[1004][3], "the stored password is never shown")
+        self.assertEqual("OK", shown[1][3])
+        self.assertEqual("Cancel", shown[2][3])
+        self.assertTrue(WINE.screenshot(os.path.join(ARGS.artefacts, "logonpanel.png")))
+
+        WINE.probe("click", hwnd, 1001)
+        WINE.probe("settext", hwnd, 1003, "station7")
+        WINE.probe("press", hwnd, 1)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual('"%s" station-start' % windows_path(ARGS.program), reg_get("Shell"))
+        self.assertEqual("1", reg_get("AutoAdminLogon"))
+        self.assertEqual("0", reg_get("DontDisplayLastUserName"))
+        self.assertEqual("", reg_get("LegalNoticeCaption"))
+        self.assertEqual("", reg_get("LegalNoticeText"))
+        self.assertEqual("LAB", reg_get("DefaultDomainName"))
+        self.assertEqual("station7", reg_get("DefaultUserName"))
+        self.assertEqual("old-secret", reg_get("DefaultPassword"), "an empty box keeps the stored password")
+
+    def test_explorer_in_any_case_is_explorer(self):
+        reg_set("Shell", "EXPLORER.EXE")
+        reg_set("AutoAdminLogon", "1")
+        process, hwnd = self.open()
+        shown = controls(hwnd)
+        self.assertEqual(0, shown[1005][2])
+        self.assertEqual(1, shown[1001][2])
+        WINE.probe("press", hwnd, 1)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual("explorer.exe", reg_get("Shell"))
+
+    def test_cancel_writes_nothing(self):
+        reg_set("Shell", "explorer.exe")
+        reg_set("DefaultUserName", "kiosk")
+        process, hwnd = self.open()
+        WINE.probe("settext", hwnd, 1003, "someone else")
+        WINE.probe("click", hwnd, 1001)
+        WINE.probe("press", hwnd, 2)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual("kiosk", reg_get("DefaultUserName"))
+        self.assertEqual("explorer.exe", reg_get("Shell"))
+
+    def test_a_password_the_system_does_not_keep_is_reported(self):
+        # Wine keeps no LSA secrets: the password cannot be stored, which the dialog says,
+        # and nothing is written (the dialog stays for another try or Cancel).
+        reg_set("AutoAdminLogon", "0")
+        reg_set("DefaultPassword", None)
+        process, hwnd = self.open()
+        WINE.probe("click", hwnd, 1001)
+        WINE.probe("settext", hwnd, 1004, "s3cret")
+        WINE.probe("press", hwnd, 1)
+        box = WINE.find_window("Error", 30000)
+        self.assertIsNotNone(box)
+        self.assertEqual("Could not store the automatic logon password!", WINE.message_text(box))
+        WINE.probe("press", box, 1)
+        self.assertEqual(0, WINE.probe("wait-gone", box, 30000)[0])
+        self.assertIsNone(process.poll(), "the dialog stays open")
+        WINE.probe("press", hwnd, 2)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual("0", reg_get("AutoAdminLogon"))
+        self.assertIsNone(reg_get("DefaultPassword"), "never written in clear")
+
+    def test_without_the_key_the_program_says_so_and_ends(self):
+        backup = os.path.join(ARGS.artefacts, "winlogon-backup.reg")
+        os.makedirs(ARGS.artefacts, exist_ok=True)
+        self.assertEqual(0, WINE.reg("export", KEY, windows_path(backup), "/reg:64", "/y")[0])
+        try:
+            WINE.reg("delete", KEY, "/f", "/reg:64")
+            process = WINE.start(ARGS.program)
+            box = WINE.find_window("Error", 60000)
+            self.assertIsNotNone(box)
+            self.assertEqual("Could not access the Windows Logon settings!", WINE.message_text(box))
+            WINE.probe("press", box, 1)
+            self.assertEqual(0, process.wait(timeout=60))
+        finally:
+            self.assertEqual(0, WINE.reg("import", windows_path(backup), "/reg:64")[0])
+
+
+def main():
+    global ARGS, WINE
+    parser = argparse.ArgumentParser()
+    for name in ("wine-run", "program", "probe", "artefacts"):
+        parser.add_argument("--" + name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    WINE = Wine(ARGS.wine_run, ARGS.probe)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
