@@ -108,6 +108,14 @@ Else
 End If
 On Error GoTo 0
 
+' A pass-phrase key is derived the same way everywhere: fixed cipher texts (the same in
+' the 32-bit and the 64-bit build).
+m.Initialize ckMachine, caStream
+CheckEqual "RC4 known answer", m.Encode(m.Encrypt("Known answer text", "pass phrase")), "5bjKnORC1dWEhlGw7NvPd4E="
+m.Initialize ckMachine, caBlock
+CheckEqual "RC2 known answer", m.Encode(m.Encrypt("Known answer text", "pass phrase")), "vFML2V91vK4/wl0jFzeW6ID8qQe7fCt4"
+CheckEqual "RC2 known answer decrypts", m.Decrypt(m.Decode("vFML2V91vK4/wl0jFzeW6ID8qQe7fCt4"), "pass phrase"), "Known answer text"
+
 ' The Keyset states.
 m.Initialize ckMachine, caStream
 m.Keyset = ckMachine
