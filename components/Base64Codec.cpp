@@ -1,5 +1,7 @@
 #include "Base64Codec.h"
 
+#include "WholeText.h"
+
 #include <array>
 
 namespace kestrine {
@@ -88,20 +90,8 @@ void Base64Codec::Decode(std::string_view text, std::string& out) {
     out.resize(static_cast<size_t>(p - out.data()));
 }
 
-std::string EncodeBase64(std::string_view bytes) {
-    Base64Codec codec;
-    std::string out;
-    codec.Encode(bytes, out);
-    codec.FinishEncoding(out);
-    return out;
-}
+std::string EncodeBase64(std::string_view bytes) { return EncodeWhole<Base64Codec>(bytes); }
 
-std::string DecodeBase64(std::string_view text) {
-    Base64Codec codec;
-    std::string out;
-    codec.Decode(text, out);
-    codec.FinishDecoding();
-    return out;
-}
+std::string DecodeBase64(std::string_view text) { return DecodeWhole<Base64Codec>(text); }
 
 }  // namespace kestrine

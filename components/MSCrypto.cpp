@@ -30,31 +30,25 @@ HRESULT MSCrypto::Begin(Result* result, Result cleared) {
     return initialized_ ? S_OK : Error(L"Initialize has not been called!", E_FAIL);
 }
 
-STDMETHODIMP MSCrypto::Encrypt(BSTR text, BSTR key, BSTR* encrypted) {
-    HRESULT hr = Begin<BSTR>(encrypted, nullptr);
-    if (FAILED(hr) || !text) return hr;
+HRESULT MSCrypto::CryptString(BSTR input, BSTR key, BSTR* result, bool encrypt) {
+    const HRESULT hr = Begin<BSTR>(result, nullptr);
+    if (FAILED(hr) || !input) return hr;
     return Run([&] {
-        const std::string bytes = SysStringLen(text) == 0
-                                      ? std::string()
-                                      : EncryptString(Settings(), ToAnsiCString(com::View(text)),
-                                                      ToAnsiCString(com::View(key)));
-        *encrypted = bytes.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(bytes);
-        if (!*encrypted) throw std::bad_alloc();
+        std::string bytes;
+        if (SysStringLen(input) != 0) {
+            // Plain text ends at its first NUL; cipher text is bytes, zero bytes included.
+            const std::string passphrase = ToAnsiCString(com::View(key));
+            bytes = encrypt ? EncryptString(Settings(), ToAnsiCString(com::View(input)), passphrase)
+                            : DecryptString(Settings(), ToAnsiBytes(com::View(input)), passphrase);
+        }
+        *result = bytes.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(bytes);
+        if (!*result) throw std::bad_alloc();
     });
 }
 
-STDMETHODIMP MSCrypto::Decrypt(BSTR encrypted, BSTR key, BSTR* text) {
-    HRESULT hr = Begin<BSTR>(text, nullptr);
-    if (FAILED(hr) || !encrypted) return hr;
-    return Run([&] {
-        const std::string bytes = SysStringLen(encrypted) == 0
-                                      ? std::string()
-                                      : DecryptString(Settings(), ToAnsiBytes(com::View(encrypted)),
-                                                      ToAnsiCString(com::View(key)));
-        *text = bytes.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(bytes);
-        if (!*text) throw std::bad_alloc();
-    });
-}
+STDMETHODIMP MSCrypto::Encrypt(BSTR text, BSTR key, BSTR* encrypted) { return CryptString(text, key, encrypted, true); }
+
+STDMETHODIMP MSCrypto::Decrypt(BSTR encrypted, BSTR key, BSTR* text) { return CryptString(encrypted, key, text, false); }
 
 STDMETHODIMP MSCrypto::Encode(BSTR text, BSTR* encoded) {
     return RunTextCodec(text, encoded, EncodeBase64, ClassId(), IID_IMSCrypto);

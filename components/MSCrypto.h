@@ -37,6 +37,7 @@ private:
     // then the initialisation check.
     template <class Result>
     HRESULT Begin(Result* result, Result cleared);
+    HRESULT CryptString(BSTR input, BSTR key, BSTR* result, bool encrypt);
     HRESULT CryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded, bool encrypt);
 
     bool initialized_ = false;

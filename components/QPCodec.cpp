@@ -1,5 +1,7 @@
 #include "QPCodec.h"
 
+#include "WholeText.h"
+
 namespace kestrine {
 namespace {
 
@@ -73,20 +75,8 @@ void QPCodec::Decode(std::string_view text, std::string& out) {
     }
 }
 
-std::string EncodeQuotedPrintable(std::string_view bytes) {
-    QPCodec codec;
-    std::string out;
-    codec.Encode(bytes, out);
-    codec.FinishEncoding(out);
-    return out;
-}
+std::string EncodeQuotedPrintable(std::string_view bytes) { return EncodeWhole<QPCodec>(bytes); }
 
-std::string DecodeQuotedPrintable(std::string_view text) {
-    QPCodec codec;
-    std::string out;
-    codec.Decode(text, out);
-    codec.FinishDecoding();
-    return out;
-}
+std::string DecodeQuotedPrintable(std::string_view text) { return DecodeWhole<QPCodec>(text); }
 
 }  // namespace kestrine

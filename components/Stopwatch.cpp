@@ -92,9 +92,11 @@ STDMETHODIMP Stopwatch::Reset() {
 STDMETHODIMP Stopwatch::get_Elapsed(LONG* milliseconds) {
     if (!milliseconds) return E_POINTER;
     const int64_t total = accumulated_ + (running_ ? Now() - startCount_ : 0);
+    // Whole milliseconds, truncated, in integers: the same in the x87 (i686) and the SSE
+    // (x86-64) build, where a double quotient of an exact millisecond count could fall
+    // just below it in one of them.
     const int64_t elapsed =
-        frequency_ != 0 ? static_cast<int64_t>(static_cast<double>(total) / static_cast<double>(frequency_) * 1000.0)
-                        : total;
+        frequency_ != 0 ? total / frequency_ * 1000 + total % frequency_ * 1000 / frequency_ : total;
     *milliseconds = static_cast<LONG>(static_cast<uint32_t>(elapsed));
     return S_OK;
 }
