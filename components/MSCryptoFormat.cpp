@@ -58,7 +58,7 @@ std::string CryptChunks(const CipherKey& key, bool encrypt, std::string_view in,
         const bool final = encrypt ? offset + chunk > in.size() : offset + chunk >= in.size();
         const size_t take = final ? in.size() - offset : chunk;
         std::memcpy(buffer.data(), in.data() + offset, take);
-        const DWORD length = CryptInPlace(key, encrypt, final, buffer, static_cast<DWORD>(take));
+        const DWORD length = CryptInPlace(key, encrypt, final, buffer, static_cast<DWORD>(take), blockSize);
         out.append(buffer.data(), length);
         offset += take;
         if (final) return out;
@@ -125,7 +125,7 @@ void EncryptFileContents(const CipherSettings& settings, const std::string& sour
         DWORD read = 0;
         if (!ReadSome(in.Get(), buffer, chunk, read)) FailWithLastError(L"Error %08x reading Plaintext file!", E_FAIL);
         final = read < chunk;
-        const DWORD length = CryptInPlace(key, true, final, buffer, read);
+        const DWORD length = CryptInPlace(key, true, final, buffer, read, settings.blockSize);
         if (!WriteAll(out.Get(), buffer.data(), length)) FailWithLastError(L"Error %08x writing Ciphertext file!", E_FAIL);
     }
 }
@@ -162,7 +162,7 @@ void DecryptFileContents(const CipherSettings& settings, const std::string& sour
         left -= read < left ? read : left;
         // The chunk that reaches the end of the file holds the padding block.
         final = read < chunk || left == 0;
-        const DWORD length = CryptInPlace(key, false, final, buffer, read);
+        const DWORD length = CryptInPlace(key, false, final, buffer, read, settings.blockSize);
         if (!WriteAll(out.Get(), buffer.data(), length)) FailWithLastError(L"Error %08x writing Plaintext file!", E_FAIL);
     }
 }

@@ -84,12 +84,23 @@ CipherKey CipherKey::ImportSessionKey(const CipherSettings& settings, std::strin
     return key;
 }
 
-DWORD CryptInPlace(const CipherKey& key, bool encrypt, bool final, std::string& buffer, DWORD length) {
+DWORD CryptInPlace(const CipherKey& key, bool encrypt, bool final, std::string& buffer, DWORD length,
+                   DWORD blockSize) {
     auto* data = reinterpret_cast<BYTE*>(buffer.data());
     if (encrypt) {
         if (!CryptEncrypt(key.Get(), 0, final, 0, data, &length, static_cast<DWORD>(buffer.size())))
             FailWithLastError(L"Error %08x during CryptEncrypt!", E_FAIL);
-    } else if (!CryptDecrypt(key.Get(), 0, final, 0, data, &length)) {
+        return length;
+    }
+    // A provider may read the padding byte before the data of an empty final block.
+    const DWORD given = length;
+    if (blockSize > 1 && (length % blockSize != 0 || (final && length == 0))) {
+        SetLastError(static_cast<DWORD>(NTE_BAD_DATA));
+        FailWithLastError(L"Error %08x during CryptDecrypt!", E_FAIL);
+    }
+    if (!CryptDecrypt(key.Get(), 0, final, 0, data, &length)) FailWithLastError(L"Error %08x during CryptDecrypt!", E_FAIL);
+    if (length > given) {
+        SetLastError(static_cast<DWORD>(NTE_BAD_DATA));
         FailWithLastError(L"Error %08x during CryptDecrypt!", E_FAIL);
     }
     return length;

@@ -50,8 +50,11 @@ private:
 };
 
 // Encrypts or decrypts `length` bytes of `buffer` in place (its size is the room the
-// cipher may use); answers the new length.
-DWORD CryptInPlace(const CipherKey& key, bool encrypt, bool final, std::string& buffer, DWORD length);
+// cipher may use); answers the new length. Cipher text of a block cipher that is not
+// whole blocks (a final chunk of none included) is refused as bad data before the
+// provider sees it.
+DWORD CryptInPlace(const CipherKey& key, bool encrypt, bool final, std::string& buffer, DWORD length,
+                   DWORD blockSize);
 
 // Chunk size of the string and file formats for a cipher: `unit` cut to whole blocks.
 inline DWORD ChunkSize(DWORD unit, DWORD blockSize) { return unit - unit % blockSize; }

@@ -146,6 +146,17 @@ CheckError "an impossible blob length", &H8007000E, Source, "Out of memory or im
 result = m.Decrypt(Chr(10) & Chr(0) & Chr(0) & Chr(0) & "0123456789abc")
 Check "a blob that is none", Err.Number = &H80004005 And InStr(Err.Description, "during CryptImportKey!") > 0
 Err.Clear
+' Cipher text that is not whole blocks of RC2, a header with no cipher text after it.
+m.Initialize ckMachine, caBlock
+result = m.Decrypt("abcde", "k")
+CheckError "RC2 cipher text of 5 bytes", &H80004005, Source, "Error 80090005 during CryptDecrypt!"
+encrypted = m.Encrypt("x")
+result = m.Decrypt(Left(encrypted, Len(encrypted) - 8))
+CheckError "RC2: a header and no cipher text", &H80004005, Source, "Error 80090005 during CryptDecrypt!"
+WriteFile folder & "-short", Left(encrypted, Len(encrypted) - 8)
+result = m.DecryptFile(folder & "-short", folder & "-back")
+CheckError "RC2: a file with a header and no cipher text", &H80004005, Source, "Error 80090005 during CryptDecrypt!"
+m.Initialize
 WriteFile folder & "-short", "ab"
 result = m.DecryptFile(folder & "-short", folder & "-back")
 CheckError "a file shorter than the length field", &H80004005, Source, "Error reading file header!"
