@@ -3,6 +3,13 @@
 #include "Dictionary.h"
 #include "List.h"
 #include "Trace.h"
+// Encoders, encryption, memory-mapped files and the stopwatch.
+#include "Base64Encode.h"
+#include "Crypto.h"
+#include "MSCrypto.h"
+#include "MemFile.h"
+#include "QPEncode.h"
+#include "Stopwatch.h"
 
 #include <com/Object.h>
 
@@ -21,9 +28,29 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_List, &com::CreateInstance<List>,
      {L"{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.List", L"Kestrine.List.1", L"List Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    // Encoders and encryption.
+    {&CLSID_Crypto, &com::CreateInstance<Crypto>,
+     {L"{A392B276-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Crypto", L"Kestrine.Crypto.1", L"Crypto Class", L"Both",
+      kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Base64Encode, &com::CreateInstance<Base64Encode>,
+     {L"{62417BA1-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.Base64Encode", L"Kestrine.Base64Encode.1",
+      L"Base64Encode Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_QPEncode, &com::CreateInstance<QPEncode>,
+     {L"{62417BA3-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.QPEncode", L"Kestrine.QPEncode.1", L"QPEncode Class",
+      L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_MSCrypto, &com::CreateInstance<MSCrypto>,
+     {L"{42A1773A-47DB-11D4-997C-0050040825E0}", L"Kestrine.MSCrypto", L"Kestrine.MSCrypto.1", L"MSCrypto Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    // Memory-mapped files and the stopwatch.
+    {&CLSID_MemFile, &com::CreateInstance<MemFile>,
+     {L"{62417B9E-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.MemFile", L"Kestrine.MemFile.1", L"MemFile Class", L"Both",
+      kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Stopwatch, &com::CreateInstance<Stopwatch>,
+     {L"{62417B94-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.Stopwatch", L"Kestrine.Stopwatch.1", L"Stopwatch Class",
+      L"Both", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

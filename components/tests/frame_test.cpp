@@ -18,17 +18,25 @@ using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 
 const CLSID kScriptingDictionary = {0xEE09B103, 0x97E0, 0x11CF, {0x97, 0x8F, 0x00, 0xA0, 0x24, 0x63, 0xE0, 0x6F}};
-const CLSID kKestrineCrypto = {0xA392B276, 0xF1CF, 0x11D2, {0xA0, 0x2C, 0x00, 0x08, 0xC7, 0x3B, 0x5D, 0x91}};
+const CLSID kKxCommSerial = {0xE93CAC3B, 0xF830, 0x11D3, {0x99, 0x54, 0x00, 0x50, 0x04, 0x08, 0x25, 0xE0}};
 
 struct ClassUnderTest {
     const char* name;
     const CLSID* clsid;
     const IID* iid;
+    bool freeThreaded = true;  // aggregates the free-threaded marshaler
 };
 const ClassUnderTest kClasses[] = {
     {"Dictionary", &CLSID_Dictionary, &IID_IDictionary},
     {"List", &CLSID_List, &IID_IList},
     {"Trace", &CLSID_Trace, &IID_ITrace},
+    // Encoders, encryption, memory-mapped files and the stopwatch.
+    {"Crypto", &CLSID_Crypto, &IID_ICrypto},
+    {"Base64Encode", &CLSID_Base64Encode, &IID_IBase64Encode},
+    {"QPEncode", &CLSID_QPEncode, &IID_IQPEncode},
+    {"MSCrypto", &CLSID_MSCrypto, &IID_IMSCrypto, false},
+    {"MemFile", &CLSID_MemFile, &IID_IMemFile},
+    {"Stopwatch", &CLSID_Stopwatch, &IID_IStopwatch},
 };
 
 std::string DllPath() {
@@ -80,7 +88,7 @@ GetClassObjectFunction Frame::getClassObject_ = nullptr;
 CanUnloadNowFunction Frame::canUnloadNow_ = nullptr;
 
 TEST_F(Frame, OtherClassesAreNotAvailable) {
-    for (const CLSID* clsid : {&kScriptingDictionary, &kKestrineCrypto, &IID_IDictionary}) {
+    for (const CLSID* clsid : {&kScriptingDictionary, &kKxCommSerial, &IID_IDictionary}) {
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(getClassObject_(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);
@@ -193,7 +201,7 @@ TEST_F(Frame, EveryObjectAnswersItsInterfaceDispatchErrorSupportAndTheMarshaler)
         EXPECT_EQ(own.Get(), dispatch.Get()) << "IDispatch is the dual interface itself";
         com::ComPtr<IUnknown> other;
         EXPECT_EQ(object->QueryInterface(IID_ISupportErrorInfo, other.PutVoid()), S_OK);
-        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()), S_OK);
+        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()), c.freeThreaded ? S_OK : E_NOINTERFACE);
         com::ComPtr<IUnknown> identity;
         ASSERT_EQ(own->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
         EXPECT_EQ(identity.Get(), object.Get());

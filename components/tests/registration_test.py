@@ -20,6 +20,13 @@ CLASSES = [  # class, CLSID, threading model
     ("Dictionary", "{A392B27C-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("List", "{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    # Encoders, encryption, memory-mapped files and the stopwatch.
+    ("Crypto", "{A392B276-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Base64Encode", "{62417BA1-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
+    ("QPEncode", "{62417BA3-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
+    ("MSCrypto", "{42A1773A-47DB-11D4-997C-0050040825E0}", "Apartment"),
+    ("MemFile", "{62417B9E-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Stopwatch", "{62417B94-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
 ]
 MISSING = object()
 

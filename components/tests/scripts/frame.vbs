@@ -3,7 +3,13 @@ Dim classes, e, o, v
 classes = Array( _
     Array("Kestrine.Dictionary", "IDictionary"), _
     Array("Kestrine.List", "IList"), _
-    Array("Kestrine.Trace", "ITrace"))
+    Array("Kestrine.Trace", "ITrace"), _
+    Array("Kestrine.Crypto", "ICrypto"), _
+    Array("Kestrine.Base64Encode", "IBase64Encode"), _
+    Array("Kestrine.QPEncode", "IQPEncode"), _
+    Array("Kestrine.MSCrypto", "IMSCrypto"), _
+    Array("Kestrine.MemFile", "IMemFile"), _
+    Array("Kestrine.Stopwatch", "IStopwatch"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
@@ -12,7 +18,7 @@ For Each e In classes
 Next
 
 On Error Resume Next
-Set o = CreateObject("Kestrine.Crypto")
+Set o = CreateObject("Kestrine.SMTPMailer")
 Check "a class this build does not serve is not registered", Err.Number <> 0
 Err.Clear
 On Error GoTo 0

@@ -1,0 +1,26 @@
+#include "ByteText.h"
+
+#include <win/Text.h>
+
+#include <climits>
+
+namespace kestrine {
+
+std::string ToAnsiBytes(std::wstring_view text) { return win::ToMultiByte(text); }
+
+std::string ToAnsiCString(std::wstring_view text) {
+    const size_t end = text.find(L'\0');
+    return win::ToMultiByte(end == std::wstring_view::npos ? text : text.substr(0, end));
+}
+
+BSTR AllocBytesBstr(std::string_view bytes) {
+    if (bytes.size() > INT_MAX / 2) return nullptr;
+    const int length = static_cast<int>(bytes.size());
+    const int needed = length ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0) : 0;
+    if (length && needed <= 0) return nullptr;
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(needed));
+    if (result && needed) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, result, needed);
+    return result;
+}
+
+}  // namespace kestrine

@@ -1,0 +1,24 @@
+// Text that stands for bytes: script strings whose characters are one byte each in the
+// ANSI code page (codec input and output, cipher texts, mapped file contents).
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+#include <string_view>
+
+namespace kestrine {
+
+// The ANSI bytes of a text, one per character (characters the code page lacks become
+// its default character).
+std::string ToAnsiBytes(std::wstring_view text);
+
+// The same, up to the text's first NUL character.
+std::string ToAnsiCString(std::wstring_view text);
+
+// A new BSTR of the bytes widened through the ANSI code page, every byte kept (zero
+// bytes too); null when out of memory.
+BSTR AllocBytesBstr(std::string_view bytes);
+
+}  // namespace kestrine

@@ -1,0 +1,206 @@
+#include "MemFile.h"
+
+#include "ByteText.h"
+
+#include <win/Text.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace kestrine {
+namespace {
+
+const HRESULT kNoFileOpen = static_cast<HRESULT>(0x80070006);
+const HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
+const wchar_t kNoView[] = L"No view currently mapped";
+const wchar_t kOutsideView[] = L"Start or Length is outside the mapped view";
+
+HRESULT LastError() { return HRESULT_FROM_WIN32(GetLastError()); }
+
+// A new temporary file "mmf....tmp" in the system's temporary folder; empty on failure.
+std::string NewTemporaryFile() {
+    char folder[MAX_PATH + 1];
+    char path[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH) return {};
+    if (!GetTempFileNameA(folder, "mmf", 0, path)) return {};
+    return path;
+}
+
+}  // namespace
+
+STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
+    Close();
+    std::wstring name(com::View(systemObjectName));
+    if (name.empty()) {
+        if (systemObjectName_.IsNull()) systemObjectName_ = com::Bstr(L"");
+        name = systemObjectName_.View();
+    }
+    std::string path = win::ToMultiByte(SysStringLen(filename) ? com::View(filename) : filename_.View());
+    bool temporary = false;
+    if (path.empty()) {
+        path = NewTemporaryFile();
+        if (path.empty()) return Error(L"Failed to open the file", LastError());
+        filename_ = com::Bstr(win::ToWide(path));
+        temporary = true;
+    }
+    // A temporary file that this call made goes again when the call fails.
+    auto fail = [&](const wchar_t* text) {
+        const HRESULT hr = LastError();
+        Close();
+        if (temporary) DeleteFileA(path.c_str());
+        return Error(text, hr);
+    };
+
+    file_.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) return fail(L"Failed to open the file");
+    DWORD sizeHigh = 0;
+    const DWORD sizeLow = GetFileSize(file_.Get(), &sizeHigh);
+    const std::string objectName = win::ToMultiByte(name);
+    mapping_.Reset(CreateFileMappingA(file_.Get(), nullptr, PAGE_READWRITE, sizeHigh, sizeLow,
+                                      objectName.empty() ? nullptr : objectName.c_str()));
+    if (!mapping_) return fail(L"Failed to create memory-mapped file object");
+    return S_OK;
+}
+
+void MemFile::Unmap() {
+    if (view_) UnmapViewOfFile(view_);
+    view_ = nullptr;
+    viewSize_ = 0;
+    offsetLow_ = offsetHigh_ = 0;
+}
+
+STDMETHODIMP MemFile::Close() {
+    Unmap();
+    mapping_.Reset();
+    file_.Reset();
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::get_Filename(BSTR* filename) { return filename_.CopyTo(filename); }
+STDMETHODIMP MemFile::put_Filename(BSTR filename) {
+    filename_ = com::Bstr::CopyOfBstr(filename);
+    return S_OK;
+}
+STDMETHODIMP MemFile::get_SystemObjectName(BSTR* name) { return systemObjectName_.CopyTo(name); }
+STDMETHODIMP MemFile::put_SystemObjectName(BSTR name) {
+    systemObjectName_ = com::Bstr::CopyOfBstr(name);
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::MapView(LONG length, LONG lowOffset, LONG highOffset) {
+    if (!file_) return Error(L"No file is open", kNoFileOpen);
+    Unmap();
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file_.Get(), &fileSize)) return Error(L"MapView failed", LastError());
+    const auto size = static_cast<uint64_t>(fileSize.QuadPart);
+    const bool sizeFits32 = size <= 0xFFFFFFFFu;
+    uint64_t bytes = static_cast<DWORD>(length);
+    if (bytes == 0) {
+        if (!sizeFits32) return Error(L"File is too large to map the entire contents", kAccessDenied);
+        bytes = size;
+    }
+    uint64_t offset = (static_cast<uint64_t>(static_cast<DWORD>(highOffset)) << 32) | static_cast<DWORD>(lowOffset);
+    if (unicode_) {  // characters to bytes, the whole 64-bit offset included
+        bytes *= 2;
+        offset *= 2;
+    }
+    if (sizeFits32 && bytes > size) bytes = size;
+    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return Error(L"MapView failed", E_INVALIDARG);
+    const DWORD high = static_cast<DWORD>(offset >> 32);
+    const DWORD low = static_cast<DWORD>(offset);
+    view_ = MapViewOfFile(mapping_.Get(), FILE_MAP_WRITE, high, low, static_cast<SIZE_T>(bytes));
+    if (!view_) return Error(L"MapView failed", LastError());
+    viewSize_ = static_cast<SIZE_T>(bytes);
+    offsetLow_ = low;
+    offsetHigh_ = high;
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::UnmapView() {
+    if (!view_) return Error(kNoView, kAccessDenied);
+    Unmap();
+    return S_OK;
+}
+
+HRESULT MemFile::CheckView(LONG start) const {
+    if (!view_) return Error(kNoView, kAccessDenied);
+    if (start < 0 || start > ViewUnits()) return Error(kOutsideView, E_INVALIDARG);
+    return S_OK;
+}
+
+BSTR MemFile::TextAt(int64_t start, int64_t count) const {
+    if (unicode_)
+        return SysAllocStringLen(reinterpret_cast<const wchar_t*>(UnitAddress(start)), static_cast<UINT>(count));
+    return AllocBytesBstr(std::string_view(UnitAddress(start), static_cast<size_t>(count)));
+}
+
+STDMETHODIMP MemFile::get_Data(LONG start, LONG length, BSTR* data) {
+    if (!data) return E_POINTER;
+    *data = nullptr;
+    const HRESULT hr = CheckView(start);
+    if (FAILED(hr)) return hr;
+    if (length < 0) return Error(kOutsideView, E_INVALIDARG);
+    const int64_t count = std::min<int64_t>(length, ViewUnits() - start);
+    *data = TextAt(start, count);
+    return *data ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP MemFile::put_Data(LONG start, LONG length, BSTR data) {
+    const HRESULT hr = CheckView(start);
+    if (FAILED(hr)) return hr;
+    if (length < 0) return Error(kOutsideView, E_INVALIDARG);
+    const std::wstring_view text = com::View(data);
+    const size_t characters = (length == 0 || static_cast<size_t>(length) > text.size()) ? text.size() : length;
+    const auto room = static_cast<size_t>(ViewUnits() - start);  // nothing is written beyond the view
+    char* target = static_cast<char*>(view_) + start * UnitSize();
+    if (unicode_) {
+        std::memcpy(target, text.data(), std::min(characters, room) * sizeof(wchar_t));
+    } else {
+        const std::string bytes = ToAnsiBytes(text.substr(0, characters));
+        std::memcpy(target, bytes.data(), std::min(bytes.size(), room));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::get_Unicode(VARIANT_BOOL* unicode) {
+    if (!unicode) return E_POINTER;
+    *unicode = AsVariantBool(unicode_);
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::put_Unicode(VARIANT_BOOL unicode) {
+    if (view_) return Error(L"Can't set Unicode property while a view is mapped", kAccessDenied);
+    unicode_ = unicode == VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP MemFile::GetLine(LONG start, LONG length, LONG* nextStart, BSTR* line) {
+    if (!line) return E_POINTER;
+    *line = nullptr;
+    const HRESULT hr = CheckView(start);
+    if (FAILED(hr)) return hr;
+    const int64_t units = ViewUnits();
+    const int64_t count = (length <= 0 || start + static_cast<int64_t>(length) > units) ? units - start : length;
+    int64_t lineLength = count;
+    for (int64_t i = 0; i < count; ++i) {
+        const char* unit = UnitAddress(start + i);
+        const bool lineFeed = unicode_ ? *reinterpret_cast<const wchar_t*>(unit) == L'\n' : *unit == '\n';
+        if (lineFeed) {
+            lineLength = i + 1;  // the line feed (and a CR before it) stays in the line
+            break;
+        }
+    }
+    *line = TextAt(start, lineLength);
+    if (!*line) return E_OUTOFMEMORY;
+    if (nextStart) {
+        // A line cut at Length goes on at the next character, none skipped.
+        const int64_t next = start + lineLength;
+        *nextStart = next < units ? static_cast<LONG>(next) : -1;
+    }
+    return S_OK;
+}
+
+}  // namespace kestrine

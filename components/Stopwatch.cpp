@@ -1,0 +1,110 @@
+#include "Stopwatch.h"
+
+#include "ByteText.h"
+
+#include <com/Bstr.h>
+
+#include <cstdio>
+
+namespace kestrine {
+namespace {
+
+HRESULT GetClock(DATE* time, void(WINAPI* get)(LPSYSTEMTIME)) {
+    if (!time) return E_POINTER;
+    SYSTEMTIME now;
+    get(&now);
+    now.wMilliseconds = 0;
+    return SystemTimeToVariantTime(&now, time) ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+std::string TimeStampedFilename(const std::string& prefix, const SYSTEMTIME& t, const std::string& suffix) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond, t.wMilliseconds);
+    return prefix + stamp + suffix;
+}
+
+Stopwatch::Stopwatch() {
+    LARGE_INTEGER frequency{};
+    if (QueryPerformanceFrequency(&frequency)) frequency_ = frequency.QuadPart;
+}
+
+int64_t Stopwatch::Now() const {
+    LARGE_INTEGER count{};
+    if (frequency_ != 0 && QueryPerformanceCounter(&count)) return count.QuadPart;
+    return static_cast<int64_t>(GetTickCount());
+}
+
+HRESULT Stopwatch::SetClock(DATE time, BOOL(WINAPI* set)(const SYSTEMTIME*)) {
+    SYSTEMTIME converted;
+    if (!VariantTimeToSystemTime(time, &converted)) return Error(L"Invalid date/time", E_FAIL);
+    if (!set(&converted))
+        return Error(L"Error setting date/time", static_cast<HRESULT>(0x80070000u | GetLastError()));
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::get_LocalTime(DATE* time) { return GetClock(time, GetLocalTime); }
+STDMETHODIMP Stopwatch::put_LocalTime(DATE time) { return SetClock(time, SetLocalTime); }
+STDMETHODIMP Stopwatch::get_UTCTime(DATE* time) { return GetClock(time, GetSystemTime); }
+STDMETHODIMP Stopwatch::put_UTCTime(DATE time) { return SetClock(time, SetSystemTime); }
+
+STDMETHODIMP Stopwatch::GetTimeStampedFilename(BSTR prefix, BSTR suffix, BSTR* filename) {
+    if (!filename) return E_POINTER;
+    *filename = nullptr;
+    return Trapped([&]() -> HRESULT {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        const std::string name =
+            TimeStampedFilename(ToAnsiBytes(com::View(prefix)), now, ToAnsiBytes(com::View(suffix)));
+        *filename = AllocBytesBstr(name);
+        return *filename ? S_OK : E_OUTOFMEMORY;
+    });
+}
+
+STDMETHODIMP Stopwatch::get_TickCount(LONG* ticks) {
+    if (!ticks) return E_POINTER;
+    *ticks = static_cast<LONG>(GetTickCount());
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::Start() {
+    if (running_) return S_OK;
+    startCount_ = Now();
+    running_ = true;
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::Stop() {
+    if (!running_) return S_OK;
+    accumulated_ += Now() - startCount_;
+    running_ = false;
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::Reset() {
+    Stop();
+    accumulated_ = 0;
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::get_Elapsed(LONG* milliseconds) {
+    if (!milliseconds) return E_POINTER;
+    const int64_t total = accumulated_ + (running_ ? Now() - startCount_ : 0);
+    // Whole milliseconds, truncated, in integers: the same in the x87 (i686) and the SSE
+    // (x86-64) build, where a double quotient of an exact millisecond count could fall
+    // just below it in one of them.
+    const int64_t elapsed =
+        frequency_ != 0 ? total / frequency_ * 1000 + total % frequency_ * 1000 / frequency_ : total;
+    *milliseconds = static_cast<LONG>(static_cast<uint32_t>(elapsed));
+    return S_OK;
+}
+
+STDMETHODIMP Stopwatch::get_IsRunning(VARIANT_BOOL* running) {
+    if (!running) return E_POINTER;
+    *running = AsVariantBool(running_);
+    return S_OK;
+}
+
+}  // namespace kestrine
