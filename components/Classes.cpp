@@ -1,6 +1,8 @@
 #include "Classes.h"
 
+#include "Database.h"
 #include "Dictionary.h"
+#include "Formatter.h"
 #include "List.h"
 #include "Trace.h"
 
@@ -21,6 +23,12 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_List, &com::CreateInstance<List>,
      {L"{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.List", L"Kestrine.List.1", L"List Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Formatter, &com::CreateInstance<Formatter>,
+     {L"{512E9192-F1FD-11D2-A02C-0008C73B5D91}", L"Kestrine.Formatter", L"Kestrine.Formatter.1",
+      L"Formatter Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Database, &com::CreateInstance<Database>,
+     {L"{2764AD17-4D7B-11D4-997E-0050040825E0}", L"Kestrine.Database", L"Kestrine.Database.1",
+      L"Database Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
