@@ -28,8 +28,13 @@ struct ClassUnderTest {
 const ClassUnderTest kClasses[] = {
     {"Dictionary", &CLSID_Dictionary, &IID_IDictionary},
     {"List", &CLSID_List, &IID_IList},
+    {"Formatter", &CLSID_Formatter, &IID_IFormatter},
+    {"Database", &CLSID_Database, &IID_IDatabase},
     {"Trace", &CLSID_Trace, &IID_ITrace},
 };
+
+// Database is registered Both but keeps no free-threaded marshaler.
+bool AggregatesMarshaler(const CLSID& clsid) { return !IsEqualCLSID(clsid, CLSID_Database); }
 
 std::string DllPath() {
     const char* path = std::getenv("KESTRINE_DLL");
@@ -193,7 +198,8 @@ TEST_F(Frame, EveryObjectAnswersItsInterfaceDispatchErrorSupportAndTheMarshaler)
         EXPECT_EQ(own.Get(), dispatch.Get()) << "IDispatch is the dual interface itself";
         com::ComPtr<IUnknown> other;
         EXPECT_EQ(object->QueryInterface(IID_ISupportErrorInfo, other.PutVoid()), S_OK);
-        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()), S_OK);
+        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()),
+                  AggregatesMarshaler(*c.clsid) ? S_OK : E_NOINTERFACE);
         com::ComPtr<IUnknown> identity;
         ASSERT_EQ(own->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
         EXPECT_EQ(identity.Get(), object.Get());

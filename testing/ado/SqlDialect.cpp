@@ -45,9 +45,9 @@ std::wstring ToSqlite(const std::wstring& sql) {
                     break;
                 }
                 name += sql[end];
-                if (sql[end] == L'"') name += L'"';
+                if (sql[end] == L'`') name += L'`';
             }
-            out += L'"' + name + L'"';
+            out += L'`' + name + L'`';
             i = end;
         } else {
             out += c;

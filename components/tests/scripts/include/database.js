@@ -1,0 +1,12 @@
+// Helpers shared by the JScript tests of Formatter and Database.
+var ProviderSource = "Microsoft OLE DB Provider for ODBC Drivers";
+
+function env(name) {
+    return new ActiveXObject("WScript.Shell").ExpandEnvironmentStrings("%" + name + "%");
+}
+
+function newDatabase() {
+    var db = new ActiveXObject("Kestrine.Database");
+    db.DataSource = env("KESTRINE_TEST_CONNECT");
+    return db;
+}
