@@ -1,8 +1,9 @@
 // Helpers shared by the JScript tests of Formatter and Database.
 var ProviderSource = "Microsoft OLE DB Provider for ODBC Drivers";
 
+// The 32-bit script host's ExpandEnvironmentStrings keeps the terminating NUL.
 function env(name) {
-    return new ActiveXObject("WScript.Shell").ExpandEnvironmentStrings("%" + name + "%");
+    return new ActiveXObject("WScript.Shell").ExpandEnvironmentStrings("%" + name + "%").replace(/\0/g, "");
 }
 
 function newDatabase() {

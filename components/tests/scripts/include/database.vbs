@@ -5,8 +5,9 @@ Const DatabaseSource = "Kestrine.Database.1"
 Const ProviderError = &H80004005
 Const InvalidArgument = &H80070057
 
+' The 32-bit script host's ExpandEnvironmentStrings keeps the terminating NUL.
 Function Env(name)
-    Env = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%" & name & "%")
+    Env = Replace(CreateObject("WScript.Shell").ExpandEnvironmentStrings("%" & name & "%"), Chr(0), "")
 End Function
 
 ' The ODBC connection string of the test database.
