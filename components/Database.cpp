@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Ado.h"
+#include "Arguments.h"
 #include "DictionaryAccess.h"
 #include "FormatRules.h"
 #include "List.h"
@@ -18,26 +19,6 @@ namespace {
 constexpr LONG kDefaultConnectTimeout = 15;
 constexpr LONG kDefaultCommandTimeout = 30;
 constexpr wchar_t kConnectionArgumentText[] = L"Connection parameter can be an ADODB.Connection object or a string.";
-
-const VARIANT& Dereferenced(const VARIANT& value) {
-    return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
-
-bool IsMissingOrEmpty(const VARIANT& value) {
-    return value.vt == VT_EMPTY || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
-}
-
-IUnknown* ObjectIn(const VARIANT& value) {
-    if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) return value.punkVal;
-    if (value.vt == (VT_BYREF | VT_DISPATCH) || value.vt == (VT_BYREF | VT_UNKNOWN))
-        return value.ppunkVal ? *value.ppunkVal : nullptr;
-    return nullptr;
-}
-
-bool IsObject(const VARIANT& value) {
-    const VARTYPE type = value.vt & ~VT_BYREF;
-    return type == VT_DISPATCH || type == VT_UNKNOWN;
-}
 
 // A failure that the caller must see without any text of ours, nor a stale one.
 HRESULT WithoutErrorInfo(HRESULT hr) {
@@ -87,30 +68,27 @@ STDMETHODIMP Database::get_Alias(IDictionary** alias) {
     return alias_.CopyTo(alias);
 }
 
-STDMETHODIMP Database::get_ConnectTimeout(LONG* seconds) {
+HRESULT Database::GetTimeout(const LONG& field, LONG* seconds) {
     if (!seconds) return E_POINTER;
     win::Lock lock(section_);
-    *seconds = connectTimeout_;
+    *seconds = field;
     return S_OK;
 }
 
+// A time-out of 0 or less restores the default.
+HRESULT Database::PutTimeout(LONG& field, LONG seconds, LONG fallback) {
+    win::Lock lock(section_);
+    field = seconds > 0 ? seconds : fallback;
+    return S_OK;
+}
+
+STDMETHODIMP Database::get_ConnectTimeout(LONG* seconds) { return GetTimeout(connectTimeout_, seconds); }
 STDMETHODIMP Database::put_ConnectTimeout(LONG seconds) {
-    win::Lock lock(section_);
-    connectTimeout_ = seconds > 0 ? seconds : kDefaultConnectTimeout;
-    return S_OK;
+    return PutTimeout(connectTimeout_, seconds, kDefaultConnectTimeout);
 }
-
-STDMETHODIMP Database::get_CommandTimeout(LONG* seconds) {
-    if (!seconds) return E_POINTER;
-    win::Lock lock(section_);
-    *seconds = commandTimeout_;
-    return S_OK;
-}
-
+STDMETHODIMP Database::get_CommandTimeout(LONG* seconds) { return GetTimeout(commandTimeout_, seconds); }
 STDMETHODIMP Database::put_CommandTimeout(LONG seconds) {
-    win::Lock lock(section_);
-    commandTimeout_ = seconds > 0 ? seconds : kDefaultCommandTimeout;
-    return S_OK;
+    return PutTimeout(commandTimeout_, seconds, kDefaultCommandTimeout);
 }
 
 std::wstring Database::ResolveDataSource(std::wstring_view text) {

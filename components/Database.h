@@ -53,6 +53,8 @@ protected:
     void FinalRelease() override;
 
 private:
+    HRESULT GetTimeout(const LONG& field, LONG* seconds);
+    HRESULT PutTimeout(LONG& field, LONG seconds, LONG fallback);
     std::wstring ResolveDataSource(std::wstring_view text);
     HRESULT OpenConnection(std::wstring_view dataSource, com::ComPtr<IDispatch>& connection);
     // A new Command (or Recordset) bound to the connection for a `Connection` argument.

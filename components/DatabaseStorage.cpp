@@ -3,6 +3,7 @@
 // disconnected recordset. Every statement of one call runs on one connection, so an
 // identity read back after an insert is the one that insert produced.
 #include "Ado.h"
+#include "Arguments.h"
 #include "Database.h"
 #include "DictionaryAccess.h"
 #include "FormatRules.h"
@@ -16,23 +17,6 @@
 
 namespace kestrine {
 namespace {
-
-const VARIANT& Dereferenced(const VARIANT& value) {
-    return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
-
-bool IsMissing(const VARIANT& value) { return value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND; }
-
-bool IsObject(const VARIANT& value) {
-    const VARTYPE type = value.vt & ~VT_BYREF;
-    return type == VT_DISPATCH || type == VT_UNKNOWN;
-}
-
-// An object other than Nothing.
-bool IsSetObject(const VARIANT& value) {
-    if (!IsObject(value)) return false;
-    return (value.vt & VT_BYREF) ? value.ppunkVal && *value.ppunkVal : value.punkVal != nullptr;
-}
 
 std::wstring Joined(const std::vector<std::wstring>& parts, const wchar_t* separator) {
     std::wstring text;
@@ -151,7 +135,7 @@ HRESULT RecordStorage::CheckArguments(const VARIANT& fieldValuesArgument, BSTR t
     }
 
     const VARIANT& fieldTranslations = Dereferenced(fieldTranslationsArgument);
-    if (IsSetObject(fieldTranslations)) {
+    if (ObjectIn(fieldTranslations)) {
         translations_ = DictionaryIn(fieldTranslations);
         if (!translations_)
             return database_.ReportError(

@@ -1,5 +1,6 @@
 #include "DictionaryAccess.h"
 
+#include "Arguments.h"
 #include "Dictionary.h"
 #include "FormatRules.h"
 
@@ -24,11 +25,7 @@ HRESULT DictionaryFromText(std::wstring_view text, com::ComPtr<IDictionary>& dic
 }
 
 com::ComPtr<IDictionary> DictionaryIn(const VARIANT& value) {
-    const VARIANT* v = &value;
-    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
-    IUnknown* object = nullptr;
-    if (v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) object = v->punkVal;
-    if (v->vt == (VT_BYREF | VT_DISPATCH) || v->vt == (VT_BYREF | VT_UNKNOWN)) object = v->ppunkVal ? *v->ppunkVal : nullptr;
+    IUnknown* object = ObjectIn(Dereferenced(value));
     com::ComPtr<IDictionary> found;
     if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
     return found;

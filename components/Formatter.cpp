@@ -1,6 +1,7 @@
 #include "Formatter.h"
 
 #include "Ado.h"
+#include "Arguments.h"
 #include "FormatRules.h"
 
 #include <com/Bstr.h>
@@ -16,13 +17,6 @@ HRESULT ReturnText(const std::wstring& text, BSTR* result) {
     *result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *result ? S_OK : E_OUTOFMEMORY;
 }
-
-// An argument given by reference to a VARIANT, read through once.
-const VARIANT& Dereferenced(const VARIANT& value) {
-    return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
-
-bool IsMissing(const VARIANT& value) { return value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND; }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "Command.h"
 
 #include "AdoErrors.h"
+#include "Property.h"
 #include "Recordset.h"
 
 namespace testado {
@@ -12,12 +13,7 @@ constexpr LONG kExecuteNoRecords = 128;
 }  // namespace
 
 STDMETHODIMP Command::get_ActiveConnection(VARIANT* connection) {
-    if (!connection) return E_POINTER;
-    VariantInit(connection);
-    connection->vt = VT_DISPATCH;
-    connection->pdispVal = nullptr;
-    if (connection_) return connection_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&connection->pdispVal));
-    return S_OK;
+    return Connection::AsVariant(connection_.Get(), connection);
 }
 
 STDMETHODIMP Command::put_ActiveConnection(VARIANT argument) {
@@ -42,27 +38,10 @@ STDMETHODIMP Command::put_CommandText(BSTR text) {
     return S_OK;
 }
 
-STDMETHODIMP Command::get_CommandType(LONG* type) {
-    if (!type) return E_POINTER;
-    *type = type_;
-    return S_OK;
-}
-
-STDMETHODIMP Command::put_CommandType(LONG type) {
-    type_ = type;
-    return S_OK;
-}
-
-STDMETHODIMP Command::get_CommandTimeout(LONG* seconds) {
-    if (!seconds) return E_POINTER;
-    *seconds = timeout_;
-    return S_OK;
-}
-
-STDMETHODIMP Command::put_CommandTimeout(LONG seconds) {
-    timeout_ = seconds;
-    return S_OK;
-}
+STDMETHODIMP Command::get_CommandType(LONG* type) { return GetProperty(type_, type); }
+STDMETHODIMP Command::put_CommandType(LONG type) { return PutProperty(type_, type); }
+STDMETHODIMP Command::get_CommandTimeout(LONG* seconds) { return GetProperty(timeout_, seconds); }
+STDMETHODIMP Command::put_CommandTimeout(LONG seconds) { return PutProperty(timeout_, seconds); }
 
 STDMETHODIMP Command::Execute(VARIANT* recordsAffected, VARIANT, LONG options, IDispatch** recordset) {
     if (!recordset) return E_POINTER;

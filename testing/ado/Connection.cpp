@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "AdoErrors.h"
+#include "Property.h"
 #include "Recordset.h"
 #include "SqlDialect.h"
 #include "StatementLog.h"
@@ -33,23 +34,18 @@ STDMETHODIMP Connection::put_ConnectionString(BSTR text) {
     connectionString_ = com::Bstr(com::View(text));
     return S_OK;
 }
-STDMETHODIMP Connection::get_ConnectionTimeout(LONG* seconds) {
-    if (!seconds) return E_POINTER;
-    *seconds = connectionTimeout_;
-    return S_OK;
-}
-STDMETHODIMP Connection::put_ConnectionTimeout(LONG seconds) {
-    connectionTimeout_ = seconds;
-    return S_OK;
-}
-STDMETHODIMP Connection::get_CommandTimeout(LONG* seconds) {
-    if (!seconds) return E_POINTER;
-    *seconds = commandTimeout_;
-    return S_OK;
-}
-STDMETHODIMP Connection::put_CommandTimeout(LONG seconds) {
-    commandTimeout_ = seconds;
-    return S_OK;
+STDMETHODIMP Connection::get_ConnectionTimeout(LONG* seconds) { return GetProperty(connectionTimeout_, seconds); }
+STDMETHODIMP Connection::put_ConnectionTimeout(LONG seconds) { return PutProperty(connectionTimeout_, seconds); }
+STDMETHODIMP Connection::get_CommandTimeout(LONG* seconds) { return GetProperty(commandTimeout_, seconds); }
+STDMETHODIMP Connection::put_CommandTimeout(LONG seconds) { return PutProperty(commandTimeout_, seconds); }
+
+HRESULT Connection::AsVariant(Connection* connection, VARIANT* value) {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    value->vt = VT_DISPATCH;
+    value->pdispVal = nullptr;
+    if (!connection) return S_OK;
+    return connection->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&value->pdispVal));
 }
 
 STDMETHODIMP Connection::Open(VARIANT connectionString, VARIANT, VARIANT, LONG) {

@@ -26,6 +26,10 @@ public:
     STDMETHODIMP get_State(LONG* state) override;
     STDMETHODIMP Execute(BSTR commandText, VARIANT* recordsAffected, LONG options, IDispatch** recordset) override;
 
+    // A command's or recordset's ActiveConnection as ADO answers it: the connection
+    // object, or Nothing.
+    static HRESULT AsVariant(Connection* connection, VARIANT* value);
+
     // Logs the statement and runs it; a failure is reported as raised by `iid`.
     HRESULT Run(const std::wstring& sql, REFIID iid, ResultTable& result);
 

@@ -22,17 +22,6 @@ HRESULT Recordset::Holding(ResultTable result, Connection* connection, com::ComP
     return S_OK;
 }
 
-HRESULT Recordset::Get(LONG field, LONG* value) {
-    if (!value) return E_POINTER;
-    *value = field;
-    return S_OK;
-}
-
-HRESULT Recordset::Put(LONG& field, LONG value) {
-    field = value;
-    return S_OK;
-}
-
 HRESULT Recordset::Closed() const { return AdoError(kSource, IID__Recordset, kObjectClosed); }
 
 const std::vector<com::Variant>* Recordset::CurrentRow() const {
@@ -50,12 +39,7 @@ STDMETHODIMP Recordset::get_Fields(Fields** fields) {
 }
 
 STDMETHODIMP Recordset::get_ActiveConnection(VARIANT* connection) {
-    if (!connection) return E_POINTER;
-    VariantInit(connection);
-    connection->vt = VT_DISPATCH;
-    connection->pdispVal = nullptr;
-    if (connection_) return connection_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&connection->pdispVal));
-    return S_OK;
+    return Connection::AsVariant(connection_.Get(), connection);
 }
 
 HRESULT Recordset::Bind(const VARIANT& argument) {

@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "Odbc.h"
+#include "Property.h"
 #include "TestAdo.h"
 
 #include <com/ComPtr.h>
@@ -23,14 +24,14 @@ public:
     STDMETHODIMP get_ActiveConnection(VARIANT* connection) override;
     STDMETHODIMP put_ActiveConnection(VARIANT connection) override;
     STDMETHODIMP putref_ActiveConnection(IDispatch* connection) override;
-    STDMETHODIMP get_CursorLocation(LONG* value) override { return Get(cursorLocation_, value); }
-    STDMETHODIMP put_CursorLocation(LONG value) override { return Put(cursorLocation_, value); }
-    STDMETHODIMP get_CursorType(LONG* value) override { return Get(cursorType_, value); }
-    STDMETHODIMP put_CursorType(LONG value) override { return Put(cursorType_, value); }
-    STDMETHODIMP get_LockType(LONG* value) override { return Get(lockType_, value); }
-    STDMETHODIMP put_LockType(LONG value) override { return Put(lockType_, value); }
-    STDMETHODIMP get_CacheSize(LONG* value) override { return Get(cacheSize_, value); }
-    STDMETHODIMP put_CacheSize(LONG value) override { return Put(cacheSize_, value); }
+    STDMETHODIMP get_CursorLocation(LONG* value) override { return GetProperty(cursorLocation_, value); }
+    STDMETHODIMP put_CursorLocation(LONG value) override { return PutProperty(cursorLocation_, value); }
+    STDMETHODIMP get_CursorType(LONG* value) override { return GetProperty(cursorType_, value); }
+    STDMETHODIMP put_CursorType(LONG value) override { return PutProperty(cursorType_, value); }
+    STDMETHODIMP get_LockType(LONG* value) override { return GetProperty(lockType_, value); }
+    STDMETHODIMP put_LockType(LONG value) override { return PutProperty(lockType_, value); }
+    STDMETHODIMP get_CacheSize(LONG* value) override { return GetProperty(cacheSize_, value); }
+    STDMETHODIMP put_CacheSize(LONG value) override { return PutProperty(cacheSize_, value); }
     STDMETHODIMP Open(VARIANT source, VARIANT activeConnection, LONG cursorType, LONG lockType, LONG options) override;
     STDMETHODIMP Close() override;
     STDMETHODIMP get_BOF(VARIANT_BOOL* value) override;
@@ -45,8 +46,6 @@ public:
     const std::vector<com::Variant>* CurrentRow() const;
 
 private:
-    static HRESULT Get(LONG field, LONG* value);
-    HRESULT Put(LONG& field, LONG value);
     HRESULT Bind(const VARIANT& connection);
     HRESULT Closed() const;
 
