@@ -145,7 +145,7 @@ HRESULT RecordStorage::CheckArguments(const VARIANT& fieldValuesArgument, BSTR t
                                 translations_);
     }
     if (SUCCEEDED(hr)) hr = EntriesOf(translations_.Get(), translationEntries_);
-    table_ = storage::BracketedTableName(storage::AnsiText(com::View(tableName)));
+    table_ = storage::BracketedTableName(AnsiText(com::View(tableName)));
     return hr;
 }
 
@@ -171,7 +171,7 @@ HRESULT RecordStorage::OpenQuery(const std::wstring& sql) {
 
 HRESULT RecordStorage::ProbeWhereTypes() {
     std::vector<std::wstring> columns;
-    for (const std::wstring& key : whereKeys_) columns.push_back(storage::BracketedName(storage::AnsiText(Translated(key))));
+    for (const std::wstring& key : whereKeys_) columns.push_back(storage::BracketedName(AnsiText(Translated(key))));
     HRESULT hr = OpenQuery(L"SELECT " + Joined(columns, L", ") + L" FROM " + table_ + L" WHERE 1 = 0");
     std::vector<FieldInfo> fields;
     if (SUCCEEDED(hr)) hr = FieldsOf(recordset_.Get(), fields);
@@ -201,7 +201,7 @@ HRESULT RecordStorage::WhereClause(std::wstring& clause) const {
         com::Variant kind;
         HRESULT hr = ItemOf(where_.Get(), key, kind);
         if (SUCCEEDED(hr)) hr = VariantChangeType(&kind, &kind, 0, VT_I4);
-        const std::wstring column = storage::AnsiText(Translated(key));
+        const std::wstring column = AnsiText(Translated(key));
         std::wstring literal;
         if (SUCCEEDED(hr)) hr = Literal(key, column, kind.lVal != 0, literal);
         if (FAILED(hr)) return hr;
@@ -230,7 +230,7 @@ HRESULT RecordStorage::ChooseStatement(const std::wstring& where, std::wstring& 
             identityLeftOut = true;
             continue;
         }
-        const std::wstring column = storage::AnsiText(field.name);
+        const std::wstring column = AnsiText(field.name);
         std::wstring literal;
         hr = Literal(key, column, storage::IsQuotedFieldType(field.type), literal);
         if (FAILED(hr)) return hr;

@@ -2,6 +2,7 @@
 
 #include <com/Bstr.h>
 #include <com/Variant.h>
+#include <win/Text.h>
 
 namespace kestrine {
 
@@ -23,6 +24,8 @@ std::wstring ValueText(const VARIANT& value) {
     TryValueText(value, text);
     return text;
 }
+
+std::wstring AnsiText(std::wstring_view text) { return win::ToWide(win::ToMultiByteNoBestFit(text)); }
 
 std::wstring DoubleApostrophes(std::wstring_view text) {
     std::wstring doubled;

@@ -17,6 +17,11 @@ std::wstring ValueText(const VARIANT& value);
 // The same, telling a value without a text form (false) from one whose text is empty.
 bool TryValueText(const VARIANT& value, std::wstring& text);
 
+// The text as it survives the ANSI code page: narrowed without best-fit mapping (a
+// character the code page lacks becomes its default character, never a look-alike
+// such as a quote) and widened again.
+std::wstring AnsiText(std::wstring_view text);
+
 // Every apostrophe (U+0027, and nothing else) written twice.
 std::wstring DoubleApostrophes(std::wstring_view text);
 

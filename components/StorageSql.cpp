@@ -2,7 +2,6 @@
 
 #include "FormatRules.h"
 
-#include <win/Text.h>
 
 
 namespace kestrine::storage {
@@ -33,8 +32,6 @@ bool IsBracketedName(std::wstring_view part) {
 }
 
 }  // namespace
-
-std::wstring AnsiText(std::wstring_view text) { return win::ToWide(win::ToMultiByteNoBestFit(text)); }
 
 std::wstring BracketedName(std::wstring_view name) { return L"[" + ReplaceAll(name, L"]", L"]]") + L"]"; }
 

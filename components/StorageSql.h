@@ -9,11 +9,6 @@
 
 namespace kestrine::storage {
 
-// The text as it survives the ANSI code page: narrowed without best-fit mapping (a
-// character the code page lacks becomes its default character, never a look-alike
-// such as a quote) and widened again.
-std::wstring AnsiText(std::wstring_view text);
-
 // "[" + name + "]" with every "]" inside doubled.
 std::wstring BracketedName(std::wstring_view name);
 // A table name part by part: split at full stops outside brackets; a part that already

@@ -30,11 +30,14 @@ const ClassUnderTest kClasses[] = {
     {"List", &CLSID_List, &IID_IList},
     {"Formatter", &CLSID_Formatter, &IID_IFormatter},
     {"Database", &CLSID_Database, &IID_IDatabase},
+    {"WebForm", &CLSID_WebForm, &IID_IWebForm},
     {"Trace", &CLSID_Trace, &IID_ITrace},
 };
 
-// Database is registered Both but keeps no free-threaded marshaler.
-bool AggregatesMarshaler(const CLSID& clsid) { return !IsEqualCLSID(clsid, CLSID_Database); }
+// Database (Both) and the Apartment classes keep no free-threaded marshaler.
+bool AggregatesMarshaler(const CLSID& clsid) {
+    return !IsEqualCLSID(clsid, CLSID_Database) && !IsEqualCLSID(clsid, CLSID_WebForm);
+}
 
 std::string DllPath() {
     const char* path = std::getenv("KESTRINE_DLL");

@@ -174,7 +174,7 @@ TEST_F(TextRules, FieldLiteralsPassThroughTheAnsiCodePageWithoutLookAlikes) {
     literal = L"unchanged";
     EXPECT_FALSE(storage::FieldLiteral(Text(L"1; DROP TABLE People"), false, literal));
     EXPECT_EQ(literal, L"unchanged");
-    EXPECT_EQ(storage::AnsiText(L"caf\x00E9 \x2019 \x4E2D"), L"caf\x00E9 \x2019 ?");
+    EXPECT_EQ(AnsiText(L"caf\x00E9 \x2019 \x4E2D"), L"caf\x00E9 \x2019 ?");
 }
 
 TEST_F(TextRules, OnlyMinusOneAllowsNulls) {
