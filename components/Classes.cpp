@@ -6,6 +6,7 @@
 #include "List.h"
 #include "Trace.h"
 #include "WebForm.h"
+#include "WebUI.h"
 
 #include <com/Object.h>
 
@@ -33,6 +34,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_WebUI, &com::CreateInstance<WebUI>,
+     {L"{8685C142-5104-11D4-997F-0050040825E0}", L"Kestrine.WebUI", L"Kestrine.WebUI.1", L"WebUI Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_WebForm, &com::CreateInstance<WebForm>,
      {L"{8685C144-5104-11D4-997F-0050040825E0}", L"Kestrine.WebForm", L"Kestrine.WebForm.1", L"WebForm Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Formatter, Database and DBStorage against a real SQL database: a SQLite file made
+"""Formatter, Database, DBStorage and WebUI's record path against a real SQL database: a SQLite file made
 here with the sqlite3 tool, reached by the scripts through Kestrine, the test ADO
 (testing/ado, registered by the fixture) and ODBC. After each script the rows are read
 back from Linux with sqlite3 and the test ADO's statement log is checked.
@@ -149,6 +149,10 @@ def main():
         db, log, env = fresh("storage")
         run(wine_run, scripts_dir, "storage.vbs", env)
         check_storage(db, log)
+
+        db, log, env = fresh("webui")
+        run(wine_run, scripts_dir, "webui.vbs", env)
+        check("request stored", sql(db, "select ID, Name, City from People where Name = 'Req'"), ["3|Req|Molde"])
 
         db, log, env = fresh("unicode")
         run(wine_run, scripts_dir, "storage.js", env)

@@ -30,13 +30,15 @@ const ClassUnderTest kClasses[] = {
     {"List", &CLSID_List, &IID_IList},
     {"Formatter", &CLSID_Formatter, &IID_IFormatter},
     {"Database", &CLSID_Database, &IID_IDatabase},
+    {"WebUI", &CLSID_WebUI, &IID_IWebUI},
     {"WebForm", &CLSID_WebForm, &IID_IWebForm},
     {"Trace", &CLSID_Trace, &IID_ITrace},
 };
 
 // Database (Both) and the Apartment classes keep no free-threaded marshaler.
 bool AggregatesMarshaler(const CLSID& clsid) {
-    return !IsEqualCLSID(clsid, CLSID_Database) && !IsEqualCLSID(clsid, CLSID_WebForm);
+    return !IsEqualCLSID(clsid, CLSID_Database) && !IsEqualCLSID(clsid, CLSID_WebForm) &&
+           !IsEqualCLSID(clsid, CLSID_WebUI);
 }
 
 std::string DllPath() {

@@ -22,6 +22,7 @@ CLASSES = [  # class, CLSID, threading model
     ("Formatter", "{512E9192-F1FD-11D2-A02C-0008C73B5D91}", "Both"),
     ("Database", "{2764AD17-4D7B-11D4-997E-0050040825E0}", "Both"),
     ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("WebUI", "{8685C142-5104-11D4-997F-0050040825E0}", "Apartment"),
     ("WebForm", "{8685C144-5104-11D4-997F-0050040825E0}", "Apartment"),
 ]
 MISSING = object()
