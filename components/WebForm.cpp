@@ -46,19 +46,6 @@ HRESULT Answer(const std::wstring& html, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-struct Option {
-    std::wstring key;
-    std::wstring text;
-};
-
-HRESULT OptionsOf(IDictionary* list, std::vector<Option>& options) {
-    std::vector<std::pair<std::wstring, com::Variant>> entries;
-    const HRESULT hr = EntriesOf(list, entries);
-    options.clear();
-    for (auto& entry : entries) options.push_back({AnsiText(entry.first), AnsiText(ValueText(entry.second))});
-    return hr;
-}
-
 }  // namespace
 
 HRESULT WebForm::FinalConstruct() {
@@ -119,6 +106,16 @@ HRESULT WebForm::OptionList(const VARIANT& values, const wchar_t* refusal, com::
     std::wstring text;
     if (!TryValueText(value, text)) return Error(refusal, E_INVALIDARG);
     return DictionaryFromText(text, list, delimiter_);
+}
+
+HRESULT WebForm::Options(const VARIANT& values, std::vector<Option>& options) {
+    options.clear();
+    com::ComPtr<IDictionary> list;
+    std::vector<std::pair<std::wstring, com::Variant>> entries;
+    HRESULT hr = OptionList(values, kValuesRefusal, list);
+    if (SUCCEEDED(hr)) hr = EntriesOf(list.Get(), entries);
+    for (auto& entry : entries) options.push_back({AnsiText(entry.first), AnsiText(ValueText(entry.second))});
+    return hr;
 }
 
 HRESULT WebForm::SelectedSet(BSTR name, const VARIANT& selectedValues, com::ComPtr<IDictionary>& selected) {
@@ -220,12 +217,10 @@ STDMETHODIMP WebForm::MemoField(BSTR name, SHORT columns, SHORT rows, BSTR value
 
 HRESULT WebForm::Checkboxes(BSTR name, const VARIANT& values, const VARIANT& selectedValues, BSTR layout, BSTR misc,
                             std::wstring& html) {
-    com::ComPtr<IDictionary> list;
-    com::ComPtr<IDictionary> selected;
     std::vector<Option> options;
-    HRESULT hr = OptionList(values, kValuesRefusal, list);
+    com::ComPtr<IDictionary> selected;
+    HRESULT hr = Options(values, options);
     if (SUCCEEDED(hr)) hr = SelectedSet(name, selectedValues, selected);
-    if (SUCCEEDED(hr)) hr = OptionsOf(list.Get(), options);
     if (FAILED(hr)) return hr;
     const std::wstring n = Arg(name);
     const std::wstring separator = LayoutSeparator(layout);
@@ -270,10 +265,8 @@ STDMETHODIMP WebForm::RadioField(BSTR name, VARIANT values, VARIANT selectedValu
     if (!html) return E_POINTER;
     *html = nullptr;
     return Trapped([&]() -> HRESULT {
-        com::ComPtr<IDictionary> list;
         std::vector<Option> options;
-        HRESULT hr = OptionList(values, kValuesRefusal, list);
-        if (SUCCEEDED(hr)) hr = OptionsOf(list.Get(), options);
+        const HRESULT hr = Options(values, options);
         if (FAILED(hr)) return hr;
         // Only a string (not a reference to one) equal to the key, case included, checks.
         com::Variant checked;
@@ -302,12 +295,10 @@ STDMETHODIMP WebForm::SelectField(BSTR name, VARIANT options, LONG size, VARIANT
     if (!html) return E_POINTER;
     *html = nullptr;
     return Trapped([&]() -> HRESULT {
-        com::ComPtr<IDictionary> list;
-        com::ComPtr<IDictionary> selected;
         std::vector<Option> entries;
-        HRESULT hr = OptionList(options, kValuesRefusal, list);
+        com::ComPtr<IDictionary> selected;
+        HRESULT hr = Options(options, entries);
         if (SUCCEEDED(hr)) hr = SelectedSet(name, selectedValues, selected);
-        if (SUCCEEDED(hr)) hr = OptionsOf(list.Get(), entries);
         if (FAILED(hr)) return hr;
         std::wstring out;
         const std::wstring n = Arg(name);

@@ -10,6 +10,7 @@
 #include <com/Variant.h>
 
 #include <string>
+#include <vector>
 
 namespace kestrine {
 
@@ -50,6 +51,12 @@ private:
     // value when that item has no text), else `value`.
     std::wstring ValueOf(BSTR name, BSTR value);
     HRESULT OptionList(const VARIANT& values, const wchar_t* refusal, com::ComPtr<IDictionary>& list);
+    // The options of an option list argument: key (the option's value) and visible text.
+    struct Option {
+        std::wstring key;
+        std::wstring text;
+    };
+    HRESULT Options(const VARIANT& values, std::vector<Option>& options);
     HRESULT SelectedSet(BSTR name, const VARIANT& selectedValues, com::ComPtr<IDictionary>& selected);
     HRESULT Checkboxes(BSTR name, const VARIANT& values, const VARIANT& selectedValues, BSTR layout, BSTR misc,
                        std::wstring& html);
