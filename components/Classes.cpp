@@ -1,8 +1,12 @@
 #include "Classes.h"
 
+#include "Database.h"
 #include "Dictionary.h"
+#include "Formatter.h"
 #include "List.h"
 #include "Trace.h"
+#include "WebForm.h"
+#include "WebUI.h"
 // Encoders, encryption, memory-mapped files and the stopwatch.
 #include "Base64Encode.h"
 #include "Crypto.h"
@@ -41,6 +45,13 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_MSCrypto, &com::CreateInstance<MSCrypto>,
      {L"{42A1773A-47DB-11D4-997C-0050040825E0}", L"Kestrine.MSCrypto", L"Kestrine.MSCrypto.1", L"MSCrypto Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    // Formatting and database access.
+    {&CLSID_Formatter, &com::CreateInstance<Formatter>,
+     {L"{512E9192-F1FD-11D2-A02C-0008C73B5D91}", L"Kestrine.Formatter", L"Kestrine.Formatter.1",
+      L"Formatter Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Database, &com::CreateInstance<Database>,
+     {L"{2764AD17-4D7B-11D4-997E-0050040825E0}", L"Kestrine.Database", L"Kestrine.Database.1",
+      L"Database Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
@@ -51,6 +62,13 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Stopwatch, &com::CreateInstance<Stopwatch>,
      {L"{62417B94-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.Stopwatch", L"Kestrine.Stopwatch.1", L"Stopwatch Class",
       L"Both", kTypeLibraryId, L"InprocServer32"}},
+    // HTML forms.
+    {&CLSID_WebUI, &com::CreateInstance<WebUI>,
+     {L"{8685C142-5104-11D4-997F-0050040825E0}", L"Kestrine.WebUI", L"Kestrine.WebUI.1", L"WebUI Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_WebForm, &com::CreateInstance<WebForm>,
+     {L"{8685C144-5104-11D4-997F-0050040825E0}", L"Kestrine.WebForm", L"Kestrine.WebForm.1", L"WebForm Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

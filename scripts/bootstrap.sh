@@ -11,6 +11,8 @@ packages=(
   socat xvfb imagemagick xdotool python3 openssl
   openjdk-17-jdk-headless
   libcrypto++-dev
+  # The database tests: ODBC with the SQLite driver for both Wine architectures.
+  unixodbc libsqliteodbc sqlite3 libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386
 )
 
 sudo_cmd=()

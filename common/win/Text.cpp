@@ -13,13 +13,23 @@ std::wstring ToWide(std::string_view text, UINT codePage) {
     return wide;
 }
 
-std::string ToMultiByte(std::wstring_view text, UINT codePage) {
+namespace {
+
+std::string Narrow(std::wstring_view text, UINT codePage, DWORD flags) {
     if (text.empty() || text.size() > INT_MAX) return {};
     const int length = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int needed = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(needed), '\0');
-    if (needed > 0) WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), needed, nullptr, nullptr);
+    if (needed > 0) WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), needed, nullptr, nullptr);
     return bytes;
+}
+
+}  // namespace
+
+std::string ToMultiByte(std::wstring_view text, UINT codePage) { return Narrow(text, codePage, 0); }
+
+std::string ToMultiByteNoBestFit(std::wstring_view text, UINT codePage) {
+    return Narrow(text, codePage, WC_NO_BEST_FIT_CHARS);
 }
 
 }  // namespace win

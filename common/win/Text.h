@@ -13,4 +13,9 @@ std::wstring ToWide(std::string_view text, UINT codePage = CP_ACP);
 // Characters the code page cannot represent become its default character.
 std::string ToMultiByte(std::wstring_view text, UINT codePage = CP_ACP);
 
+// The same without best-fit mapping: a character that the code page lacks becomes the
+// default character, never a look-alike (a full-width apostrophe does not turn into a
+// quote).
+std::string ToMultiByteNoBestFit(std::wstring_view text, UINT codePage = CP_ACP);
+
 }  // namespace win

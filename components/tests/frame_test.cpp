@@ -29,6 +29,10 @@ struct ClassUnderTest {
 const ClassUnderTest kClasses[] = {
     {"Dictionary", &CLSID_Dictionary, &IID_IDictionary},
     {"List", &CLSID_List, &IID_IList},
+    {"Formatter", &CLSID_Formatter, &IID_IFormatter},
+    {"Database", &CLSID_Database, &IID_IDatabase, false},
+    {"WebUI", &CLSID_WebUI, &IID_IWebUI, false},
+    {"WebForm", &CLSID_WebForm, &IID_IWebForm, false},
     {"Trace", &CLSID_Trace, &IID_ITrace},
     // Encoders, encryption, memory-mapped files and the stopwatch.
     {"Crypto", &CLSID_Crypto, &IID_ICrypto},

@@ -19,6 +19,8 @@ LIBID = "{DE6DDCDB-50FA-11D4-997F-0050040825E0}"
 CLASSES = [  # class, CLSID, threading model
     ("Dictionary", "{A392B27C-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("List", "{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Formatter", "{512E9192-F1FD-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Database", "{2764AD17-4D7B-11D4-997E-0050040825E0}", "Both"),
     ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     # Encoders, encryption, memory-mapped files and the stopwatch.
     ("Crypto", "{A392B276-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
@@ -27,6 +29,8 @@ CLASSES = [  # class, CLSID, threading model
     ("MSCrypto", "{42A1773A-47DB-11D4-997C-0050040825E0}", "Apartment"),
     ("MemFile", "{62417B9E-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
     ("Stopwatch", "{62417B94-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
+    ("WebUI", "{8685C142-5104-11D4-997F-0050040825E0}", "Apartment"),
+    ("WebForm", "{8685C144-5104-11D4-997F-0050040825E0}", "Apartment"),
 ]
 MISSING = object()
 

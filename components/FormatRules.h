@@ -1,0 +1,41 @@
+// The text rules that Formatter offers to scripts and that the library's own SQL and
+// HTML writers share: values as text, SQL string literals with doubled apostrophes,
+// substring replacement and the escaping of double-quoted HTML attribute values.
+#pragma once
+
+#include <oaidl.h>
+
+#include <string>
+#include <string_view>
+
+namespace kestrine {
+
+// The value's text by the platform's standard conversion (no flags, default locale); a
+// value by reference is read through; a value without a text form (Null, an object, an
+// array) gives the empty text.
+std::wstring ValueText(const VARIANT& value);
+// The same, telling a value without a text form (false) from one whose text is empty.
+bool TryValueText(const VARIANT& value, std::wstring& text);
+
+// The text as it survives the ANSI code page: narrowed without best-fit mapping (a
+// character the code page lacks becomes its default character, never a look-alike
+// such as a quote) and widened again.
+std::wstring AnsiText(std::wstring_view text);
+
+// Every apostrophe (U+0027, and nothing else) written twice.
+std::wstring DoubleApostrophes(std::wstring_view text);
+
+// `text` with every occurrence of `search` (exact, left to right, not overlapping,
+// replacements never scanned again) replaced; an empty `search` changes nothing.
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view search, std::wstring_view replace);
+
+// Every double quote replaced by "&quot;"; nothing else escaped.
+std::wstring QuoteEscape(std::wstring_view text);
+
+// The SQL forms of a value's text: a string literal in apostrophes with inner
+// apostrophes doubled, or the doubled text bare. An empty text is the bare word null
+// when nulls are allowed; else '' (quoted) or the empty text (bare).
+std::wstring SqlQuoted(std::wstring_view text, bool nullAllowed);
+std::wstring SqlBare(std::wstring_view text, bool nullAllowed);
+
+}  // namespace kestrine
