@@ -10,6 +10,7 @@ packages=(
   googletest
   socat xvfb imagemagick xdotool python3 openssl
   openjdk-17-jdk-headless
+  gobjc libgnustep-base-dev
 )
 
 sudo_cmd=()
