@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both architectures and runs every test under Wine.
+# Installs what is missing, builds both architectures and runs every test under Wine, and
+# the macOS tools' tests against their Linux stand-ins.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
