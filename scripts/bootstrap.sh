@@ -13,6 +13,7 @@ packages=(
   libcrypto++-dev
   # The database tests: ODBC with the SQLite driver for both Wine architectures.
   unixodbc libsqliteodbc sqlite3 libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386
+  gobjc libgnustep-base-dev
 )
 
 sudo_cmd=()
