@@ -2,6 +2,10 @@
 // allocation functions so that, once armed, every allocation from the n-th on fails.
 // For every n until the removal gets through, the removal either succeeds or changes
 // nothing, and the keys and items stay paired throughout.
+// The replacements below pair malloc with free; the compiler cannot see that through
+// the inlined allocation functions.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "Dictionary.h"
 #include "Kestrine.h"
 
