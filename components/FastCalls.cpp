@@ -49,9 +49,10 @@ HRESULT DictionaryPutRefItem(IDispatch* self, const FastArguments& a, VARIANT*) 
     return a.String(0, &key) ? As<IDictionary>(self)->putref_Item(key, a.Value(1)) : kNotFast;
 }
 
-HRESULT DictionaryCount(IDispatch* self, const FastArguments&, VARIANT* result) {
+template <class Collection>
+HRESULT Count(IDispatch* self, const FastArguments&, VARIANT* result) {
     LONG count = 0;
-    const HRESULT hr = As<IDictionary>(self)->get_Count(&count);
+    const HRESULT hr = As<Collection>(self)->get_Count(&count);
     StoreLong(result, count);
     return hr;
 }
@@ -113,13 +114,6 @@ HRESULT ListPutRefItem(IDispatch* self, const FastArguments& a, VARIANT*) {
     return a.Long(0, &index) ? As<IList>(self)->putref_Item(index, a.Value(1)) : kNotFast;
 }
 
-HRESULT ListCount(IDispatch* self, const FastArguments&, VARIANT* result) {
-    LONG count = 0;
-    const HRESULT hr = As<IList>(self)->get_Count(&count);
-    StoreLong(result, count);
-    return hr;
-}
-
 HRESULT ListAdd(IDispatch* self, const FastArguments& a, VARIANT* result) {
     LONG position = 0;
     const HRESULT hr = As<IList>(self)->Add(a.Value(0), &position);
@@ -151,7 +145,7 @@ const com::FastMember kDictionaryCalls[] = {
     {DISPID_VALUE, kGet, 1, {VT_BSTR}, VT_VARIANT, &DictionaryGetItem},
     {DISPID_VALUE, kPut, 2, {VT_BSTR, VT_VARIANT}, VT_EMPTY, &DictionaryPutItem},
     {DISPID_VALUE, kPutRef, 2, {VT_BSTR, VT_VARIANT}, VT_EMPTY, &DictionaryPutRefItem},
-    {1, kGet, 0, {}, VT_I4, &DictionaryCount},
+    {1, kGet, 0, {}, VT_I4, &Count<IDictionary>},
     {2, kMethod, 2, {VT_BSTR, VT_VARIANT}, VT_EMPTY, &DictionaryAdd},
     {3, kMethod, 1, {VT_BSTR}, VT_EMPTY, &DictionaryRemove},
     {5, kGet, 1, {VT_BSTR}, VT_BOOL, &DictionaryExists},
@@ -164,7 +158,7 @@ const com::FastMember kListCalls[] = {
     {DISPID_VALUE, kGet, 1, {VT_I4}, VT_VARIANT, &ListGetItem},
     {DISPID_VALUE, kPut, 2, {VT_I4, VT_VARIANT}, VT_EMPTY, &ListPutItem},
     {DISPID_VALUE, kPutRef, 2, {VT_I4, VT_VARIANT}, VT_EMPTY, &ListPutRefItem},
-    {1, kGet, 0, {}, VT_I4, &ListCount},
+    {1, kGet, 0, {}, VT_I4, &Count<IList>},
     {2, kMethod, 1, {VT_VARIANT}, VT_I4, &ListAdd},
     {3, kMethod, 1, {VT_I4}, VT_EMPTY, &ListRemove},
 };

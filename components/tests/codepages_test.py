@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "scripts"))
-from run_script_tests import run_script, wine_run_path  # noqa: E402
+from run_script_tests import report, run_script, wine_run_path  # noqa: E402
 
 # (code page, locale for Wine, locale source, character map)
 CODE_PAGES = [
@@ -50,9 +50,7 @@ def main():
             return 1
         env = dict(os.environ, LOCPATH=args.locales, VLN_LOCALE=locale, KESTRINE_CODE_PAGE=code_page)
         passed, output = run_script(wine_run, args.script, env=env, includes=args.include)
-        print(f"== code page {code_page} ({locale}): {'passed' if passed else 'FAILED'}")
-        print(output, end="")
-        failures += 0 if passed else 1
+        failures += report(f"code page {code_page} ({locale})", passed, output)
     return 1 if failures else 0
 
 
