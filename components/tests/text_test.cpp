@@ -51,6 +51,24 @@ TEST(DictionaryText, WithoutADelimiterTheTrimmedTextIsOneItem) {
     EXPECT_TRUE(text::SplitDictionaryItems(L" \t ", L"").empty());
 }
 
+// The tests run with the ANSI code page 1252.
+TEST(DictionaryText, TheSplitCharacterIsTheDelimitersFirstWhenTheCodePageCarriesIt) {
+    EXPECT_EQ(text::SplitCharacter(L";"), L";");
+    EXPECT_EQ(text::SplitCharacter(L", "), L",");
+    EXPECT_EQ(text::SplitCharacter(L"\u00a7x"), L"\u00a7");        // in the code page
+    EXPECT_EQ(text::SplitCharacter(L"\u4e2d;"), L"");              // not in it: nothing splits
+    EXPECT_EQ(text::SplitCharacter(L"\U0001F600|"), L"");          // a pair it cannot carry
+    EXPECT_EQ(text::SplitCharacter(L""), L"");
+    EXPECT_EQ(Strings(text::SplitDictionaryItems(L"a=1\U0001F600b=2", L"\U0001F600")),
+              (std::vector<std::wstring>{L"a=1", L"b=2"}));
+}
+
+TEST(DictionaryText, TextGoesThroughTheCodePageWithoutLookAlikes) {
+    EXPECT_EQ(text::ThroughAnsi(L"caf\u00e9=1;b"), L"caf\u00e9=1;b");
+    EXPECT_EQ(text::ThroughAnsi(L"a\u4e2d"), L"a?");
+    EXPECT_EQ(text::ThroughAnsi(L"a=1\uff1bb=2"), L"a=1?b=2");     // a full-width ";" stays no ";"
+}
+
 TEST(DictionaryText, SplitsKeyAndValueAtTheFirstEqualsSign) {
     struct Case {
         const wchar_t* item;
