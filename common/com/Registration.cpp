@@ -74,6 +74,22 @@ HRESULT UnregisterClassEntries(const ClassRegistration& entry) {
     return FromRegistryError(first);
 }
 
+HRESULT UnregisterModuleTypeLibrary(const std::wstring& modulePath) {
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    TLIBATTR* attributes = nullptr;
+    hr = library->GetLibAttr(&attributes);
+    if (FAILED(hr)) return hr;
+    const TLIBATTR copy = *attributes;
+    library->ReleaseTLibAttr(attributes);
+    // The key of the registering program's own architecture, whatever the library says.
+    const SYSKIND ownKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+    hr = UnRegisterTypeLib(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, ownKind);
+    // Already gone counts as removed.
+    return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY ? S_OK : hr;
+}
+
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
