@@ -27,6 +27,18 @@ LONG WriteKeys(const std::vector<KeyWithDefault>& keys) {
     return ERROR_SUCCESS;
 }
 
+// The type library embedded in a module, with a copy of its attributes.
+HRESULT LoadModuleTypeLibrary(const std::wstring& modulePath, ComPtr<ITypeLib>& library, TLIBATTR& attributes) {
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    TLIBATTR* described = nullptr;
+    hr = library->GetLibAttr(&described);
+    if (FAILED(hr)) return hr;
+    attributes = *described;
+    library->ReleaseTLibAttr(described);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT RegisterClassEntries(const ClassRegistration& entry, const std::wstring& serverPath) {
@@ -76,24 +88,22 @@ HRESULT UnregisterClassEntries(const ClassRegistration& entry) {
 
 HRESULT UnregisterModuleTypeLibrary(const std::wstring& modulePath) {
     ComPtr<ITypeLib> library;
-    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    TLIBATTR attributes{};
+    HRESULT hr = LoadModuleTypeLibrary(modulePath, library, attributes);
     if (FAILED(hr)) return hr;
-    TLIBATTR* attributes = nullptr;
-    hr = library->GetLibAttr(&attributes);
-    if (FAILED(hr)) return hr;
-    const TLIBATTR copy = *attributes;
-    library->ReleaseTLibAttr(attributes);
     // The key of the registering program's own architecture, whatever the library says.
-    const SYSKIND ownKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-    hr = UnRegisterTypeLib(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, ownKind);
+    hr = UnRegisterTypeLib(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum, attributes.lcid,
+                           TypeLibrarySysKind());
     // Already gone counts as removed.
     return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY ? S_OK : hr;
 }
 
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath) {
     ComPtr<ITypeLib> library;
-    const HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    TLIBATTR attributes{};
+    const HRESULT hr = LoadModuleTypeLibrary(modulePath, library, attributes);
     if (FAILED(hr)) return hr;
+    if (attributes.syskind != TypeLibrarySysKind()) return TYPE_E_BADMODULEKIND;
     std::wstring path = modulePath;
     std::wstring helpFolder = win::FolderOf(modulePath);
     return RegisterTypeLib(library.Get(), path.data(), helpFolder.data());
