@@ -2,6 +2,9 @@
 
 #include "Dictionary.h"
 #include "List.h"
+// System classes
+#include "Registry.h"
+// end of system classes
 #include "Trace.h"
 
 #include <com/Object.h>
@@ -24,6 +27,11 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    // System classes
+    {&CLSID_Registry, &com::CreateInstance<Registry>,
+     {L"{A392B274-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Registry", L"Kestrine.Registry.1", L"Registry Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    // end of system classes
 };
 
 }  // namespace

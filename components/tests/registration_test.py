@@ -20,6 +20,9 @@ CLASSES = [  # class, CLSID, threading model
     ("Dictionary", "{A392B27C-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("List", "{A392B27E-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    # System classes
+    ("Registry", "{A392B274-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
+    # end of system classes
 ]
 MISSING = object()
 
