@@ -4,6 +4,7 @@
 #include "List.h"
 // System classes
 #include "Registry.h"
+#include "EventLog.h"
 // end of system classes
 #include "Trace.h"
 
@@ -31,6 +32,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Registry, &com::CreateInstance<Registry>,
      {L"{A392B274-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Registry", L"Kestrine.Registry.1", L"Registry Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_EventLog, &com::CreateInstance<EventLog>,
+     {L"{62417B96-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.EventLog", L"Kestrine.EventLog.1", L"EventLog Class",
+      L"Both", kTypeLibraryId, L"InprocServer32"}},
     // end of system classes
 };
 

@@ -32,6 +32,7 @@ const ClassUnderTest kClasses[] = {
     {"Trace", &CLSID_Trace, &IID_ITrace},
     // System classes
     {"Registry", &CLSID_Registry, &IID_IRegistry, false},
+    {"EventLog", &CLSID_EventLog, &IID_IEventLog},
     // end of system classes
 };
 

@@ -22,6 +22,7 @@ CLASSES = [  # class, CLSID, threading model
     ("Trace", "{A392B272-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     # System classes
     ("Registry", "{A392B274-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
+    ("EventLog", "{62417B96-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
     # end of system classes
 ]
 MISSING = object()
