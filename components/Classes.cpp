@@ -5,6 +5,7 @@
 // System classes
 #include "Registry.h"
 #include "EventLog.h"
+#include "Creator.h"
 // end of system classes
 #include "Trace.h"
 
@@ -35,6 +36,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_EventLog, &com::CreateInstance<EventLog>,
      {L"{62417B96-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.EventLog", L"Kestrine.EventLog.1", L"EventLog Class",
       L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Creator, &com::CreateInstance<Creator>,
+     {L"{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Creator", L"Kestrine.Creator.1", L"Creator Class", L"Both",
+      kTypeLibraryId, L"InprocServer32"}},
     // end of system classes
 };
 

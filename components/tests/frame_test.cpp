@@ -33,6 +33,7 @@ const ClassUnderTest kClasses[] = {
     // System classes
     {"Registry", &CLSID_Registry, &IID_IRegistry, false},
     {"EventLog", &CLSID_EventLog, &IID_IEventLog},
+    {"Creator", &CLSID_Creator, &IID_ICreator},
     // end of system classes
 };
 

@@ -5,7 +5,8 @@ classes = Array( _
     Array("Kestrine.List", "IList"), _
     Array("Kestrine.Trace", "ITrace"), _
     Array("Kestrine.Registry", "IRegistry"), _
-    Array("Kestrine.EventLog", "IEventLog"))
+    Array("Kestrine.EventLog", "IEventLog"), _
+    Array("Kestrine.Creator", "ICreator"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
