@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "EventLog.h"
 #include "Creator.h"
+#include "NTUser.h"
 // end of system classes
 #include "Trace.h"
 
@@ -39,6 +40,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Creator, &com::CreateInstance<Creator>,
      {L"{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Creator", L"Kestrine.Creator.1", L"Creator Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_NTUser, &com::CreateInstance<NTUser>,
+     {L"{A392B278-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.NTUser", L"Kestrine.NTUser.1", L"NTUser Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
     // end of system classes
 };
 

@@ -1,5 +1,6 @@
 #include "EventLog.h"
 
+#include "CallerToken.h"
 #include "EventLogCalls.h"
 #include "Platform.h"
 
@@ -65,20 +66,18 @@ HRESULT ReportSidError(const wchar_t* text) {
 
 // The calling thread's user (or the process's when the thread has no token of its own);
 // empty when it cannot be read, after setting the error info that says why.
-std::vector<BYTE> CallerSid(HRESULT (*report)(const wchar_t*)) {
+std::vector<BYTE> CallerSid() {
     win::UniqueHandle token;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Put()) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put())) {
-        report(L"Could not get security token!");
+    if (!OpenCallerToken(token)) {
+        ReportSidError(L"Could not get security token!");
         return {};
     }
-    alignas(TOKEN_USER) BYTE buffer[2000];
-    DWORD size = 0;
-    if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size)) {
-        report(L"Could not get user information!");
+    std::vector<BYTE> buffer;
+    if (!ReadTokenInformation(token.Get(), TokenUser, buffer)) {
+        ReportSidError(L"Could not get user information!");
         return {};
     }
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
     if (!IsValidSid(sid)) return {};
     const BYTE* bytes = static_cast<const BYTE*>(sid);
     return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
@@ -214,7 +213,7 @@ STDMETHODIMP EventLog::Report(BSTR server, BSTR source, EventType type, LONG cat
         if (FAILED(hr)) return hr;
     }
     const std::string report = extendedInfo ? ProcessReport() : std::string();
-    std::vector<BYTE> sid = CallerSid(&ReportSidError);
+    std::vector<BYTE> sid = CallerSid();
     const std::string first = "\r\n" + Ansi(message);
     LPCSTR strings[2] = {first.c_str(), report.c_str()};
     const DWORD dataSize = SysStringByteLen(rawData);

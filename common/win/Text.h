@@ -13,4 +13,7 @@ std::wstring ToWide(std::string_view text, UINT codePage = CP_ACP);
 // Characters the code page cannot represent become its default character.
 std::string ToMultiByte(std::wstring_view text, UINT codePage = CP_ACP);
 
+// Equal texts with the ASCII letters a to z folded (and nothing else).
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace win

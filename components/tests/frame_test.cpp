@@ -34,6 +34,7 @@ const ClassUnderTest kClasses[] = {
     {"Registry", &CLSID_Registry, &IID_IRegistry, false},
     {"EventLog", &CLSID_EventLog, &IID_IEventLog},
     {"Creator", &CLSID_Creator, &IID_ICreator},
+    {"NTUser", &CLSID_NTUser, &IID_INTUser, false},
     // end of system classes
 };
 

@@ -24,6 +24,7 @@ CLASSES = [  # class, CLSID, threading model
     ("Registry", "{A392B274-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
     ("EventLog", "{62417B96-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
     ("Creator", "{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("NTUser", "{A392B278-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
     # end of system classes
 ]
 MISSING = object()

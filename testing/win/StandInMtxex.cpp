@@ -6,7 +6,7 @@
 //                   the ASP intrinsics
 //   KX_MTX_MAPROOT  Server.MapPath gives this folder + "\" + the path ('/' as '\');
 //                   a path that begins with "!" fails with error info
-//   KX_MTX_ROLES    role names the caller is in, separated by ';'; "NoSuchRole" fails
+//   KX_MTX_ROLES    role names the caller is in, separated by ','; "NoSuchRole" fails
 //   KX_MTX_LOG      file that records CreateInstance, SetComplete and SetAbort calls
 #include <windows.h>
 #include <oaidl.h>
@@ -141,8 +141,8 @@ public:
     STDMETHODIMP IsCallerInRole(BSTR role, WINBOOL* in) override {
         const std::wstring name = role ? role : L"";
         if (name == L"NoSuchRole") return kRoleNotFound;
-        const std::wstring roles = L";" + Setting(L"KX_MTX_ROLES") + L";";
-        *in = !name.empty() && roles.find(L";" + name + L";") != std::wstring::npos;
+        const std::wstring roles = L"," + Setting(L"KX_MTX_ROLES") + L",";
+        *in = !name.empty() && roles.find(L"," + name + L",") != std::wstring::npos;
         return S_OK;
     }
 

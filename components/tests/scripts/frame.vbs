@@ -6,7 +6,8 @@ classes = Array( _
     Array("Kestrine.Trace", "ITrace"), _
     Array("Kestrine.Registry", "IRegistry"), _
     Array("Kestrine.EventLog", "IEventLog"), _
-    Array("Kestrine.Creator", "ICreator"))
+    Array("Kestrine.Creator", "ICreator"), _
+    Array("Kestrine.NTUser", "INTUser"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
