@@ -7,6 +7,7 @@
 #include "EventLog.h"
 #include "Creator.h"
 #include "NTUser.h"
+#include "NTGroup.h"
 // end of system classes
 #include "Trace.h"
 
@@ -42,6 +43,9 @@ const com::ClassEntry kClassTable[] = {
       kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_NTUser, &com::CreateInstance<NTUser>,
      {L"{A392B278-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.NTUser", L"Kestrine.NTUser.1", L"NTUser Class",
+      L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_NTGroup, &com::CreateInstance<NTGroup>,
+     {L"{1E2A7202-4CA5-11D4-997D-0050040825E0}", L"Kestrine.NTGroup", L"Kestrine.NTGroup.1", L"NTGroup Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},
     // end of system classes
 };

@@ -35,6 +35,7 @@ const ClassUnderTest kClasses[] = {
     {"EventLog", &CLSID_EventLog, &IID_IEventLog},
     {"Creator", &CLSID_Creator, &IID_ICreator},
     {"NTUser", &CLSID_NTUser, &IID_INTUser, false},
+    {"NTGroup", &CLSID_NTGroup, &IID_INTGroup, false},
     // end of system classes
 };
 

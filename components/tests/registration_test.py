@@ -25,6 +25,7 @@ CLASSES = [  # class, CLSID, threading model
     ("EventLog", "{62417B96-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
     ("Creator", "{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
     ("NTUser", "{A392B278-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
+    ("NTGroup", "{1E2A7202-4CA5-11D4-997D-0050040825E0}", "Apartment"),
     # end of system classes
 ]
 MISSING = object()

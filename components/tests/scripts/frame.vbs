@@ -7,7 +7,8 @@ classes = Array( _
     Array("Kestrine.Registry", "IRegistry"), _
     Array("Kestrine.EventLog", "IEventLog"), _
     Array("Kestrine.Creator", "ICreator"), _
-    Array("Kestrine.NTUser", "INTUser"))
+    Array("Kestrine.NTUser", "INTUser"), _
+    Array("Kestrine.NTGroup", "INTGroup"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)

@@ -5,7 +5,7 @@ Const TestKey = "Software\KestrineRegistryTest"
 Dim r, r2, sh, e, keys, values, big, computer, d
 Set sh = CreateObject("WScript.Shell")
 Set r = CreateObject("Kestrine.Registry")
-computer = sh.ExpandEnvironmentStrings("%COMPUTERNAME%")
+computer = Replace(sh.ExpandEnvironmentStrings("%COMPUTERNAME%"), Chr(0), "")  ' Wine adds a NUL
 CheckEqual "ComputerName starts as this computer", UCase(r.ComputerName), UCase(computer)
 
 ' Start from a clean test key.
