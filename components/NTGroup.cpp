@@ -47,6 +47,17 @@ private:
     LPBYTE data_ = nullptr;
 };
 
+// Adds the names of a level-0 answer (entries of one name pointer each) to a List.
+template <class Entry>
+void AddNames(IList* list, const NetBuffer& buffer, LPWSTR Entry::*name) {
+    const auto* entries = reinterpret_cast<const Entry*>(buffer.Get());
+    LONG position;
+    for (DWORD i = 0; i < buffer.count; ++i) {
+        const wchar_t* text = entries[i].*name;
+        list->Add(com::Variant::FromString(text ? text : L""), &position);
+    }
+}
+
 const wchar_t* ServerArgument(const std::wstring& server) { return server.empty() ? nullptr : server.c_str(); }
 
 HRESULT NoNetApi() { return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND); }
@@ -61,6 +72,7 @@ HRESULT NTGroup::NewList(com::ComPtr<IList>& list) const {
 }
 
 HRESULT NTGroup::ChooseServer(BSTR domain, std::wstring& server) const {
+    if (SysStringLen(domain) == 0) return Error(L"A valid domain name must be specified!", E_INVALIDARG);
     const std::string name = win::ToMultiByte(com::View(domain));
     if (name.size() > kMaxNameLength) return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
     if (name.compare(0, 2, "\\\\") == 0) {
@@ -88,7 +100,6 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
     HRESULT hr = NewList(list);
     if (FAILED(hr)) return hr;
     if (SysStringLen(group) == 0) return Error(L"A valid group name must be specified!", E_INVALIDARG);
-    if (SysStringLen(domain) == 0) return Error(L"A valid domain name must be specified!", E_INVALIDARG);
     std::wstring server;
     hr = ChooseServer(domain, server);
     if (FAILED(hr)) return hr;
@@ -130,11 +141,7 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
             list->Add(com::Variant::FromString(win::ToWide(account)), &position);
         }
     }
-    if (haveGlobal) {
-        const auto* names = reinterpret_cast<const GROUP_USERS_INFO_0*>(global.Get());
-        for (DWORD i = 0; i < global.count; ++i)
-            list->Add(com::Variant::FromString(names[i].grui0_name ? names[i].grui0_name : L""), &position);
-    }
+    if (haveGlobal) AddNames(list.Get(), global, &GROUP_USERS_INFO_0::grui0_name);
     *users = list.Detach();
     return S_OK;
 }
@@ -145,7 +152,6 @@ STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
     com::ComPtr<IList> list;
     HRESULT hr = NewList(list);
     if (FAILED(hr)) return hr;
-    if (SysStringLen(domain) == 0) return Error(L"A valid domain name must be specified!", E_INVALIDARG);
     std::wstring server;
     hr = ChooseServer(domain, server);
     if (FAILED(hr)) return hr;
@@ -168,17 +174,8 @@ STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
             default: return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
         }
     }
-    LONG position;
-    if (haveLocal) {
-        const auto* names = reinterpret_cast<const LOCALGROUP_INFO_0*>(local.Get());
-        for (DWORD i = 0; i < local.count; ++i)
-            list->Add(com::Variant::FromString(names[i].lgrpi0_name ? names[i].lgrpi0_name : L""), &position);
-    }
-    if (haveGlobal) {
-        const auto* names = reinterpret_cast<const GROUP_INFO_0*>(global.Get());
-        for (DWORD i = 0; i < global.count; ++i)
-            list->Add(com::Variant::FromString(names[i].grpi0_name ? names[i].grpi0_name : L""), &position);
-    }
+    if (haveLocal) AddNames(list.Get(), local, &LOCALGROUP_INFO_0::lgrpi0_name);
+    if (haveGlobal) AddNames(list.Get(), global, &GROUP_INFO_0::grpi0_name);
     *groups = list.Detach();
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "AspContext.h"
 #include "CallerToken.h"
+#include "CollectionByProgId.h"
 #include "Platform.h"
 
 #include <com/Bstr.h>
@@ -78,12 +79,9 @@ HRESULT NTUser::ReadGroups(std::vector<Group>& groups) const {
 STDMETHODIMP NTUser::get_Groups(IList** groups) {
     if (!groups) return E_POINTER;
     *groups = nullptr;
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(L"Kestrine.List", &clsid);
-    if (FAILED(hr)) return Error(L"Could not find the Kestrine.List object in the registry", hr);
     com::ComPtr<IList> list;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IList, list.PutVoid());
-    if (FAILED(hr)) return Error(L"Could not create an Kestrine.List object", hr);
+    HRESULT hr = NewListByProgId(ClassId(), IID_INTUser, list);
+    if (FAILED(hr)) return hr;
     std::vector<Group> found;
     hr = ReadGroups(found);
     if (FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "CollectionByProgId.h"
 #include "Registrar.h"
 
 #include <com/Bstr.h>
@@ -207,24 +208,12 @@ STDMETHODIMP Registry::put_Value(BSTR valueName, VARIANT value) {
     return S_OK;
 }
 
-HRESULT Registry::CreateCollection(const wchar_t* progId, REFIID iid, void** out, const wchar_t* notFound,
-                                   const wchar_t* notCreated) const {
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(progId, &clsid);
-    if (FAILED(hr)) return Error(notFound, hr);
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, out);
-    if (FAILED(hr)) return Error(notCreated, hr);
-    return S_OK;
-}
-
 STDMETHODIMP Registry::get_Keys(IList** keys) {
     if (!keys) return E_POINTER;
     *keys = nullptr;
     if (!key_) return NoKeyOpen();
     com::ComPtr<IList> list;
-    HRESULT hr = CreateCollection(L"Kestrine.List", IID_IList, list.PutVoid(),
-                                  L"Could not find the Kestrine.List object in the registry",
-                                  L"Could not create an Kestrine.List object");
+    const HRESULT hr = NewListByProgId(ClassId(), IID_IRegistry, list);
     if (FAILED(hr)) return hr;
     for (DWORD index = 0;; ++index) {
         char name[kNameBufferSize];
@@ -244,9 +233,7 @@ STDMETHODIMP Registry::get_Values(IDictionary** values) {
     *values = nullptr;
     if (!key_) return NoKeyOpen();
     com::ComPtr<IDictionary> dictionary;
-    HRESULT hr = CreateCollection(L"Kestrine.Dictionary", IID_IDictionary, dictionary.PutVoid(),
-                                  L"Could not find the Kestrine.Dictionary object in the registry",
-                                  L"Could not create an Kestrine.Dictionary object");
+    const HRESULT hr = NewDictionaryByProgId(ClassId(), IID_IRegistry, dictionary);
     if (FAILED(hr)) return hr;
     for (DWORD index = 0;; ++index) {
         char name[kNameBufferSize];

@@ -43,8 +43,6 @@ private:
     HRESULT ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& root);
     HRESULT ConnectIfRemote(Root& root);
     HRESULT NoKeyOpen() const;
-    HRESULT CreateCollection(const wchar_t* progId, REFIID iid, void** out, const wchar_t* notFound,
-                             const wchar_t* notCreated) const;
 
     win::UniqueKey key_;
     std::wstring computerName_;
