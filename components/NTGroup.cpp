@@ -93,6 +93,15 @@ HRESULT NTGroup::ChooseServer(BSTR domain, std::wstring& server) const {
     return S_OK;
 }
 
+HRESULT NTGroup::NoAnswer(unsigned long status, Listing listing) const {
+    if (status == ERROR_ACCESS_DENIED) return Error(L"Access denied!", E_ACCESSDENIED);
+    if (status == ERROR_NO_SUCH_ALIAS || status == NERR_GroupNotFound)
+        return Error(L"The group name was not found!", HRESULT_FROM_WIN32(status));
+    if (listing == Listing::Groups) return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
+    if (status == NERR_InvalidComputer) return Error(L"The domain specified for the group was invalid!", E_INVALIDARG);
+    return Error(L"An invalid domain or group was specified!", HRESULT_FROM_WIN32(status));
+}
+
 STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
     if (!users) return E_POINTER;
     *users = nullptr;
@@ -116,15 +125,7 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
     const NET_API_STATUS localStatus = localMembers(ServerArgument(server), groupName.c_str(), 0, local.Put(),
                                                     MAX_PREFERRED_LENGTH, &local.count, &total, nullptr);
     const bool haveLocal = localStatus == NERR_Success && local.Get();
-    if (!haveLocal && !haveGlobal) {
-        switch (localStatus) {
-            case ERROR_ACCESS_DENIED: return Error(L"Access denied!", E_ACCESSDENIED);
-            case ERROR_NO_SUCH_ALIAS:
-            case NERR_GroupNotFound: return Error(L"The group name was not found!", HRESULT_FROM_WIN32(localStatus));
-            case NERR_InvalidComputer: return Error(L"The domain specified for the group was invalid!", E_INVALIDARG);
-            default: return Error(L"An invalid domain or group was specified!", HRESULT_FROM_WIN32(localStatus));
-        }
-    }
+    if (!haveLocal && !haveGlobal) return NoAnswer(localStatus, Listing::Members);
     const std::string serverAnsi = win::ToMultiByte(server);
     LONG position;
     if (haveLocal) {
@@ -166,14 +167,7 @@ STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
     const NET_API_STATUS localStatus =
         localEnum(ServerArgument(server), 0, local.Put(), MAX_PREFERRED_LENGTH, &local.count, &total, nullptr);
     const bool haveLocal = localStatus == NERR_Success && local.Get();
-    if (!haveLocal && !haveGlobal) {
-        switch (localStatus) {
-            case ERROR_ACCESS_DENIED: return Error(L"Access denied!", E_ACCESSDENIED);
-            case ERROR_NO_SUCH_ALIAS:
-            case NERR_GroupNotFound: return Error(L"The group name was not found!", HRESULT_FROM_WIN32(localStatus));
-            default: return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
-        }
-    }
+    if (!haveLocal && !haveGlobal) return NoAnswer(localStatus, Listing::Groups);
     if (haveLocal) AddNames(list.Get(), local, &LOCALGROUP_INFO_0::lgrpi0_name);
     if (haveGlobal) AddNames(list.Get(), global, &GROUP_INFO_0::grpi0_name);
     *groups = list.Detach();

@@ -29,6 +29,10 @@ private:
     HRESULT NewList(com::ComPtr<IList>& list) const;
     // The computer the network calls address for a domain or server name.
     HRESULT ChooseServer(BSTR domain, std::wstring& server) const;
+    // The failure when neither the local nor the global call answered, by the local
+    // call's status.
+    enum class Listing { Members, Groups };
+    HRESULT NoAnswer(unsigned long status, Listing listing) const;
 };
 
 }  // namespace kestrine

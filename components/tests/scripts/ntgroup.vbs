@@ -9,15 +9,6 @@ logPath = sh.ExpandEnvironmentStrings("%KX_NET_LOG%")
 If fso.FileExists(logPath) Then fso.DeleteFile logPath
 Set g = CreateObject("Kestrine.NTGroup")
 
-Function Joined(list)
-    Dim i
-    Joined = ""
-    For i = 1 To list.Count
-        If i > 1 Then Joined = Joined & ","
-        Joined = Joined & list(i)
-    Next
-End Function
-
 Function TakeLog()
     TakeLog = ""
     If fso.FileExists(logPath) Then

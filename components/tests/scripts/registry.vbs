@@ -114,7 +114,7 @@ CheckError "a value over the buffer", &H80070057, S, "Value too big for Kestrine
 On Error GoTo 0
 Set values = r.Values
 ' The registry lists values by name: (Default), Binary, Expand, Huge, Negative, ...
-CheckEqual "the listing stops at the big value", Dump(values.Keys), "(Default),Binary,Expand"
+CheckEqual "the listing stops at the big value", Joined(values.Keys), "(Default),Binary,Expand"
 
 ' Deleting values and subkeys, nested ones included.
 CheckEqual "DeleteValue", r.DeleteValue("Text"), 1
@@ -176,15 +176,6 @@ On Error GoTo 0
 r.Open "HKCU", "Software"
 CheckEqual "clean up", r.DeleteSubKey("KestrineRegistryTest"), 1
 Done
-
-Function Dump(list)
-    Dim i
-    Dump = ""
-    For i = 1 To list.Count
-        If i > 1 Then Dump = Dump & ","
-        Dump = Dump & list(i)
-    Next
-End Function
 
 Function InList(list, name)
     Dim i
