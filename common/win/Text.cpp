@@ -32,4 +32,12 @@ std::string ToMultiByteNoBestFit(std::wstring_view text, UINT codePage) {
     return Narrow(text, codePage, WC_NO_BEST_FIT_CHARS);
 }
 
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
 }  // namespace win

@@ -18,4 +18,7 @@ std::string ToMultiByte(std::wstring_view text, UINT codePage = CP_ACP);
 // quote).
 std::string ToMultiByteNoBestFit(std::wstring_view text, UINT codePage = CP_ACP);
 
+// Equal texts with the ASCII letters a to z folded (and nothing else).
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace win

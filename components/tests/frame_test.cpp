@@ -41,6 +41,13 @@ const ClassUnderTest kClasses[] = {
     {"MSCrypto", &CLSID_MSCrypto, &IID_IMSCrypto, false},
     {"MemFile", &CLSID_MemFile, &IID_IMemFile},
     {"Stopwatch", &CLSID_Stopwatch, &IID_IStopwatch},
+    // System classes
+    {"Registry", &CLSID_Registry, &IID_IRegistry, false},
+    {"EventLog", &CLSID_EventLog, &IID_IEventLog},
+    {"Creator", &CLSID_Creator, &IID_ICreator},
+    {"NTUser", &CLSID_NTUser, &IID_INTUser, false},
+    {"NTGroup", &CLSID_NTGroup, &IID_INTGroup, false},
+    // end of system classes
 };
 
 std::string DllPath() {

@@ -31,6 +31,13 @@ CLASSES = [  # class, CLSID, threading model
     ("Stopwatch", "{62417B94-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
     ("WebUI", "{8685C142-5104-11D4-997F-0050040825E0}", "Apartment"),
     ("WebForm", "{8685C144-5104-11D4-997F-0050040825E0}", "Apartment"),
+    # System classes
+    ("Registry", "{A392B274-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
+    ("EventLog", "{62417B96-F1D3-11D2-A02C-0008C73B5D91}", "Both"),
+    ("Creator", "{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", "Both"),
+    ("NTUser", "{A392B278-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
+    ("NTGroup", "{1E2A7202-4CA5-11D4-997D-0050040825E0}", "Apartment"),
+    # end of system classes
 ]
 MISSING = object()
 

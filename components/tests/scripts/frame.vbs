@@ -9,7 +9,12 @@ classes = Array( _
     Array("Kestrine.QPEncode", "IQPEncode"), _
     Array("Kestrine.MSCrypto", "IMSCrypto"), _
     Array("Kestrine.MemFile", "IMemFile"), _
-    Array("Kestrine.Stopwatch", "IStopwatch"))
+    Array("Kestrine.Stopwatch", "IStopwatch"), _
+    Array("Kestrine.Registry", "IRegistry"), _
+    Array("Kestrine.EventLog", "IEventLog"), _
+    Array("Kestrine.Creator", "ICreator"), _
+    Array("Kestrine.NTUser", "INTUser"), _
+    Array("Kestrine.NTGroup", "INTGroup"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)

@@ -1,0 +1,44 @@
+#include "CallerToken.h"
+
+namespace kestrine {
+
+bool OpenCallerToken(win::UniqueHandle& token) {
+    return OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Put()) ||
+           OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put());
+}
+
+bool ReadTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& buffer) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    if (size == 0) return false;
+    buffer.assign(size, 0);
+    return GetTokenInformation(token, kind, buffer.data(), size, &size) != FALSE;
+}
+
+bool LookupSidAccount(PSID sid, std::string& domain, std::string& account) {
+    if (!sid || !IsValidSid(sid)) return false;
+    char accountName[256];
+    char domainName[256];
+    DWORD accountLength = 255;
+    DWORD domainLength = 255;
+    SID_NAME_USE use;
+    if (!LookupAccountSidA(nullptr, sid, accountName, &accountLength, domainName, &domainLength, &use)) return false;
+    accountName[255] = domainName[255] = '\0';
+    account = accountName;
+    domain = domainName;
+    return true;
+}
+
+PSID LocalSid() {
+    // A constant SID needs no allocation: S-1-2-0.
+    static SID local = {SID_REVISION, 1, {{0, 0, 0, 0, 0, 2}}, {0}};
+    return &local;
+}
+
+bool CanOpenPath(const std::string& path) {
+    const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid();
+}
+
+}  // namespace kestrine

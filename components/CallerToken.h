@@ -1,0 +1,31 @@
+// The security token of the caller: the calling thread's impersonation token, else the
+// process token; and the SID helpers of the account classes.
+#pragma once
+
+#include <win/Handle.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrine {
+
+// Opens the caller's token for query; false when neither token can be opened.
+bool OpenCallerToken(win::UniqueHandle& token);
+
+// Reads one class of token information into a buffer sized by the system's first
+// answer (a group list can be any length); false when it cannot be read.
+bool ReadTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& buffer);
+
+// The account and domain names of a SID on this computer (ANSI, at most 255 characters
+// each); false for an invalid or unresolvable SID.
+bool LookupSidAccount(PSID sid, std::string& domain, std::string& account);
+
+// The well-known Local SID S-1-2-0.
+PSID LocalSid();
+
+// Whether an ANSI path opens for reading (shared read, existing file); nothing is read.
+bool CanOpenPath(const std::string& path);
+
+}  // namespace kestrine

@@ -1,0 +1,129 @@
+#include "NTUser.h"
+
+#include "AspContext.h"
+#include "CallerToken.h"
+#include "CollectionByProgId.h"
+#include "Platform.h"
+
+#include <com/Bstr.h>
+#include <com/ComPtr.h>
+#include <com/Variant.h>
+#include <win/Text.h>
+
+#include <vector>
+
+namespace kestrine {
+namespace {
+
+constexpr HRESULT kSecurityResult = 0x80070006;
+
+}  // namespace
+
+HRESULT NTUser::FinalConstruct() { return IsWindowsNt() ? S_OK : Error(kRequiresNt, E_FAIL); }
+
+HRESULT NTUser::LoadIdentity() {
+    if (loaded_) return S_OK;
+    win::UniqueHandle token;
+    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", kSecurityResult);
+    std::vector<BYTE> buffer;
+    if (!ReadTokenInformation(token.Get(), TokenUser, buffer))
+        return Error(L"Could not get user information!", kSecurityResult);
+    std::string domain, account;
+    if (!LookupSidAccount(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, domain, account))
+        return Error(L"Security context is invalid for domain!", kSecurityResult);
+    name_ = account;
+    domain_ = domain;
+    loaded_ = true;
+    return S_OK;
+}
+
+STDMETHODIMP NTUser::get_Name(BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    const HRESULT hr = LoadIdentity();
+    return FAILED(hr) ? hr : com::Bstr(win::ToWide(name_)).CopyTo(name);
+}
+
+STDMETHODIMP NTUser::get_Domain(BSTR* domain) {
+    if (!domain) return E_POINTER;
+    *domain = nullptr;
+    const HRESULT hr = LoadIdentity();
+    return FAILED(hr) ? hr : com::Bstr(win::ToWide(domain_)).CopyTo(domain);
+}
+
+STDMETHODIMP NTUser::HasAccess(BSTR path, VARIANT_BOOL* result) {
+    if (!result || !path) return E_POINTER;
+    *result = VARIANT_FALSE;
+    const com::Bstr physical = com::Bstr::Attach(MapPathOrKeep(path));
+    *result = AsVariantBool(CanOpenPath(win::ToMultiByte(physical.View())));
+    return S_OK;
+}
+
+HRESULT NTUser::ReadGroups(std::vector<Group>& groups) const {
+    win::UniqueHandle token;
+    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", kSecurityResult);
+    std::vector<BYTE> buffer;
+    if (!ReadTokenInformation(token.Get(), TokenGroups, buffer))
+        return Error(L"Could not get group information!", kSecurityResult);
+    const TOKEN_GROUPS* list = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+    for (DWORD i = 0; i < list->GroupCount; ++i) {
+        const PSID sid = list->Groups[i].Sid;
+        if (EqualSid(sid, LocalSid())) continue;
+        Group group;
+        if (!LookupSidAccount(sid, group.domain, group.account) || group.account.empty()) continue;
+        groups.push_back(std::move(group));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP NTUser::get_Groups(IList** groups) {
+    if (!groups) return E_POINTER;
+    *groups = nullptr;
+    com::ComPtr<IList> list;
+    HRESULT hr = NewListByProgId(ClassId(), IID_INTUser, list);
+    if (FAILED(hr)) return hr;
+    std::vector<Group> found;
+    hr = ReadGroups(found);
+    if (FAILED(hr)) return hr;
+    for (const Group& group : found) {
+        const std::string entry = group.domain.empty() ? group.account : group.domain + "\\" + group.account;
+        LONG position;
+        list->Add(com::Variant::FromString(win::ToWide(entry)), &position);
+    }
+    *groups = list.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP NTUser::get_IsInGroup(BSTR groupName, VARIANT_BOOL* result) {
+    if (!result || !groupName) return E_POINTER;
+    *result = VARIANT_FALSE;
+    std::vector<Group> found;
+    const HRESULT hr = ReadGroups(found);
+    if (FAILED(hr)) return hr;
+    const std::wstring_view wanted = com::View(groupName);
+    for (const Group& group : found) {
+        const std::wstring account = win::ToWide(group.account);
+        if (win::EqualIgnoringAsciiCase(wanted, account) ||
+            (!group.domain.empty() &&
+             win::EqualIgnoringAsciiCase(wanted, win::ToWide(group.domain) + L"\\" + account))) {
+            *result = VARIANT_TRUE;
+            break;
+        }
+    }
+    return S_OK;
+}
+
+STDMETHODIMP NTUser::get_IsInRole(BSTR roleName, VARIANT_BOOL* result) {
+    if (!result || !roleName) return E_POINTER;
+    *result = VARIANT_FALSE;
+    AspContext context;
+    com::ComPtr<IObjectContext> objectContext = context.ObjectContext();
+    if (!objectContext) return Error(L"", kSecurityResult);
+    BOOL in = FALSE;
+    const HRESULT hr = objectContext->IsCallerInRole(roleName, &in);
+    if (FAILED(hr)) return hr;
+    *result = AsVariantBool(in != FALSE);
+    return S_OK;
+}
+
+}  // namespace kestrine

@@ -1,0 +1,301 @@
+#include "Registry.h"
+
+#include "CollectionByProgId.h"
+#include "Registrar.h"
+
+#include <com/Bstr.h>
+#include <com/ComPtr.h>
+#include <com/Variant.h>
+#include <win/Text.h>
+
+#include <cstring>
+
+namespace kestrine {
+namespace {
+
+constexpr DWORD kDataBufferSize = 2048;
+constexpr DWORD kNameBufferSize = 260;
+constexpr HRESULT kNoKeyResult = 0x80070006;
+
+std::string Ansi(BSTR text) { return win::ToMultiByte(com::View(text)); }
+
+// Registry data as a script sees it: texts (environment variables expanded in
+// REG_EXPAND_SZ), 32-bit numbers, and Empty for any other type. A text stored without
+// its terminator ends at the end of the data.
+com::Variant DataToVariant(DWORD type, const BYTE* data, DWORD size) {
+    com::Variant value;
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        const char* text = reinterpret_cast<const char*>(data);
+        std::string raw(text, strnlen(text, size));
+        if (type == REG_EXPAND_SZ) {
+            char expanded[kDataBufferSize];
+            const DWORD length = ExpandEnvironmentStringsA(raw.c_str(), expanded, sizeof expanded);
+            if (length != 0 && length <= sizeof expanded) raw = expanded;
+        }
+        value = com::Variant::FromString(win::ToWide(raw));
+    } else if (type == REG_DWORD && size >= sizeof(DWORD)) {
+        DWORD number;
+        std::memcpy(&number, data, sizeof number);
+        value = com::Variant::FromLong(static_cast<LONG>(number));
+    }
+    return value;
+}
+
+}  // namespace
+
+Registry::Registry() {
+    char name[256];
+    DWORD length = sizeof name;
+    if (GetComputerNameA(name, &length)) localName_ = win::ToWide(std::string(name, length));
+    computerName_ = localName_;
+}
+
+HRESULT Registry::NoKeyOpen() const { return Error(L"No key is open", kNoKeyResult); }
+
+HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& root) {
+    bool current = false;
+    const VARIANT* given = &hive;
+    if (given->vt == (VT_VARIANT | VT_BYREF) && given->pvarVal) given = given->pvarVal;
+    if (given->vt == VT_ERROR || given->vt == VT_EMPTY) {
+        current = true;
+    } else if (given->vt == VT_BSTR || given->vt == (VT_BSTR | VT_BYREF)) {
+        const std::wstring_view name = com::View(given->vt == VT_BSTR ? given->bstrVal : *given->pbstrVal);
+        if (name.empty() || name == L"CURRENT") current = true;
+        else if (name == L"HKCU" || name == L"HKEY_CURRENT_USER") root.handle = HKEY_CURRENT_USER;
+        else if (name == L"HKLM" || name == L"HKEY_LOCAL_MACHINE") root.handle = HKEY_LOCAL_MACHINE;
+        else if (name == L"HKCR" || name == L"HKEY_CLASSES_ROOT") root.handle = HKEY_CLASSES_ROOT;
+        else return Error(L"Unrecognized hive name", E_INVALIDARG);
+    } else {
+        com::Variant number;
+        if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(given), 0, VT_I4)))
+            return Error(L"Unrecognized hive constant", E_INVALIDARG);
+        // Only the documented constants: any other number would name an arbitrary
+        // key handle of the host process.
+        if (number.lVal < 0 || number.lVal > REGKEY_DYN_DATA)
+            return Error(L"Unrecognized hive constant", E_INVALIDARG);
+        if (number.lVal == CURRENT_KEY)
+            current = true;
+        else
+            root.handle = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x7FFFFFFF + number.lVal)));
+    }
+    if (!current) return S_OK;
+    if (key_) {
+        root.owned = std::move(key_);
+        root.handle = root.owned.Get();
+        return S_OK;
+    }
+    if (fallback == NoCurrentKey::Fail) return Error(L"No current key", E_INVALIDARG);
+    root.handle = HKEY_LOCAL_MACHINE;
+    return S_OK;
+}
+
+HRESULT Registry::ConnectIfRemote(Root& root) {
+    if (computerName_ == localName_) return S_OK;
+    HKEY remote = nullptr;
+    // The connection's own answer: the thread's last error is not set by it on every
+    // system, and a zero there would report the failure as success.
+    const LONG error = RegConnectRegistryA(win::ToMultiByte(computerName_).c_str(), root.handle, &remote);
+    if (error != ERROR_SUCCESS)
+        return Error(L"Unable to connect to remote registry!", HRESULT_FROM_WIN32(error));
+    root.owned.Reset(remote);
+    root.handle = remote;
+    return S_OK;
+}
+
+STDMETHODIMP Registry::Open(VARIANT hive, BSTR keyName, RegistrySAM accessMask) {
+    Root root;
+    HRESULT hr = ResolveHive(hive, NoCurrentKey::UseLocalMachine, root);
+    if (SUCCEEDED(hr)) hr = ConnectIfRemote(root);
+    if (FAILED(hr)) return hr;
+    const std::string name = Ansi(keyName);
+    LONG error = ERROR_SUCCESS;
+    HKEY opened = nullptr;
+    if (accessMask != 0) {
+        error = RegOpenKeyExA(root.handle, name.c_str(), 0, static_cast<REGSAM>(accessMask), &opened);
+    } else {
+        for (REGSAM access : {REGSAM(KEY_ALL_ACCESS), REGSAM(KEY_READ | KEY_WRITE), REGSAM(KEY_READ)}) {
+            error = RegOpenKeyExA(root.handle, name.c_str(), 0, access, &opened);
+            if (error == ERROR_SUCCESS) break;
+        }
+    }
+    if (error != ERROR_SUCCESS) return ReportSystemError(ClassId(), IID_IRegistry, HRESULT_FROM_WIN32(error), nullptr);
+    key_.Reset(opened);
+    return S_OK;
+}
+
+STDMETHODIMP Registry::Create(VARIANT hive, BSTR keyName) {
+    if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
+    Root root;
+    HRESULT hr = ResolveHive(hive, NoCurrentKey::Fail, root);
+    if (SUCCEEDED(hr)) hr = ConnectIfRemote(root);
+    if (FAILED(hr)) return hr;
+    HKEY created = nullptr;
+    const LONG error = RegCreateKeyExA(root.handle, Ansi(keyName).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                       &created, nullptr);
+    if (error != ERROR_SUCCESS) return ReportSystemError(ClassId(), IID_IRegistry, HRESULT_FROM_WIN32(error), nullptr);
+    key_.Reset(created);
+    return S_OK;
+}
+
+STDMETHODIMP Registry::Close() {
+    if (!key_) return NoKeyOpen();
+    key_.Reset();
+    return S_OK;
+}
+
+STDMETHODIMP Registry::DeleteSubKey(BSTR keyName, BOOL* result) {
+    if (!result) return E_POINTER;
+    *result = TRUE;
+    if (!key_) return NoKeyOpen();
+    if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
+    const std::string name = Ansi(keyName);
+    LONG error = RegDeleteTreeA(key_.Get(), name.c_str());
+    if (error == ERROR_SUCCESS) return S_OK;
+    if (error == ERROR_KEY_DELETED) return Error(L"Key has already been deleted", E_INVALIDARG);
+    error = RegDeleteKeyA(key_.Get(), name.c_str());
+    if (error == ERROR_SUCCESS) return S_OK;
+    if (error == ERROR_FILE_NOT_FOUND)
+        return Error(L"You cannot delete a subkey that is currently open or does not exist", DISP_E_EXCEPTION);
+    return HRESULT_FROM_WIN32(error);
+}
+
+STDMETHODIMP Registry::DeleteValue(BSTR valueName, BOOL* result) {
+    if (!result) return E_POINTER;
+    *result = FALSE;
+    if (!key_) return NoKeyOpen();
+    const LONG error = RegDeleteValueA(key_.Get(), Ansi(valueName).c_str());
+    if (error != ERROR_SUCCESS) return Error(L"Could not delete the value", 0x80070000 | static_cast<DWORD>(error));
+    *result = TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP Registry::get_Value(BSTR valueName, VARIANT* value) {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    if (!key_) return NoKeyOpen();
+    BYTE data[kDataBufferSize];
+    DWORD size = sizeof data;
+    DWORD type = REG_NONE;
+    const LONG error = RegQueryValueExA(key_.Get(), Ansi(valueName).c_str(), nullptr, &type, data, &size);
+    if (error == ERROR_MORE_DATA)
+        return Error(L"Value too big for Kestrine.Registry object's internal buffer", E_INVALIDARG);
+    if (error != ERROR_SUCCESS)
+        return Error(L"Could not retrieve the value due to security permissions, or because the value does not exist",
+                     HRESULT_FROM_WIN32(error));
+    DataToVariant(type, data, size).MoveTo(value);
+    return S_OK;
+}
+
+STDMETHODIMP Registry::put_Value(BSTR valueName, VARIANT value) {
+    if (!key_) return NoKeyOpen();
+    com::Variant given;
+    if (FAILED(given.CopyFrom(value)) || given.vt == VT_EMPTY || given.vt == VT_NULL || given.vt == VT_ERROR)
+        return Error(L"Unsupported value (missing, empty, or null)", kNoKeyResult);
+    const std::string name = Ansi(valueName);
+    LONG error;
+    if (given.vt == VT_I4) {
+        const DWORD number = static_cast<DWORD>(given.lVal);
+        error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                               sizeof number);
+    } else if (given.vt == VT_BSTR) {
+        const std::string text = Ansi(given.bstrVal);
+        error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>(text.size() + 1));
+    } else {
+        return Error(L"Could not set the value; data type is unsupported", E_INVALIDARG);
+    }
+    if (error != ERROR_SUCCESS) return Error(L"Unable to set the value", 0x80070000 | static_cast<DWORD>(error));
+    return S_OK;
+}
+
+STDMETHODIMP Registry::get_Keys(IList** keys) {
+    if (!keys) return E_POINTER;
+    *keys = nullptr;
+    if (!key_) return NoKeyOpen();
+    com::ComPtr<IList> list;
+    const HRESULT hr = NewListByProgId(ClassId(), IID_IRegistry, list);
+    if (FAILED(hr)) return hr;
+    for (DWORD index = 0;; ++index) {
+        char name[kNameBufferSize];
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key_.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        com::Variant item = com::Variant::FromString(win::ToWide(std::string(name, length)));
+        LONG position;
+        list->Add(item, &position);
+    }
+    *keys = list.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP Registry::get_Values(IDictionary** values) {
+    if (!values) return E_POINTER;
+    *values = nullptr;
+    if (!key_) return NoKeyOpen();
+    com::ComPtr<IDictionary> dictionary;
+    const HRESULT hr = NewDictionaryByProgId(ClassId(), IID_IRegistry, dictionary);
+    if (FAILED(hr)) return hr;
+    for (DWORD index = 0;; ++index) {
+        char name[kNameBufferSize];
+        DWORD nameLength = sizeof name;
+        BYTE data[kDataBufferSize];
+        DWORD size = sizeof data;
+        DWORD type = REG_NONE;
+        if (RegEnumValueA(key_.Get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        const com::Bstr key(nameLength == 0 ? std::wstring(L"(Default)") : win::ToWide(std::string(name, nameLength)));
+        dictionary->Add(key.Get(), DataToVariant(type, data, size));
+    }
+    *values = dictionary.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP Registry::get_ComputerName(BSTR* name) {
+    if (!name) return E_POINTER;
+    return com::Bstr(computerName_).CopyTo(name);
+}
+
+STDMETHODIMP Registry::put_ComputerName(BSTR name) {
+    computerName_ = SysStringLen(name) == 0 ? localName_ : std::wstring(com::View(name));
+    return S_OK;
+}
+
+STDMETHODIMP Registry::RegisterScript(BSTR script, VARIANT replacements, BOOL doRegister) {
+    com::ComPtr<IRegistrar> registrar;
+    HRESULT hr = CoCreateInstance(kRegistrarClassId, nullptr, CLSCTX_ALL, kRegistrarInterfaceId, registrar.PutVoid());
+    if (FAILED(hr)) return hr;
+
+    com::Variant given;
+    given.CopyFrom(replacements);
+    com::ComPtr<IDictionary> dictionary;
+    if (given.vt == VT_DISPATCH || given.vt == VT_UNKNOWN) {
+        if (given.punkVal) given.punkVal->QueryInterface(IID_IDictionary, dictionary.PutVoid());
+    } else if (given.vt == VT_BSTR) {
+        hr = CoCreateInstance(CLSID_Dictionary, nullptr, CLSCTX_ALL, IID_IDictionary, dictionary.PutVoid());
+        if (FAILED(hr)) return Error(L"Kestrine.Dictionary class not registered!", hr);
+        hr = dictionary->put_AsString(given.bstrVal);
+        if (FAILED(hr)) return hr;
+    } else if (given.vt != VT_EMPTY && given.vt != VT_ERROR) {
+        return Error(L"Unsupported data type for ReplacementValues parameter!", E_INVALIDARG);
+    }
+
+    if (dictionary) {
+        com::ComPtr<IList> keys, items;
+        LONG count = 0;
+        if (SUCCEEDED(dictionary->get_Keys(keys.Put())) && SUCCEEDED(dictionary->get_Items(items.Put())) &&
+            SUCCEEDED(dictionary->get_Count(&count))) {
+            for (LONG i = 1; i <= count; ++i) {
+                com::Variant key, item, keyText, itemText;
+                if (FAILED(keys->get_Item(i, &key)) || FAILED(items->get_Item(i, &item))) continue;
+                if (FAILED(keyText.ChangeToString(key)) || FAILED(itemText.ChangeToString(item))) continue;
+                registrar->AddReplacement(keyText.bstrVal, itemText.bstrVal);
+            }
+        }
+    }
+
+    const wchar_t* text = script ? script : L"";
+    // Only VARIANT_TRUE registers; the parameter's default is VARIANT_TRUE, so a call
+    // without the flag registers.
+    return doRegister == VARIANT_TRUE ? registrar->StringRegister(text) : registrar->StringUnregister(text);
+}
+
+}  // namespace kestrine

@@ -1,0 +1,62 @@
+' NTGroup against the project's stand-in network management functions (fixture in
+' testing/win/StandInNetapi.cpp), with the calls it made read back from their log.
+Const S = "Kestrine.NTGroup.1"
+Dim g, sh, fso, computer, logPath, e, list
+Set sh = CreateObject("WScript.Shell")
+Set fso = CreateObject("Scripting.FileSystemObject")
+computer = Replace(sh.ExpandEnvironmentStrings("%COMPUTERNAME%"), Chr(0), "")  ' Wine adds a NUL
+logPath = sh.ExpandEnvironmentStrings("%KX_NET_LOG%")
+If fso.FileExists(logPath) Then fso.DeleteFile logPath
+Set g = CreateObject("Kestrine.NTGroup")
+
+Function TakeLog()
+    TakeLog = ""
+    If fso.FileExists(logPath) Then
+        TakeLog = fso.OpenTextFile(logPath).ReadAll
+        fso.DeleteFile logPath
+    End If
+End Function
+
+' Local members first (unresolvable SIDs left out, names without their domain), then
+' the global group's users.
+CheckEqual "Users of a group that is local and global", Joined(g.Users("\\" & computer, "Staff")), "Everyone,Users,alice,bob"
+CheckEqual "asked the named server directly", TakeLog(), _
+    "NetGroupGetUsers \\" & computer & " Staff 0" & vbCrLf & "NetLocalGroupGetMembers \\" & computer & " Staff 0" & vbCrLf
+CheckEqual "a local group only", Joined(g.Users("\\" & computer, "Printers")), "Users"
+CheckEqual "a global group only", Joined(g.Users("\\" & computer, "Domain Staff")), "carol"
+TakeLog
+Set list = g.Users("KXDOMAIN", "Domain Staff")
+CheckEqual "a domain's group", Joined(list), "carol"
+CheckEqual "a domain name asks for its controller first", TakeLog(), _
+    "NetGetDCName <null> KXDOMAIN" & vbCrLf & "NetGroupGetUsers \\KXDC Domain Staff 0" & vbCrLf & _
+    "NetLocalGroupGetMembers \\KXDC Domain Staff 0" & vbCrLf
+CheckEqual "Groups: local groups first", Joined(g.Groups("\\KXSERVER")), "Administrators,Users,Domain Users,Domain Admins"
+CheckEqual "PDCName", g.PDCName, "\\KXPDC"
+CheckEqual "ComputerName", g.ComputerName, "\\" & computer
+
+On Error Resume Next
+For Each e In Array( _
+        Array("\\KXSERVER", "Missing", &H80070560, "The group name was not found!"), _
+        Array("\\KXSERVER", "Denied", &H80070005, "Access denied!"), _
+        Array("\\KXSERVER", "Weird", &H800704D2, "An invalid domain or group was specified!"), _
+        Array("\\BADHOST", "Staff", &H80070057, "The domain specified for the group was invalid!"), _
+        Array("\\KXSERVER", "", &H80070057, "A valid group name must be specified!"), _
+        Array("", "Staff", &H80070057, "A valid domain name must be specified!"), _
+        Array("NODOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
+        Array("ODDDOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
+        Array("LONGDC", "Staff", &H80004005, "Could not locate the domain controller!"), _
+        Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"))
+    Set list = g.Users(e(0), e(1))
+    CheckError "Users " & Left(e(0), 12) & " " & e(1), e(2), S, e(3)
+Next
+For Each e In Array( _
+        Array("\\BADHOST", &H80070057, "The domain or computer name specified was invalid!"), _
+        Array("\\DENIED", &H80070005, "Access denied!"), _
+        Array("", &H80070057, "A valid domain name must be specified!"))
+    Set list = g.Groups(e(0))
+    CheckError "Groups " & e(0), e(1), S, e(2)
+Next
+Set list = g.Groups
+CheckError "Groups without an argument", &H80070057, S, "A valid domain name must be specified!"
+On Error GoTo 0
+Done

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Runs a command with a test-only stand-in DLL placed in the Wine prefix's system
+folder under a platform DLL's name, where the product binds it from, and takes it away
+afterwards (putting back what was there before).
+
+    with_system_dll.py --arch x64|x86 --dll STANDIN.dll --as NAME.dll -- COMMAND...
+
+The prefix comes from the build's Wine runner ($VLN_WINE_RUN). Native loading of the
+name is switched on for the command through VLN_DLL_OVERRIDES, so that a name Wine
+implements itself (netapi32) resolves to the stand-in too.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+
+def prefix_of(wine_run):
+    with open(wine_run, encoding="utf-8") as f:
+        match = re.search(r'^export WINEPREFIX="([^"]+)"', f.read(), re.MULTILINE)
+    if not match:
+        sys.exit(f"with_system_dll: no WINEPREFIX in {wine_run}")
+    return match.group(1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--arch", choices=("x64", "x86"), required=True)
+    parser.add_argument("--dll", required=True)
+    parser.add_argument("--as", dest="name", required=True)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    folder = os.path.join(prefix_of(os.environ["VLN_WINE_RUN"]), "drive_c", "windows",
+                          "system32" if args.arch == "x64" else "syswow64")
+    target = os.path.join(folder, args.name)
+    saved = target + ".vln-saved"
+    if os.path.exists(target) and not os.path.exists(saved):
+        shutil.move(target, saved)
+    shutil.copyfile(args.dll, target)
+    base = os.path.splitext(args.name)[0]
+    overrides = ";".join(filter(None, [os.environ.get("VLN_DLL_OVERRIDES"), f"{base}=n"]))
+    try:
+        return subprocess.run(command, env=dict(os.environ, VLN_DLL_OVERRIDES=overrides)).returncode
+    finally:
+        os.remove(target)
+        if os.path.exists(saved):
+            shutil.move(saved, target)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

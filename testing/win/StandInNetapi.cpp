@@ -1,0 +1,151 @@
+// Test-only stand-in for the network management functions of netapi32.dll (Wine's
+// abort in NetGroupGetUsers): a fixed fixture of servers, groups and members, and a
+// log of the calls (file named by KX_NET_LOG) so that tests see which server was asked.
+//   domain KXDOMAIN -> controller \\KXDC; NODOMAIN -> not found; ODDDOMAIN -> error 50;
+//   LONGDC -> a controller name of 72 characters; no domain -> \\KXPDC
+//   group Staff: local members Everyone, BUILTIN\Users and an unknown SID; global users
+//   alice, bob.  Printers: local only.  Domain Staff: global only (carol).
+//   Missing: not found.  Denied: access denied.  Weird: error 1234.
+//   server \\BADHOST: invalid computer; \\DENIED: access denied.
+#include <windows.h>
+#include <lm.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Record(const std::wstring& line) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"KX_NET_LOG", path, MAX_PATH);
+    if (!length || length >= MAX_PATH) return;
+    if (FILE* f = _wfopen(path, L"a")) {
+        fwprintf(f, L"%ls\n", line.c_str());
+        fclose(f);
+    }
+}
+
+std::wstring Text(LPCWSTR s) { return s ? s : L"<null>"; }
+
+// One allocation holding an array of pointer-sized entries followed by their strings.
+LPBYTE NameArray(const std::vector<std::wstring>& names) {
+    size_t size = names.size() * sizeof(LPWSTR);
+    for (const auto& n : names) size += (n.size() + 1) * sizeof(wchar_t);
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LPTR, size ? size : 1));
+    LPWSTR* entries = reinterpret_cast<LPWSTR*>(block);
+    wchar_t* text = reinterpret_cast<wchar_t*>(block + names.size() * sizeof(LPWSTR));
+    for (size_t i = 0; i < names.size(); ++i) {
+        entries[i] = text;
+        wcscpy(text, names[i].c_str());
+        text += names[i].size() + 1;
+    }
+    return block;
+}
+
+LPBYTE SidArray(const std::vector<const wchar_t*>& sids) {
+    std::vector<PSID> converted;
+    size_t size = sids.size() * sizeof(PSID);
+    for (const wchar_t* s : sids) {
+        PSID sid = nullptr;
+        ConvertStringSidToSidW(s, &sid);
+        converted.push_back(sid);
+        size += GetLengthSid(sid);
+    }
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LPTR, size));
+    PSID* entries = reinterpret_cast<PSID*>(block);
+    BYTE* data = block + sids.size() * sizeof(PSID);
+    for (size_t i = 0; i < converted.size(); ++i) {
+        const DWORD length = GetLengthSid(converted[i]);
+        CopySid(length, data, converted[i]);
+        entries[i] = data;
+        data += length;
+        LocalFree(converted[i]);
+    }
+    return block;
+}
+
+NET_API_STATUS ServerStatus(LPCWSTR server) {
+    const std::wstring name = Text(server);
+    if (name == L"\\\\BADHOST") return NERR_InvalidComputer;
+    if (name == L"\\\\DENIED") return ERROR_ACCESS_DENIED;
+    return NERR_Success;
+}
+
+NET_API_STATUS Answer(NET_API_STATUS status, LPBYTE data, DWORD count, LPBYTE* buffer, LPDWORD read,
+                      LPDWORD total) {
+    *buffer = status == NERR_Success ? data : nullptr;
+    if (status != NERR_Success && data) LocalFree(data);
+    *read = *total = status == NERR_Success ? count : 0;
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+NET_API_STATUS WINAPI NetApiBufferFree(LPVOID buffer) {
+    LocalFree(buffer);
+    return NERR_Success;
+}
+
+NET_API_STATUS WINAPI NetGetDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer) {
+    Record(L"NetGetDCName " + Text(server) + L" " + Text(domain));
+    *buffer = nullptr;
+    const std::wstring name = Text(domain);
+    std::wstring controller;
+    if (name == L"<null>") controller = L"\\\\KXPDC";
+    else if (name == L"KXDOMAIN") controller = L"\\\\KXDC";
+    else if (name == L"ODDDOMAIN") return ERROR_NOT_SUPPORTED;
+    else if (name == L"LONGDC") controller = L"\\\\" + std::wstring(70, L'C');
+    else return NERR_DCNotFound;
+    *buffer = reinterpret_cast<LPBYTE>(LocalAlloc(LPTR, (controller.size() + 1) * sizeof(wchar_t)));
+    wcscpy(reinterpret_cast<wchar_t*>(*buffer), controller.c_str());
+    return NERR_Success;
+}
+
+NET_API_STATUS WINAPI NetGroupGetUsers(LPCWSTR server, LPCWSTR group, DWORD level, LPBYTE* buffer, DWORD, LPDWORD read,
+                                       LPDWORD total, PDWORD_PTR) {
+    Record(L"NetGroupGetUsers " + Text(server) + L" " + Text(group) + L" " + std::to_wstring(level));
+    const std::wstring name = Text(group);
+    NET_API_STATUS status = ServerStatus(server);
+    std::vector<std::wstring> users;
+    if (name == L"Staff") users = {L"alice", L"bob"};
+    else if (name == L"Domain Staff") users = {L"carol"};
+    else if (status == NERR_Success) status = NERR_GroupNotFound;
+    return Answer(status, status ? nullptr : NameArray(users), static_cast<DWORD>(users.size()), buffer, read, total);
+}
+
+NET_API_STATUS WINAPI NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR group, DWORD level, LPBYTE* buffer, DWORD,
+                                              LPDWORD read, LPDWORD total, PDWORD_PTR) {
+    Record(L"NetLocalGroupGetMembers " + Text(server) + L" " + Text(group) + L" " + std::to_wstring(level));
+    const std::wstring name = Text(group);
+    NET_API_STATUS status = ServerStatus(server);
+    std::vector<const wchar_t*> members;
+    if (status != NERR_Success) {
+    } else if (name == L"Staff") members = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-21-1-2-3-99999"};
+    else if (name == L"Printers") members = {L"S-1-5-32-545"};
+    else if (name == L"Denied") status = ERROR_ACCESS_DENIED;
+    else if (name == L"Weird") status = 1234;
+    else status = ERROR_NO_SUCH_ALIAS;
+    return Answer(status, status ? nullptr : SidArray(members), static_cast<DWORD>(members.size()), buffer, read,
+                  total);
+}
+
+NET_API_STATUS WINAPI NetGroupEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD, LPDWORD read, LPDWORD total,
+                                   PDWORD_PTR) {
+    Record(L"NetGroupEnum " + Text(server) + L" " + std::to_wstring(level));
+    const NET_API_STATUS status = ServerStatus(server);
+    return Answer(status, status ? nullptr : NameArray({L"Domain Users", L"Domain Admins"}), 2, buffer, read, total);
+}
+
+NET_API_STATUS WINAPI NetLocalGroupEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD, LPDWORD read,
+                                        LPDWORD total, PDWORD_PTR) {
+    Record(L"NetLocalGroupEnum " + Text(server) + L" " + std::to_wstring(level));
+    const NET_API_STATUS status = ServerStatus(server);
+    return Answer(status, status ? nullptr : NameArray({L"Administrators", L"Users"}), 2, buffer, read, total);
+}
+
+}  // extern "C"
