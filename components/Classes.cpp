@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "List.h"
+#include "SMTPMailer.h"
 #include "Trace.h"
 
 #include <com/Object.h>
@@ -24,6 +25,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_SMTPMailer, &com::CreateInstance<SMTPMailer>,
+     {L"{E6AE85B8-D887-11D4-99C6-0050040825E0}", L"Kestrine.SMTPMailer", L"Kestrine.SMTPMailer.1",
+      L"SMTPMailer Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ const ClassUnderTest kClasses[] = {
     {"Dictionary", &CLSID_Dictionary, &IID_IDictionary},
     {"List", &CLSID_List, &IID_IList},
     {"Trace", &CLSID_Trace, &IID_ITrace},
+    {"SMTPMailer", &CLSID_SMTPMailer, &IID_ISMTPMailer},
 };
 
 std::string DllPath() {

@@ -3,7 +3,8 @@ Dim classes, e, o, v
 classes = Array( _
     Array("Kestrine.Dictionary", "IDictionary"), _
     Array("Kestrine.List", "IList"), _
-    Array("Kestrine.Trace", "ITrace"))
+    Array("Kestrine.Trace", "ITrace"), _
+    Array("Kestrine.SMTPMailer", "ISMTPMailer"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
