@@ -3,6 +3,7 @@
 #include "Dictionary.h"
 #include "List.h"
 #include "SMTPMailer.h"
+#include "URLCapture.h"
 #include "Trace.h"
 
 #include <com/Object.h>
@@ -28,6 +29,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_SMTPMailer, &com::CreateInstance<SMTPMailer>,
      {L"{E6AE85B8-D887-11D4-99C6-0050040825E0}", L"Kestrine.SMTPMailer", L"Kestrine.SMTPMailer.1",
       L"SMTPMailer Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_URLCapture, &com::CreateInstance<URLCapture>,
+     {L"{62417B9C-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.URLCapture", L"Kestrine.URLCapture.1",
+      L"URLCapture Class", L"Apartment", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

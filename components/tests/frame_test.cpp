@@ -24,12 +24,14 @@ struct ClassUnderTest {
     const char* name;
     const CLSID* clsid;
     const IID* iid;
+    bool freeThreaded = true;  // aggregates the free-threaded marshaler
 };
 const ClassUnderTest kClasses[] = {
     {"Dictionary", &CLSID_Dictionary, &IID_IDictionary},
     {"List", &CLSID_List, &IID_IList},
     {"Trace", &CLSID_Trace, &IID_ITrace},
     {"SMTPMailer", &CLSID_SMTPMailer, &IID_ISMTPMailer},
+    {"URLCapture", &CLSID_URLCapture, &IID_IURLCapture, false},
 };
 
 std::string DllPath() {
@@ -194,7 +196,7 @@ TEST_F(Frame, EveryObjectAnswersItsInterfaceDispatchErrorSupportAndTheMarshaler)
         EXPECT_EQ(own.Get(), dispatch.Get()) << "IDispatch is the dual interface itself";
         com::ComPtr<IUnknown> other;
         EXPECT_EQ(object->QueryInterface(IID_ISupportErrorInfo, other.PutVoid()), S_OK);
-        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()), S_OK);
+        EXPECT_EQ(object->QueryInterface(IID_IMarshal, other.PutVoid()), c.freeThreaded ? S_OK : E_NOINTERFACE);
         com::ComPtr<IUnknown> identity;
         ASSERT_EQ(own->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
         EXPECT_EQ(identity.Get(), object.Get());
