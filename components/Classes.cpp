@@ -3,6 +3,7 @@
 #include "Dictionary.h"
 #include "List.h"
 #include "SMTPMailer.h"
+#include "Scripter.h"
 #include "URLCapture.h"
 #include "Trace.h"
 
@@ -32,6 +33,10 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_URLCapture, &com::CreateInstance<URLCapture>,
      {L"{62417B9C-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.URLCapture", L"Kestrine.URLCapture.1",
       L"URLCapture Class", L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    // The registry spells the third group of this CLSID in lower case.
+    {&CLSID_Scripter, &com::CreateInstance<Scripter>,
+     {L"{41A041E0-2B37-11d3-9165-204C4F4F5020}", L"Kestrine.Scripter", L"Kestrine.Scripter.1",
+      L"Scripter Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

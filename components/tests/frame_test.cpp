@@ -32,6 +32,7 @@ const ClassUnderTest kClasses[] = {
     {"Trace", &CLSID_Trace, &IID_ITrace},
     {"SMTPMailer", &CLSID_SMTPMailer, &IID_ISMTPMailer},
     {"URLCapture", &CLSID_URLCapture, &IID_IURLCapture, false},
+    {"Scripter", &CLSID_Scripter, &IID_IScripter},
 };
 
 std::string DllPath() {

@@ -5,7 +5,8 @@ classes = Array( _
     Array("Kestrine.List", "IList"), _
     Array("Kestrine.Trace", "ITrace"), _
     Array("Kestrine.SMTPMailer", "ISMTPMailer"), _
-    Array("Kestrine.URLCapture", "IURLCapture"))
+    Array("Kestrine.URLCapture", "IURLCapture"), _
+    Array("Kestrine.Scripter", "IScripter"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
