@@ -2,6 +2,7 @@
 
 #include "SmtpMessage.h"
 #include "SocketConnection.h"
+#include "StringProperty.h"
 
 #include <com/Variant.h>
 #include <win/Text.h>
@@ -39,17 +40,13 @@ struct SMTPMailer::Envelope {
 };
 
 HRESULT SMTPMailer::GetString(const com::Bstr& field, BSTR* out) {
-    if (!out) return E_POINTER;
     win::Lock lock(section_);
-    return field.CopyTo(out);
+    return CopyStringOut(field, out);
 }
 
 HRESULT SMTPMailer::PutString(com::Bstr& field, BSTR value) {
-    com::Bstr copy = com::Bstr::CopyOfBstr(value);
-    if (value && copy.IsNull()) return E_OUTOFMEMORY;
     win::Lock lock(section_);
-    field = std::move(copy);
-    return S_OK;
+    return StoreStringCopy(field, value);
 }
 
 com::ComPtr<IList> SMTPMailer::ListOrCreate(com::ComPtr<IList>& list) {

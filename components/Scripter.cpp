@@ -1,5 +1,7 @@
 #include "Scripter.h"
 
+#include "StringProperty.h"
+
 #include <com/Variant.h>
 #include <win/Handle.h>
 #include <win/Text.h>
@@ -114,24 +116,9 @@ STDMETHODIMP Scripter::Terminate() {
     return S_OK;
 }
 
-STDMETHODIMP Scripter::get_ScriptText(BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    return text_.IsEmpty() ? S_OK : text_.CopyTo(text);
-}
-
-STDMETHODIMP Scripter::put_ScriptText(BSTR text) {
-    com::Bstr copy = com::Bstr::CopyOfBstr(text);
-    if (text && copy.IsNull()) return E_OUTOFMEMORY;
-    text_ = std::move(copy);
-    return S_OK;
-}
-
-STDMETHODIMP Scripter::get_ScriptFile(BSTR* path) {
-    if (!path) return E_POINTER;
-    *path = nullptr;
-    return file_.IsEmpty() ? S_OK : file_.CopyTo(path);
-}
+STDMETHODIMP Scripter::get_ScriptText(BSTR* text) { return CopyStringOut(text_, text, EmptyAs::Null); }
+STDMETHODIMP Scripter::put_ScriptText(BSTR text) { return StoreStringCopy(text_, text); }
+STDMETHODIMP Scripter::get_ScriptFile(BSTR* path) { return CopyStringOut(file_, path, EmptyAs::Null); }
 
 STDMETHODIMP Scripter::put_ScriptFile(BSTR path) {
     return Trapped([&]() -> HRESULT {

@@ -1,5 +1,6 @@
 #include "URLCapture.h"
 
+#include "StringProperty.h"
 #include "WinInet.h"
 
 #include <win/Handle.h>
@@ -39,18 +40,8 @@ private:
 
 }  // namespace
 
-HRESULT URLCapture::GetString(const com::Bstr& field, BSTR* out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return field.IsEmpty() ? S_OK : field.CopyTo(out);
-}
-
-HRESULT URLCapture::PutString(com::Bstr& field, BSTR value) {
-    com::Bstr copy = com::Bstr::CopyOfBstr(value);
-    if (value && copy.IsNull()) return E_OUTOFMEMORY;
-    field = std::move(copy);
-    return S_OK;
-}
+HRESULT URLCapture::GetString(const com::Bstr& field, BSTR* out) { return CopyStringOut(field, out, EmptyAs::Null); }
+HRESULT URLCapture::PutString(com::Bstr& field, BSTR value) { return StoreStringCopy(field, value); }
 
 HRESULT URLCapture::MissingResult() const {
     return ReportSystemError(ClassId(), IID_IURLCapture, E_POINTER, L"Missing return parameter/buffer");
