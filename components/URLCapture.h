@@ -58,7 +58,10 @@ public:
     STDMETHODIMP put_PostData(BSTR value) override;
 
 protected:
-    void FinalRelease() override { Disconnect(); }
+    void FinalRelease() override {
+        Disconnect();
+        KestrineObject::FinalRelease();
+    }
 
 private:
     HRESULT GetString(const com::Bstr& field, BSTR* out);

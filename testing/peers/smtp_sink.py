@@ -145,5 +145,11 @@ class _Session:
 
 def start_sinks(transcripts):
     """Starts one sink per mode; answers them (to be stopped) and their addresses."""
-    sinks = [SmtpSink(mode, transcripts) for mode in SMTP_MODES]
+    try:
+        sinks = [SmtpSink(mode, transcripts) for mode in SMTP_MODES]
+    except PermissionError:
+        raise SystemExit("smtp_sink: listening on port 25 needs root (or a lower "
+                         "net.ipv4.ip_unprivileged_port_start)")
+    except OSError as e:
+        raise SystemExit(f"smtp_sink: cannot listen on port 25 of the loopback addresses: {e}")
     return sinks, {f"smtp_{mode}": address for mode, address in SMTP_MODES.items()}
