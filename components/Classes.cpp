@@ -14,8 +14,11 @@
 #include "NTUser.h"
 #include "QPEncode.h"
 #include "Registry.h"
+#include "SMTPMailer.h"
+#include "Scripter.h"
 #include "Stopwatch.h"
 #include "Trace.h"
+#include "URLCapture.h"
 #include "WebForm.h"
 #include "WebUI.h"
 
@@ -63,9 +66,15 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_Creator, &com::CreateInstance<Creator>,
      {L"{A392B27A-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Creator", L"Kestrine.Creator.1", L"Creator Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_Scripter, &com::CreateInstance<Scripter>,
+     {L"{41A041E0-2B37-11d3-9165-204C4F4F5020}", L"Kestrine.Scripter", L"Kestrine.Scripter.1",
+      L"Scripter Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_Trace, &com::CreateInstance<Trace>,
      {L"{A392B272-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Trace", L"Kestrine.Trace.1", L"Trace Class", L"Both",
       kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_URLCapture, &com::CreateInstance<URLCapture>,
+     {L"{62417B9C-F1D3-11D2-A02C-0008C73B5D91}", L"Kestrine.URLCapture", L"Kestrine.URLCapture.1",
+      L"URLCapture Class", L"Apartment", kTypeLibraryId, L"InprocServer32"}},
     {&CLSID_Registry, &com::CreateInstance<Registry>,
      {L"{A392B274-F1CF-11D2-A02C-0008C73B5D91}", L"Kestrine.Registry", L"Kestrine.Registry.1", L"Registry Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},
@@ -84,6 +93,9 @@ const com::ClassEntry kClassTable[] = {
     {&CLSID_WebForm, &com::CreateInstance<WebForm>,
      {L"{8685C144-5104-11D4-997F-0050040825E0}", L"Kestrine.WebForm", L"Kestrine.WebForm.1", L"WebForm Class",
       L"Apartment", kTypeLibraryId, L"InprocServer32"}},
+    {&CLSID_SMTPMailer, &com::CreateInstance<SMTPMailer>,
+     {L"{E6AE85B8-D887-11D4-99C6-0050040825E0}", L"Kestrine.SMTPMailer", L"Kestrine.SMTPMailer.1",
+      L"SMTPMailer Class", L"Both", kTypeLibraryId, L"InprocServer32"}},
 };
 
 }  // namespace

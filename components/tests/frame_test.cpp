@@ -48,6 +48,9 @@ const ClassUnderTest kClasses[] = {
     {"NTUser", &CLSID_NTUser, &IID_INTUser, false},
     {"NTGroup", &CLSID_NTGroup, &IID_INTGroup, false},
     // end of system classes
+    {"SMTPMailer", &CLSID_SMTPMailer, &IID_ISMTPMailer},
+    {"URLCapture", &CLSID_URLCapture, &IID_IURLCapture, false},
+    {"Scripter", &CLSID_Scripter, &IID_IScripter},
 };
 
 std::string DllPath() {

@@ -38,6 +38,9 @@ CLASSES = [  # class, CLSID, threading model
     ("NTUser", "{A392B278-F1CF-11D2-A02C-0008C73B5D91}", "Apartment"),
     ("NTGroup", "{1E2A7202-4CA5-11D4-997D-0050040825E0}", "Apartment"),
     # end of system classes
+    ("SMTPMailer", "{E6AE85B8-D887-11D4-99C6-0050040825E0}", "Both"),
+    ("URLCapture", "{62417B9C-F1D3-11D2-A02C-0008C73B5D91}", "Apartment"),
+    ("Scripter", "{41A041E0-2B37-11d3-9165-204C4F4F5020}", "Both"),  # its registry spelling
 ]
 MISSING = object()
 

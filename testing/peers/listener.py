@@ -4,10 +4,11 @@ import threading
 
 
 class ThreadedListener:
-    """Listens on 127.0.0.1 at a free port; subclasses implement serve(raw_socket)."""
+    """Listens on 127.0.0.1 at a free port (or at the given loopback address and port);
+    subclasses implement serve(raw_socket)."""
 
-    def __init__(self):
-        self.listener = socket.create_server(("127.0.0.1", 0))
+    def __init__(self, address=("127.0.0.1", 0)):
+        self.listener = socket.create_server(address)
         self.port = self.listener.getsockname()[1]
         self.stopping = False
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Runs a test command with stand-in peers started around it.
 
-    run_with_peers.py [--tls] [--ztr ...] -- COMMAND...
+    run_with_peers.py [--tls] [--ztr ...] [--smtp] [--http] -- COMMAND...
 
 Makes a throwaway CA in a scratch folder, starts the requested peers, and passes the
 test a "name=value" file through the environment variable VLN_PEERS (as a Windows path):
-the server ports, the CA file ("ca"), the TLS events file ("events"), and for each
-stand-in ZTR server ("ztr_http", "ztr_https") its script and requests files; VLN_PEERS_FILE
+the server ports, the CA file ("ca"), the TLS events file ("events"), for each
+stand-in ZTR server ("ztr_http", "ztr_https") its script and requests files, and for the
+SMTP sinks their addresses ("smtp_<mode>") and transcripts folder, for the web servers
+their ports ("http", "https") and requests file; VLN_PEERS_FILE
 holds the same file's Linux path for Linux-side commands. The peers are
 stopped and the folder removed whatever the command's result; its exit code is ours.
 """
@@ -27,6 +29,10 @@ def main():
     parser.add_argument("--ztr", action="store_true", help="start the stand-in ZTR server (http and https)")
     parser.add_argument("--ztr-default-take", default="ok", help="reply mode of take with an empty script")
     parser.add_argument("--ztr-client-id", help="X-client id of register with an empty script")
+    parser.add_argument("--smtp", action="store_true",
+                        help="start the stand-in SMTP servers (port 25 of several loopback addresses)")
+    parser.add_argument("--http", action="store_true",
+                        help="start the stand-in web servers (http and https) of the component library")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -56,6 +62,22 @@ def main():
                 values[name] = str(server.port)
                 values[name + "_script"] = certs.windows_path(script)
                 values[name + "_requests"] = certs.windows_path(requests)
+        if args.smtp:
+            from smtp_sink import start_sinks
+            transcripts = os.path.join(scratch, "smtp")
+            os.mkdir(transcripts)
+            sinks, addresses = start_sinks(transcripts)
+            peers.extend(sinks)
+            values.update(addresses)
+            values["smtp_transcripts"] = certs.windows_path(transcripts)
+        if args.http:
+            from http_peer import start_http_peers
+            requests = os.path.join(scratch, "http_requests.txt")
+            open(requests, "w").close()
+            servers, ports = start_http_peers(pki, requests)
+            peers.extend(servers)
+            values.update(ports)
+            values["http_requests"] = certs.windows_path(requests)
         peers_file = os.path.join(scratch, "peers.txt")
         with open(peers_file, "w") as f:
             f.writelines(f"{k}={v}\n" for k, v in values.items())

@@ -14,7 +14,10 @@ classes = Array( _
     Array("Kestrine.EventLog", "IEventLog"), _
     Array("Kestrine.Creator", "ICreator"), _
     Array("Kestrine.NTUser", "INTUser"), _
-    Array("Kestrine.NTGroup", "INTGroup"))
+    Array("Kestrine.NTGroup", "INTGroup"), _
+    Array("Kestrine.SMTPMailer", "ISMTPMailer"), _
+    Array("Kestrine.URLCapture", "IURLCapture"), _
+    Array("Kestrine.Scripter", "IScripter"))
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)
@@ -23,8 +26,8 @@ For Each e In classes
 Next
 
 On Error Resume Next
-Set o = CreateObject("Kestrine.SMTPMailer")
-Check "a class this build does not serve is not registered", Err.Number <> 0
+Set o = CreateObject("Kestrine.Mailbox")
+Check "a name that is no class of the library is not registered", Err.Number <> 0
 Err.Clear
 On Error GoTo 0
 

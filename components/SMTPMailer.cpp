@@ -1,0 +1,179 @@
+#include "SMTPMailer.h"
+
+#include "SmtpMessage.h"
+#include "SocketConnection.h"
+#include "StringProperty.h"
+
+#include <com/Variant.h>
+#include <win/Text.h>
+
+namespace kestrine {
+namespace {
+
+constexpr std::uint16_t kSmtpPort = 25;
+const wchar_t kNoHost[] = L"An SMTP host must be specified";
+const wchar_t kLineBreak[] = L"A sender, subject or recipient must not contain a line break";
+const wchar_t kNotText[] = L"A recipient cannot be converted to text";
+const wchar_t kFailed[] = L"E-mail message failed to send";
+
+bool Accepted(int digit) { return digit >= 1 && digit <= 3; }
+
+std::string Ansi(const com::Bstr& text) { return win::ToMultiByte(text.View()); }
+
+// The list's text form ("" for a list that was never created or cannot give it).
+std::string TextForm(IList* list) {
+    if (!list) return {};
+    BSTR text = nullptr;
+    if (FAILED(list->get_AsString(&text))) return {};
+    const com::Bstr owned = com::Bstr::Attach(text);
+    return Ansi(owned);
+}
+
+}  // namespace
+
+// A snapshot of what one Send sends, taken before the connection opens.
+struct SMTPMailer::Envelope {
+    std::string host;
+    std::string from;
+    std::vector<std::string> recipients;  // To, Cc, Bcc in this order
+    smtp::MessageText message;
+};
+
+HRESULT SMTPMailer::GetString(const com::Bstr& field, BSTR* out) {
+    win::Lock lock(section_);
+    return CopyStringOut(field, out);
+}
+
+HRESULT SMTPMailer::PutString(com::Bstr& field, BSTR value) {
+    win::Lock lock(section_);
+    return StoreStringCopy(field, value);
+}
+
+com::ComPtr<IList> SMTPMailer::ListOrCreate(com::ComPtr<IList>& list) {
+    win::Lock lock(section_);
+    if (!list) CoCreateInstance(CLSID_List, nullptr, CLSCTX_ALL, IID_IList, list.PutVoid());
+    return list;
+}
+
+HRESULT SMTPMailer::GetList(com::ComPtr<IList>& list, IList** out) {
+    if (!out) return E_POINTER;
+    *out = ListOrCreate(list).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP SMTPMailer::get_Host(BSTR* host) { return GetString(host_, host); }
+STDMETHODIMP SMTPMailer::put_Host(BSTR host) { return PutString(host_, host); }
+STDMETHODIMP SMTPMailer::get_From(BSTR* from) { return GetString(from_, from); }
+STDMETHODIMP SMTPMailer::put_From(BSTR from) { return PutString(from_, from); }
+STDMETHODIMP SMTPMailer::get_To(IList** to) { return GetList(to_, to); }
+STDMETHODIMP SMTPMailer::get_Cc(IList** cc) { return GetList(cc_, cc); }
+STDMETHODIMP SMTPMailer::get_Bcc(IList** bcc) { return GetList(bcc_, bcc); }
+STDMETHODIMP SMTPMailer::get_Subject(BSTR* subject) { return GetString(subject_, subject); }
+STDMETHODIMP SMTPMailer::put_Subject(BSTR subject) { return PutString(subject_, subject); }
+STDMETHODIMP SMTPMailer::get_Body(BSTR* body) { return GetString(body_, body); }
+STDMETHODIMP SMTPMailer::put_Body(BSTR body) { return PutString(body_, body); }
+STDMETHODIMP SMTPMailer::get_BodyMIMEType(BSTR* type) { return GetString(bodyType_, type); }
+STDMETHODIMP SMTPMailer::put_BodyMIMEType(BSTR type) { return PutString(bodyType_, type); }
+
+STDMETHODIMP SMTPMailer::get_Importance(short* importance) {
+    if (!importance) return E_POINTER;
+    win::Lock lock(section_);
+    *importance = importance_;
+    return S_OK;
+}
+
+STDMETHODIMP SMTPMailer::put_Importance(short importance) {
+    win::Lock lock(section_);
+    importance_ = importance;
+    return S_OK;
+}
+
+HRESULT SMTPMailer::TakeRecipients(IList* list, std::vector<std::string>& recipients) {
+    if (!list) return S_OK;
+    LONG count = 0;
+    HRESULT hr = list->get_Count(&count);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 1; i <= count; ++i) {
+        com::Variant item;
+        hr = list->get_Item(i, &item);
+        if (FAILED(hr)) return hr;
+        com::Variant text;
+        hr = text.ChangeToString(item);
+        if (FAILED(hr)) return Error(kNotText, hr);
+        recipients.push_back(win::ToMultiByte(com::View(text.bstrVal)));
+    }
+    return S_OK;
+}
+
+HRESULT SMTPMailer::PrepareEnvelope(Envelope& envelope) {
+    com::ComPtr<IList> to, cc, bcc;
+    {
+        win::Lock lock(section_);
+        envelope.host = Ansi(host_);
+        envelope.from = Ansi(from_);
+        envelope.message.subject = Ansi(subject_);
+        envelope.message.body = Ansi(body_);
+        to = to_;
+        cc = cc_;
+        bcc = bcc_;
+    }
+    envelope.message.from = envelope.from;
+    envelope.message.to = TextForm(to.Get());
+    envelope.message.cc = TextForm(cc.Get());
+    for (IList* list : {to.Get(), cc.Get(), bcc.Get()}) {
+        const HRESULT hr = TakeRecipients(list, envelope.recipients);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP SMTPMailer::Send(BSTR from, BSTR to, BSTR subject, BSTR body) {
+    return Trapped([&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        if (SysStringLen(from) && FAILED(hr = put_From(from))) return hr;
+        if (SysStringLen(subject) && FAILED(hr = put_Subject(subject))) return hr;
+        if (SysStringLen(body) && FAILED(hr = put_Body(body))) return hr;
+        if (SysStringLen(to)) {
+            const com::ComPtr<IList> list = ListOrCreate(to_);
+            if (!list) return Error(kFailed, E_FAIL);
+            if (FAILED(hr = list->put_AsString(to))) return hr;
+        }
+
+        Envelope envelope;
+        if (FAILED(hr = PrepareEnvelope(envelope))) return hr;
+        if (envelope.host.find_first_not_of(' ') == std::string::npos) return Error(kNoHost, E_INVALIDARG);
+        // Every value that becomes part of a command or header line: a line break in any
+        // of them would let the caller's text add commands or headers of its own.
+        bool broken = smtp::HasLineBreak(envelope.from) || smtp::HasLineBreak(envelope.message.subject) ||
+                      smtp::HasLineBreak(envelope.message.to) || smtp::HasLineBreak(envelope.message.cc);
+        for (const std::string& recipient : envelope.recipients) broken = broken || smtp::HasLineBreak(recipient);
+        if (broken) return Error(kLineBreak, E_INVALIDARG);
+
+        SocketConnection connection;
+        int digit = connection.Connect(envelope.host, kSmtpPort) ? connection.ReadReply() : 0;
+        if (Accepted(digit)) {
+            connection.SendLine("HELO computer");
+            digit = connection.ReadReply();
+        }
+        if (Accepted(digit)) {
+            connection.SendLine("MAIL FROM: <" + envelope.from + ">");
+            digit = connection.ReadReply();
+        }
+        if (Accepted(digit)) {
+            for (const std::string& recipient : envelope.recipients) {
+                connection.SendLine("RCPT TO: <" + recipient + ">");
+                connection.ReadReply();  // a refused recipient does not stop the others
+            }
+            connection.SendLine("DATA");
+            digit = connection.ReadReply();
+        }
+        if (digit == 3) {
+            digit = connection.Send(smtp::MessageData(envelope.message)) ? connection.ReadReply() : 0;
+        }
+        connection.SendLine("QUIT");
+        connection.Close();
+        return digit == 2 ? S_OK : Error(kFailed, E_FAIL);
+    });
+}
+
+}  // namespace kestrine

@@ -1,0 +1,88 @@
+#include "SocketConnection.h"
+
+#include "SmtpMessage.h"
+
+#include <ws2tcpip.h>
+
+#include <climits>
+
+namespace kestrine {
+
+SocketConnection::SocketConnection() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+SocketConnection::~SocketConnection() {
+    Close();
+    if (started_) WSACleanup();
+}
+
+bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
+    Close();
+    while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
+    if (!started_ || host.empty() || port == 0) return false;
+    const std::string name(host);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (name[0] >= '0' && name[0] <= '9') {
+        address.sin_addr.s_addr = inet_addr(name.c_str());
+    } else {
+        const hostent* found = gethostbyname(name.c_str());
+        if (!found || found->h_addrtype != AF_INET || !found->h_addr_list[0]) return false;
+        memcpy(&address.sin_addr, found->h_addr_list[0], sizeof address.sin_addr);
+    }
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) return false;
+    const DWORD timeout = kReplyTimeoutMs;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void SocketConnection::Close() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+    received_.clear();
+}
+
+bool SocketConnection::Send(std::string_view bytes) {
+    if (socket_ == INVALID_SOCKET) return false;
+    while (!bytes.empty()) {
+        const int chunk = static_cast<int>(bytes.size() < INT_MAX ? bytes.size() : INT_MAX);
+        const int sent = send(socket_, bytes.data(), chunk, 0);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool SocketConnection::SendLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    return Send(line);
+}
+
+int SocketConnection::ReadReply() {
+    if (socket_ == INVALID_SOCKET) return 0;
+    char buffer[1024];
+    for (;;) {
+        if (const auto line = smtp::FindFinalLine(received_)) {
+            const int digit = smtp::ReplyDigit(received_, *line);
+            received_.erase(0, line->end);
+            return digit;
+        }
+        if (received_.size() > kMaxReplyBytes) break;
+        const int got = recv(socket_, buffer, sizeof buffer, 0);
+        if (got <= 0) break;  // closed, failed, or silent past the time-out
+        received_.append(buffer, static_cast<std::size_t>(got));
+    }
+    received_.clear();
+    return 0;
+}
+
+}  // namespace kestrine

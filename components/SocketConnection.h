@@ -1,0 +1,42 @@
+// A blocking TCP connection for a line-based dialogue (the mailer's SMTP session): one
+// Winsock session per object, replies read up to their final line.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrine {
+
+class SocketConnection {
+public:
+    // How long one reply may take before it counts as failed.
+    static constexpr DWORD kReplyTimeoutMs = 60000;
+    // The most bytes one reply may take; a longer one counts as failed.
+    static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+
+    SocketConnection();
+    ~SocketConnection();
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    // Leading spaces of the host are skipped; a host that starts with a digit is a dotted
+    // IPv4 address, any other a name to look up.
+    bool Connect(std::string_view host, std::uint16_t port);
+    void Close();
+    // All the bytes, however many send calls they take.
+    bool Send(std::string_view bytes);
+    bool SendLine(std::string_view text);
+    // The first digit of the reply's final line (1 to 9), or 0 for a failed, silent,
+    // overlong or non-numeric reply.
+    int ReadReply();
+
+private:
+    bool started_ = false;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::string received_;  // bytes after the last reply's final line
+};
+
+}  // namespace kestrine

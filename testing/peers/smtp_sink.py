@@ -1,0 +1,155 @@
+"""A stand-in SMTP server for tests: the server side of a plain SMTP dialogue on port 25
+of several loopback addresses, one behaviour per address, recording what it received.
+
+Each session's received bytes are written, when the client has gone, to the file
+"<transcripts>/<mode>.txt" (replaced whole, so a reader sees a finished session only).
+Modes, by address (SMTP_MODES):
+
+  127.0.0.1  normal         220 greeting, 250 to HELO, MAIL and RCPT, 354 to DATA, 250
+                            after the message; a recipient containing "refused" gets 550
+  127.0.0.2  refusedata     as normal, but 554 to DATA
+  127.0.0.3  refusemessage  as normal, but 554 after the message
+  127.0.0.4  split          a three-line greeting and every reply written in pieces with
+                            pauses between them (354 in two lines)
+  127.0.0.5  silent         accepts the connection and never writes a byte
+
+In every mode a client that writes while a reply is still being written is answered 503
+from then on: so a client that reads only the first piece of a reply is caught.
+"""
+import os
+import select
+import threading
+import time
+
+from listener import ThreadedListener
+
+SMTP_PORT = 25
+SMTP_MODES = {
+    "normal": "127.0.0.1",
+    "refusedata": "127.0.0.2",
+    "refusemessage": "127.0.0.3",
+    "split": "127.0.0.4",
+    "silent": "127.0.0.5",
+}
+PAUSE = 0.15
+
+
+class SmtpSink(ThreadedListener):
+    def __init__(self, mode, transcripts):
+        super().__init__((SMTP_MODES[mode], SMTP_PORT))
+        self.mode = mode
+        self.transcripts = transcripts
+        self.start()
+
+    def serve(self, raw):
+        session = _Session(raw, self.mode)
+        try:
+            session.run()
+        except OSError:
+            pass
+        finally:
+            raw.close()
+            path = os.path.join(self.transcripts, self.mode + ".txt")
+            part = f"{path}.{threading.get_ident()}.part"
+            try:
+                with open(part, "wb") as f:
+                    f.write(bytes(session.received))
+                os.replace(part, path)
+            except OSError:
+                if not self.stopping:  # else the folder went with the run
+                    raise
+
+
+class _Session:
+    def __init__(self, raw, mode):
+        self.raw = raw
+        self.mode = mode
+        self.received = bytearray()
+        self.pending = bytearray()
+        self.early = False
+
+    def run(self):
+        if self.mode == "silent":
+            while self.fill():
+                pass
+            return
+        if self.mode == "split":
+            self.reply(["220-sink.test greets you", "220-second line of the greeting", "220 ready"])
+        else:
+            self.reply(["220 sink.test ready"])
+        while True:
+            line = self.read_line()
+            if line is None:
+                return
+            command = line.upper()
+            if command.startswith("QUIT"):
+                self.reply(["221 bye"])
+                return
+            if command.startswith("DATA"):
+                if self.mode == "refusedata":
+                    self.reply(["554 no data accepted"])
+                    continue
+                self.reply(["354-go ahead", "354 end with <CRLF>.<CRLF>"] if self.mode == "split"
+                           else ["354 end with <CRLF>.<CRLF>"])
+                if not self.read_message():
+                    return
+                self.reply(["554 message refused"] if self.mode == "refusemessage" else ["250 queued"])
+            elif command.startswith("RCPT") and "refused" in line:
+                self.reply(["550 no such user"])
+            else:
+                self.reply(["250 ok"])
+
+    def reply(self, lines):
+        if self.early:
+            lines = ["503 command sent before the reply ended"]
+        data = "".join(line + "\r\n" for line in lines).encode("ascii")
+        if self.mode != "split":
+            self.raw.sendall(data)
+            return
+        cut = 2
+        pieces = [data[:cut]] + [piece + b"\n" for piece in data[cut:].split(b"\n") if piece]
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(PAUSE)
+            if select.select([self.raw], [], [], 0)[0]:
+                self.early = True
+            self.raw.sendall(piece)
+
+    def fill(self):
+        chunk = self.raw.recv(65536)
+        if not chunk:
+            return False
+        self.received += chunk
+        self.pending += chunk
+        return True
+
+    def read_line(self):
+        while b"\r\n" not in self.pending:
+            if not self.fill():
+                return None
+        line, _, rest = bytes(self.pending).partition(b"\r\n")
+        self.pending = bytearray(rest)
+        return line.decode("latin-1")
+
+    def read_message(self):
+        searched = 0  # the end-of-data line cannot start before this
+        while True:
+            end = self.pending.find(b"\r\n.\r\n", searched)
+            if end >= 0:
+                del self.pending[:end + 5]
+                return True
+            searched = max(0, len(self.pending) - 4)
+            if not self.fill():
+                return False
+
+
+def start_sinks(transcripts):
+    """Starts one sink per mode; answers them (to be stopped) and their addresses."""
+    try:
+        sinks = [SmtpSink(mode, transcripts) for mode in SMTP_MODES]
+    except PermissionError:
+        raise SystemExit("smtp_sink: listening on port 25 needs root (or a lower "
+                         "net.ipv4.ip_unprivileged_port_start)")
+    except OSError as e:
+        raise SystemExit(f"smtp_sink: cannot listen on port 25 of the loopback addresses: {e}")
+    return sinks, {f"smtp_{mode}": address for mode, address in SMTP_MODES.items()}
