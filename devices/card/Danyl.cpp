@@ -77,7 +77,8 @@ STDMETHODIMP Danyl::get_HasValue(VARIANT_BOOL* hasValue) {
     }
     double value = 0;
     const HRESULT hr = get_Value(&value);
-    *hasValue = AsVariantBool(value > 0);
+    // A spent card was given back while its balance was read: it has no value.
+    *hasValue = AsVariantBool(value > 0 && hasValue_);
     return hr;
 }
 

@@ -7,6 +7,7 @@ and the Kestrine.Trace lines are checked after each script.
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
@@ -29,8 +30,9 @@ CheckEqual "ready", r.IsReady, True
 CheckEqual "has value", r.HasValue, True
 CheckEqual "value", r.Value, 14.34
 """))
+            # The release gives the card with value back.
             rig.check(f"frames (leading ACK {leading})", reader.frame_hex(),
-                      ["02 51 03 52", ACK, "02 52 03 51", ACK])
+                      ["02 51 03 52", ACK, "02 52 03 51", ACK, "02 45 03 46"])
 
 
 def case_status_without_value(rig):
@@ -68,21 +70,27 @@ CheckEqual "more than is left", r.Debit(12.35), 0
 CheckEqual "ready without I/O", r.IsReady, True
 """))
         rig.check("update frame", reader.frame_hex("update"), ["02 55 30 31 32 33 34 03 62"])
-        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "update", "ack"])
+        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "update", "ack", "eject"])
         rig.check("the card", reader.cents, 1234)
 
 
 def case_lone_ack_read_twice(rig):
     """An update answered first by a lone ACK: the driver reads once more for the U; when
-    nothing follows the ACK, nothing was debited."""
+    something else follows the ACK, nothing was debited."""
     with rig.line() as line, DanylReader(line.device_end, cents=1000, leading_ack=True) as reader:
         reader.misbehave("update", Gap(1, 300), Raw(b"\x06"))
+
+        def something_else():  # after the second lone ACK: a frame that is no U
+            time.sleep(0.3)
+            reader._write(danyl_frame("X"))
+        reader.after("update", None, something_else)
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited after the second read", r.Debit(1), 1
-CheckEqual "a lone ACK and nothing more", r.Debit(1), 0
+CheckEqual "a lone ACK, then no U", r.Debit(1), 0
 CheckEqual "kept balance", r.Value, 9
 """))
-        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "update", "ack", "update", "ack"])
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "eject"])
 
 
 def case_spent_card_ejected(rig):

@@ -168,6 +168,19 @@ TEST(ReplyBuffer, FieldsOnlyWithinTheReply) {
     EXPECT_EQ(reply.Length(), ReplyBuffer::kSize - 1);
 }
 
+TEST(ReplyBuffer, TextEndsAtTheFirstZeroByteAndBytesAtTheReplysEnd) {
+    ReplyBuffer reply;
+    reply.Store(std::string("\x01" "0A\x02" "30000000", 12));
+    EXPECT_EQ(reply.Text().size(), 12u);
+    reply.Store(std::string("\x01" "0\x00" "A\x02" "3", 6));
+    EXPECT_EQ(reply.Text().size(), 2u) << "a zero byte ends the text";
+    reply.Store("AB");
+    EXPECT_EQ(reply.Text(), "AB") << "not what an earlier reply left after it";
+    EXPECT_EQ(reply.Bytes(1, 7), "B");
+    EXPECT_EQ(reply.Bytes(2, 7), "");
+    EXPECT_EQ(reply.Bytes(9, 7), "");
+}
+
 TEST(CrcFrame, PlainAndBracketed) {
     EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Plain, 'A', {})), "01 30 41 02 03 31 34 44 37");
     EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Bracketed, 'A', {})), "5B 01 30 41 02 03 31 34 44 37 5D");
