@@ -2,16 +2,17 @@
 ' over the service's named pipe, hands it the price and waits for its confirmation.
 '   cscript //nologo paystation_qi.vbs [AMOUNT]     (default: 0.29)
 Option Explicit
-Dim amount, reader, debited, i
+Dim amount, reader, debited
 amount = 0.29
 If WScript.Arguments.Count > 0 Then amount = CDbl(WScript.Arguments(0))
 
 Set reader = CreateObject("kxCard.QI")
-' The service tells of a card when one is inserted: wait up to 10 seconds for it.
-For i = 1 To 100
-    If reader.HasValue Then Exit For
-    WScript.Sleep 100
-Next
+' The service tells of a card when one is inserted: watch for it up to 10 seconds.
+Dim endsAt
+endsAt = Timer + 10
+Do While Timer < endsAt
+    If reader.HasValue Then Exit Do
+Loop
 If Not reader.HasValue Then
     WScript.Echo "No card with value at the QI service"
     WScript.Quit 1

@@ -16,13 +16,21 @@ SERVICE = "qi-pipe-service.exe"
 POLL_S = 0.5      # the listener's pace and the Debit's
 DEBIT_WAIT_S = 7.5
 
-# Waits for the listener to see what the service sent.
+# Waits for the listener to see what the service sent. Wine's WScript.Sleep does not
+# sleep, so Pause watches the clock.
 HELPERS = """
+Sub Pause(ms)
+    Dim endsAt
+    endsAt = Timer + ms / 1000
+    Do While Timer < endsAt
+    Loop
+End Sub
+
 Function WaitReady(reader, wanted)
     Dim i
     For i = 1 To 50
         If reader.IsReady = wanted Then Exit For
-        WScript.Sleep 100
+        Pause 100
     Next
     WaitReady = reader.IsReady
 End Function
@@ -31,7 +39,7 @@ Function WaitValue(reader, wanted)
     Dim i
     For i = 1 To 50
         If reader.Value = wanted Then Exit For
-        WScript.Sleep 100
+        Pause 100
     Next
     WaitValue = reader.Value
 End Function
@@ -57,6 +65,7 @@ def case_no_service(rig):
     """Without the service the listener says why and there is no card: IsReady false,
     Debit 0 without any wait."""
     rig.vbs(script("""
+Pause 1000
 CheckEqual "ready", r.IsReady, False
 CheckEqual "debit", r.Debit(1), 0
 CheckEqual "value", r.Value, 0
@@ -79,9 +88,10 @@ CheckEqual "debited", r.Debit(0.01), 0.01
 CheckEqual "new balance less the price", r.Value, 12.33
 """))
     lines = rig.trace_lines()
-    rig.check("the listener's lines", lines[:7], [
+    # The trace capture shows a line feed inside a trace line as a line break.
+    rig.check("the listener's lines", lines[:9], [
         "Starting QI listener", "Succeeded in opening named pipe for QI service",
-        "Got a message: inserted\nBalance=500\n", "Rcv: inserted", "Got a card", "Rcv: Balance=500",
+        "Got a message: inserted", "Balance=500", "", "Rcv: inserted", "Got a card", "Rcv: Balance=500",
         "Got balance of 500"])
     with QiService(rig.tool(SERVICE)) as service:
         service.send("INSERTED\nBALANCE=500\n")
@@ -106,15 +116,15 @@ CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
 CheckEqual "debited", Timed(r, 2.5), 2.5
 CheckEqual "value after", r.Value, 2.5
-WScript.Sleep 1200
+Pause 1200
 """))
         rig.check("what the service got", service.received(), ["PRICE=250\n"])
     rig.check_true("at least one round of the wait", took(output) and took(output)[0] >= POLL_S, str(output))
     lines = rig.trace_lines()
     start = lines.index("Queued up debit operation, waiting 7.5 seconds for completion")
-    rig.check("the debit's lines", [t for t in lines[start:] if not t.startswith(("Got a", "Rcv"))],
-              ["Queued up debit operation, waiting 7.5 seconds for completion", "Send: PRICE=250\n",
-               "Committing charge", "Finished waiting for debit operation"])
+    rig.check("the debit's lines", [t for t in lines[start:] if t and not t.startswith(("Got a", "Rcv"))],
+              ["Queued up debit operation, waiting 7.5 seconds for completion", "Send: PRICE=250",
+               "Committing charge", "Finished waiting for debit operation", "Stopping QI listener"])
 
 
 def case_over_balance_answers_at_once(rig):
@@ -127,7 +137,7 @@ CheckEqual "value", WaitValue(r, 5), 5
 CheckEqual "over the balance", r.Debit(6), 0
 CheckEqual "negative", r.Debit(-1), 0
 CheckEqual "zero", r.Debit(0), 0
-WScript.Sleep 1200
+Pause 1200
 """))
         rig.check("nothing sent", service.received(), [])
     rig.check_true("nothing queued", not any(t.startswith("Queued") for t in rig.trace_lines()))
@@ -161,7 +171,7 @@ Set other = CreateObject("kxCard.QI")
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "the other sees the card", other.IsReady, True
 Set r = Nothing
-WScript.Sleep 700
+Pause 700
 CheckEqual "still ready", other.IsReady, True
 CheckEqual "debited", other.Debit(1), 1
 CheckEqual "value", other.Value, 4
@@ -183,12 +193,12 @@ def case_long_message_bounded(rig):
         rig.vbs(script("""
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
-WScript.Sleep 600
+Pause 600
 CheckEqual "still", r.Value, 5
 """))
     lines = rig.trace_lines()
-    rig.check("the first message as read", [t for t in lines if t.startswith("Got a message")][:1],
-              ["Got a message: INSERTED\n" + "x" * 246])
+    first = lines.index("Got a message: INSERTED")
+    rig.check("the first message as read (255 bytes)", lines[first + 1], "x" * 246)
     rig.check_true("900 never seen", "Got balance of 900" not in lines)
 
 
