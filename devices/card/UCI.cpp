@@ -18,8 +18,11 @@ std::string_view UCI::Send(char letter, LONG maxLength) {
 
 STDMETHODIMP UCI::get_IsReady(VARIANT_BOOL* ready) {
     if (!ready) return E_POINTER;
+    OpenPort();  // one open for both letters
     Send('X', 64);
-    return get_HasValue(ready);
+    const HRESULT hr = get_HasValue(ready);
+    ClosePort();
+    return hr;
 }
 
 STDMETHODIMP UCI::get_HasValue(VARIANT_BOOL* hasValue) {
@@ -39,9 +42,11 @@ STDMETHODIMP UCI::Debit(double amount, double* debited) {
     if (unitCents < 1) return S_OK;
     const int64_t units = *charge / unitCents + (*charge % unitCents ? 1 : 0);
     int64_t taken = 0;
+    OpenPort();  // one open for all the units: reopening the device for each costs time
     for (int64_t unit = 0; unit < units; ++unit) {
         if (Send('B', 1) == "Y") taken += unitCents;
     }
+    ClosePort();
     *debited = CentsToAmount(taken);
     return S_OK;
 }

@@ -19,8 +19,8 @@ PROG_ID = "kxCard.UCI"
 
 
 def case_ready_asks_x_then_q(rig):
-    """IsReady sends "X" and "Q" and answers as HasValue: "E" means a card with units.
-    Each letter opens and closes the device."""
+    """IsReady sends "X" and "Q" (the device opened once for both) and answers as
+    HasValue: "E" means a card with units."""
     for units, expected in ((5, "True"), (0, "False")):
         with rig.line() as line, UciReader(line.device_end, units=units) as reader:
             rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
@@ -30,7 +30,8 @@ CheckEqual "has value", r.HasValue, {expected}
             rig.check("letters", bytes(reader.received), b"XQQ")
             exchanges = reader.exchanges
         rig.check("trace", rig.trace_lines(),
-                  [t for exchange in exchanges for t in ["PortName: COM5", "PortOpen", *traced([exchange]), "PortClose"]])
+                  ["PortName: COM5", "PortOpen", *traced(exchanges[:2]), "PortClose",
+                   "PortName: COM5", "PortOpen", *traced(exchanges[2:]), "PortClose"])
 
 
 def case_debit_buys_whole_units(rig):
@@ -39,6 +40,8 @@ def case_debit_buys_whole_units(rig):
     with rig.line() as line, UciReader(line.device_end, units=10) as reader:
         rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "rounded up", r.Debit(0.25), 0.3'))
         rig.check("letters", bytes(reader.received), b"BBB")
+        exchanges = reader.exchanges
+    rig.check("one open for all the units", rig.trace_lines(), ["PortName: COM5", "PortOpen", *traced(exchanges), "PortClose"])
     with rig.line() as line, UciReader(line.device_end, units=2) as reader:
         rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.1", 'CheckEqual "two taken", r.Debit(0.3), 0.2'))
         rig.check("three asked", bytes(reader.received), b"BBB")
