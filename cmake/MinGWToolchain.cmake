@@ -16,6 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Code generation flags of the architecture (VLN_TOOLCHAIN_FLAGS), for every C and C++
+# unit: the project's, and those of any library built with this file.
+set(CMAKE_C_FLAGS_INIT   "${VLN_TOOLCHAIN_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${VLN_TOOLCHAIN_FLAGS}")
+
 # No MinGW runtime DLL beside any binary.
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -12,12 +12,24 @@ case "$arch" in i686|x86_64) ;; *) echo "deps.sh: unknown architecture $arch" >&
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VLN_CACHE:-$HOME/.cache/vlnative}
 host=$arch-w64-mingw32
-jobs=$(nproc)
+jobs=${VLN_JOBS:-$(nproc)}
 src_dir=$cache/sources
 out_dir=$cache/deps/$arch
 mkdir -p "$src_dir" "$out_dir"
 
 log() { echo "deps[$arch]: $*" >&2; }
+
+# The code generation flags of the architecture, the same the project's toolchain file
+# gives (i686: doubles in SSE2 registers). Builds with other flags are kept apart.
+case "$arch" in
+  i686) cflags="-msse2 -mfpmath=sse"; flavour=-sse2 ;;
+  *) cflags=""; flavour="" ;;
+esac
+
+# One build at a time per architecture: two checkouts sharing the cache must not build
+# into the same work folder at once.
+exec 9>"$cache/.deps-$arch.lock"
+flock 9
 
 # Version that apt-get source would fetch now, e.g. 3.0.22-1~deb12u2.
 source_version() {
@@ -48,7 +60,7 @@ mkdir -p "$work"
 # --- OpenSSL -----------------------------------------------------------------
 openssl_v=$(source_version openssl openssl)
 [ -n "$openssl_v" ] || { log "no source version for openssl (is the deb-src entry there? run scripts/bootstrap.sh)"; exit 1; }
-openssl_prefix=$out_dir/openssl-$openssl_v
+openssl_prefix=$out_dir/openssl-$openssl_v$flavour
 if [ ! -f "$openssl_prefix/.complete" ]; then
   log "building OpenSSL $openssl_v"
   rm -rf "$openssl_prefix"
@@ -57,7 +69,7 @@ if [ ! -f "$openssl_prefix/.complete" ]; then
   (
     cd "$work/openssl"
     ./Configure "$target" --cross-compile-prefix="$host-" CC=gcc-posix CXX=g++-posix \
-      --prefix="$openssl_prefix" --libdir=lib no-shared no-tests >/dev/null
+      --prefix="$openssl_prefix" --libdir=lib no-shared no-tests $cflags >/dev/null
     # Without these the library would look for its configuration in a Linux path that
     # turns into a user-writable folder on Windows.
     make -j"$jobs" build_libs OPENSSLDIR="$pf/ssl" ENGINESDIR="$pf/engines-3" MODULESDIR="$pf/ossl-modules" >/dev/null
@@ -69,7 +81,7 @@ fi
 
 # --- Xerces-C ----------------------------------------------------------------
 xerces_v=$(source_version xerces-c xerces-c)
-xerces_prefix=$out_dir/xerces-c-$xerces_v
+xerces_prefix=$out_dir/xerces-c-$xerces_v$flavour
 if [ ! -f "$xerces_prefix/.complete" ]; then
   log "building Xerces-C $xerces_v"
   rm -rf "$xerces_prefix"
@@ -90,14 +102,14 @@ fi
 
 # --- Crypto++ ----------------------------------------------------------------
 cryptopp_v=$(source_version libcrypto++ 'libcrypto++')
-cryptopp_prefix=$out_dir/cryptopp-$cryptopp_v
+cryptopp_prefix=$out_dir/cryptopp-$cryptopp_v$flavour
 if [ ! -f "$cryptopp_prefix/.complete" ]; then
   log "building Crypto++ $cryptopp_v"
   rm -rf "$cryptopp_prefix"
   unpack_source 'libcrypto++' 'libcrypto++' "$cryptopp_v" "$work/cryptopp"
   (
     cd "$work/cryptopp"
-    CXXFLAGS="-DNDEBUG -O2 -fno-devirtualize" make -j"$jobs" -f GNUmakefile static \
+    CXXFLAGS="-DNDEBUG -O2 -fno-devirtualize $cflags" make -j"$jobs" -f GNUmakefile static \
       CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib" >/dev/null 2>&1
     mkdir -p "$cryptopp_prefix/include/cryptopp" "$cryptopp_prefix/lib"
     cp ./*.h "$cryptopp_prefix/include/cryptopp/"
@@ -107,7 +119,7 @@ if [ ! -f "$cryptopp_prefix/.complete" ]; then
   rm -rf "$work/cryptopp"
 fi
 
-cmake_file=$out_dir/deps.cmake
+cmake_file=$out_dir/deps$flavour.cmake
 cat > "$cmake_file.tmp" <<CMAKE
 set(VLN_OPENSSL_ROOT "$openssl_prefix")
 set(VLN_XERCES_ROOT "$xerces_prefix")

@@ -76,8 +76,14 @@ HRESULT UnregisterClassEntries(const ClassRegistration& entry) {
 
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath) {
     ComPtr<ITypeLib> library;
-    const HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
     if (FAILED(hr)) return hr;
+    TLIBATTR* attributes = nullptr;
+    hr = library->GetLibAttr(&attributes);
+    if (FAILED(hr)) return hr;
+    const SYSKIND kind = attributes->syskind;
+    library->ReleaseTLibAttr(attributes);
+    if (kind != TypeLibrarySysKind()) return TYPE_E_BADMODULEKIND;
     std::wstring path = modulePath;
     std::wstring helpFolder = win::FolderOf(modulePath);
     return RegisterTypeLib(library.Get(), path.data(), helpFolder.data());

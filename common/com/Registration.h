@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <oaidl.h>
 
 #include <string>
 
@@ -28,7 +29,15 @@ HRESULT RegisterClassEntries(const ClassRegistration& entry, const std::wstring&
 // both ProgIDs; a ProgID key goes only when nothing else remains under it.
 HRESULT UnregisterClassEntries(const ClassRegistration& entry);
 
+// The platform subkey under which this module's type library is registered
+// (TypeLib\{libid}\<version>\<lcid>\<platform>): "win32" for a 32-bit module, "win64" for
+// a 64-bit one, as the library's own SYSKIND says.
+constexpr const wchar_t* TypeLibraryPlatform() { return sizeof(void*) == 8 ? L"win64" : L"win32"; }
+constexpr SYSKIND TypeLibrarySysKind() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
+
 // Registers the type library embedded in `modulePath`, with its folder as help folder.
+// A library described for the other architecture is refused (TYPE_E_BADMODULEKIND):
+// it would be registered under the other platform's key.
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath);
 
 // HRESULT of a registry error code.

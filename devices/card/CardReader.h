@@ -29,6 +29,16 @@ public:
     }
     STDMETHODIMP put_AllParameters(BSTR text) override { return parameters_->put_AsString(text); }
 
+    // A member that succeeds leaves no error info behind, although the failures it rode
+    // over (a port that did not open, a read that failed) set some on the way: a later
+    // failure that carries no text of its own must not be shown with that one.
+    STDMETHODIMP Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argumentError) override {
+        const HRESULT hr = Base::Invoke(member, iid, locale, flags, params, result, exception, argumentError);
+        if (SUCCEEDED(hr)) SetErrorInfo(0, nullptr);
+        return hr;
+    }
+
 protected:
     using Base = com::AutomationObject<Derived, Interface>;
 

@@ -109,12 +109,23 @@ HRESULT CardReaderBase::ClosePort() {
     return hr;
 }
 
+void CardReaderBase::DiscardWaitingBytes() {
+    com::ComPtr<ISerialLine> line;
+    if (FAILED(port_->QueryInterface(IID_ISerialLine, line.PutVoid()))) return;
+    LONG discarded = 0;
+    line->DiscardWaiting(&discarded);
+}
+
 HRESULT CardReaderBase::WriteFrameBytes(const uint8_t* bytes, size_t length) {
     if (length > FrameBuffer::kCapacity) return Fail(L"The frame is longer than 255 bytes", E_INVALIDARG);
     const std::wstring text =
         win::ToWide(std::string_view(reinterpret_cast<const char*>(bytes), length));
     if (text.empty()) return com::LastErrorResult();
     com::Bstr data(text);
+    // Whatever a reader sent before this frame (the tail of a reply that paused longer
+    // than a read waits) answers an earlier frame: read behind this one, its bytes would
+    // sit where this reply's status and balance are looked for.
+    DiscardWaitingBytes();
     return port_->Write(data.Get());
 }
 

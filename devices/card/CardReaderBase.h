@@ -39,6 +39,8 @@ protected:
     // Nested opens share one open of the device; the last close closes it.
     HRESULT OpenPort();
     HRESULT ClosePort();
+    // Drops the bytes already waiting on the line, then writes the frame: a reply read
+    // after it holds only what arrived after the frame went out.
     HRESULT WriteFrameBytes(const uint8_t* bytes, size_t length);
     HRESULT ReadFrameReply(LONG maxLength);
     // One request and its reply; the reply is whatever arrived within the port's
@@ -67,6 +69,8 @@ protected:
     com::ComPtr<IDictionary> parameters_;
 
 private:
+    void DiscardWaitingBytes();
+
     com::ComPtr<ISerial> port_;
     LONG openCount_ = 0;
     com::ComPtr<ITrace> trace_;

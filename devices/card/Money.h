@@ -2,10 +2,15 @@
 // conversion of an amount to cents goes through AmountToCents.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Amounts must round alike in every build: no extended-precision intermediates (the
+// i686 build computes doubles in SSE2 registers, see cmake/toolchain-i686-mingw.cmake).
+static_assert(FLT_EVAL_METHOD == 0, "doubles must be computed in double precision");
 
 namespace kxcard {
 

@@ -6,6 +6,8 @@
 #include <com/ReportError.h>
 #include <win/Text.h>
 
+#include <algorithm>
+
 namespace kxcomm {
 namespace {
 
@@ -53,6 +55,11 @@ void Serial::FinalRelease() {
 }
 
 HRESULT Serial::QueryExtraInterface(REFIID iid, void** out) {
+    if (IsEqualIID(iid, IID_ISerialLine)) {
+        *out = static_cast<ISerialLine*>(this);
+        AddRef();
+        return S_OK;
+    }
     if (!IsEqualIID(iid, IID_IConnectionPointContainer)) return E_NOINTERFACE;
     *out = static_cast<IConnectionPointContainer*>(&events_);
     events_.AddRef();
@@ -179,6 +186,31 @@ STDMETHODIMP Serial::Read(LONG maxLength, BSTR* data) {
     com::Bstr result(win::ToWide(buffer));
     if (result.IsNull()) return E_OUTOFMEMORY;
     *data = result.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP Serial::DiscardWaiting(LONG* discarded) {
+    if (!discarded) return E_POINTER;
+    *discarded = 0;
+    if (!port_) return E_FAIL;  // nothing waits on a closed port; the caller's write reports it
+    // Only what has already arrived: each read asks for no more than the driver's queue
+    // holds, so it returns at once. A device that never stops sending is cut off after
+    // one buffer's worth, so the caller's frame still goes out.
+    constexpr DWORD kMostDiscarded = 4096;
+    std::string dropped;
+    while (dropped.size() < kMostDiscarded) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(port_.Get(), &errors, &status) || status.cbInQue == 0) break;
+        std::string buffer(std::min<DWORD>(status.cbInQue, kMostDiscarded - static_cast<DWORD>(dropped.size())), '\0');
+        DWORD count = 0;
+        if (!ReadFile(port_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0)
+            break;
+        dropped.append(buffer.data(), count);
+    }
+    if (dropped.empty()) return S_OK;
+    TraceLine(L"Discarded: " + Widened(DumpBytes(dropped, DumpDirection::Read)));
+    *discarded = static_cast<LONG>(dropped.size());
     return S_OK;
 }
 

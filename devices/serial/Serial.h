@@ -19,9 +19,14 @@ namespace kxcomm {
 // The largest Read the class accepts; the card readers ask for at most 1,000 bytes.
 constexpr long kMaxReadLength = 65536;
 
-class Serial final : public com::AutomationObject<Serial, ISerial> {
+class Serial final : public com::AutomationObject<Serial, ISerial>, public ISerialLine {
 public:
     Serial();
+
+    // IUnknown, for both interfaces.
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return AutomationObject::QueryInterface(iid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return AutomationObject::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return AutomationObject::Release(); }
 
     // ISerial
     STDMETHODIMP get_PortName(BSTR* name) override;
@@ -34,6 +39,9 @@ public:
     STDMETHODIMP put_Timeout(LONG timeout) override;
     STDMETHODIMP Write(BSTR data) override;
     STDMETHODIMP Read(LONG maxLength, BSTR* data) override;
+
+    // ISerialLine
+    STDMETHODIMP DiscardWaiting(LONG* discarded) override;
 
 protected:
     HRESULT FinalConstruct() override;

@@ -94,6 +94,7 @@ class LineDevice(threading.Thread):
         self.baud = baud
         self.received = bytearray()  # every byte the driver sent, in order
         self.frames = []             # (command name, frame bytes) of every well-formed frame
+        self.arrivals = []           # (time.monotonic() when it was complete, command name), per frame
         self.rejected = []           # bytes that formed no valid frame
         self.exchanges = []          # (command, frame, answer bytes sent; b"" for none)
         self.events = []             # (time, text): what the device did, for the benchmark
@@ -134,6 +135,13 @@ class LineDevice(threading.Thread):
     def commands(self):
         with self.lock:
             return [name for name, _ in self.frames]
+
+    def pauses(self):
+        """(command, next command, seconds between their arrivals) for each pair of
+        successive frames: the waits a driver made between its frames."""
+        with self.lock:
+            timed = list(self.arrivals)
+        return [(a, b, t1 - t0) for (t0, a), (t1, b) in zip(timed, timed[1:])]
 
     def frame_hex(self, command=None):
         with self.lock:
@@ -195,6 +203,7 @@ class LineDevice(threading.Thread):
                 self.rejected.append(frame)
                 continue
             self.frames.append((name, frame))
+            self.arrivals.append((time.monotonic(), name))
             return name, frame
         return None
 
@@ -315,6 +324,7 @@ class Act350Reader(AddressedReader):
 
     def __init__(self, path, unit=1, value=0, unit_card=False, baud=None):
         super().__init__(path, unit, baud)
+        self.ready_status = self.READY  # the status byte while a card is in
         self.value = value
         self.unit_card = unit_card
         self.write_status = 0x16
@@ -324,7 +334,7 @@ class Act350Reader(AddressedReader):
     def answer(self, command, frame):
         with self.lock:
             if command == "status":
-                return self.reply([self.READY if self.card_in else 0x00])
+                return self.reply([self.ready_status if self.card_in else 0x00])
             if not self.card_in:
                 return self.reply([0x17])
             if command == "read":

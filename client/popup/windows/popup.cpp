@@ -87,7 +87,7 @@ const wchar_t kLibraryVersionKey[] = L"TypeLib\\{7E27C2C9-9B56-4E2D-AF3A-F9A0086
 // it up for the neutral locale, which finds nothing under Wine: the program file is
 // also named for the neutral locale, so IPopup works across processes.
 std::wstring NeutralLocaleKey() {
-    return std::wstring(kLibraryVersionKey) + (sizeof(void*) == 8 ? L"\\0\\win64" : L"\\0\\win32");
+    return std::wstring(kLibraryVersionKey) + L"\\0\\" + com::TypeLibraryPlatform();
 }
 
 // The command COM runs to start the server. A path with blanks is quoted, so that it

@@ -12,11 +12,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
+from port_dump import dump  # noqa: E402
 from reader_sim import Act350Reader, Corrupt, Delay, Gap, Short, Silent  # noqa: E402
 
 PROG_ID = "kxCard.ACT350"
 STATUS_UNIT_1 = "02 00 01 01 03 00 07 04"  # as the reader's documentation gives it
 E_ACCESSDENIED = "&H80070005"
+RETRY_PAUSE = 0.5   # after a failed try of a value read
+AFTER_WRITE = 1.0   # after the write of a debit
+
+
+def discarded(lines):
+    return [line for line in lines if line.startswith("Discarded: ")]
+
+
+def pause_after(reader, command, index=0):
+    """Seconds from the index-th `command` frame to the frame after it."""
+    return [seconds for first, _, seconds in reader.pauses() if first == command][index]
 
 
 def case_frames_per_unit_address(rig):
@@ -268,10 +280,91 @@ CheckNoError "members without I/O"
 """))
 
 
+def case_has_value_needs_a_ready_card(rig):
+    """HasValue: a card in (0x20) that is not ready (no 0x08) has no value, since Value asks
+    IsReady first; ready without a card in (0x08 alone) is not even read."""
+    for status, expected, commands in ((0x20, "False", ["status", "status"]), (0x08, "False", ["status"]),
+                                       (0x28, "True", ["status", "status", "read"])):
+        with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
+            reader.ready_status = status
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f'CheckEqual "status {status:#04x}", r.HasValue, {expected}'))
+            rig.check(f"frames for status {status:#04x}", reader.commands(), commands)
+
+
+def case_split_balance_read_of_a_debit(rig):
+    """The balance read of a Debit answered in two pieces with a pause longer than a read
+    waits: the first try fails on the short piece; the rest, waiting on the line when the
+    second try writes its frame, is dropped (and traced), so the second try reads its own
+    reply. Exactly 1.00 - 0.29 is written, and the script's result agrees with the card."""
+    for split in (5, 9):
+        with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
+            reader.misbehave("read", Gap(split, 300))
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(0.29), 0.29
+CheckEqual "what the card holds", r.Value, 0.71
+"""))
+            rig.check(f"split after {split} bytes: one write, the right one", reader.writes, [710])
+            rig.check(f"split after {split} bytes: the card", reader.value, 710)
+            tail = reader.exchanges[1][2][split:]
+        rig.check(f"split after {split} bytes: the rest dropped", discarded(rig.trace_lines()),
+                  ["Discarded: " + dump(tail, False)])
+
+
+def case_late_write_reply_is_not_the_commits(rig):
+    """A write reply that comes after the read gave up (the debit answers 0) is still on
+    the line at the commit: it is dropped, and the commit's own refusal is reported."""
+    with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
+        reader.commit_status = 0x17
+        reader.misbehave("write", Delay(3200))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "no reply within the read", r.Debit(0.29), 0
+On Error Resume Next
+r.EndTran 1
+CheckError "the commit's own reply", {E_ACCESSDENIED}, "kxCard.ACT350.1", "Failed to write value to the card!"
+"""))
+        rig.check("commands", reader.commands(), ["status", "read", "write", "commit"])
+        late = reader.exchanges[2][2]
+    rig.check("the late reply dropped", discarded(rig.trace_lines()), ["Discarded: " + dump(late, False)])
+
+
+def case_mandated_waits(rig):
+    """The waits the reader needs, measured between the frames it got: 500 ms after each
+    failed try of a value read (the second too), 1,000 ms after a debit's write."""
+    with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
+        reader.misbehave("read", Corrupt({3: 0x17}), Corrupt({3: 0x17}))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "both tries refused", r.Value, 0
+CheckEqual "debited", r.Debit(0.29), 0.29
+CheckEqual "ready", r.IsReady, True
+"""))
+        rig.check("commands", reader.commands(), ["status", "read", "read", "status", "read", "write", "status"])
+        waits = {"after the first failed try": pause_after(reader, "read", 0),
+                 "after the second failed try": pause_after(reader, "read", 1),
+                 "after the write": pause_after(reader, "write")}
+    for name, least in (("after the first failed try", RETRY_PAUSE), ("after the second failed try", RETRY_PAUSE),
+                        ("after the write", AFTER_WRITE)):
+        rig.check_true(f"{name}: at least {least} s", waits[name] >= least, f"{waits[name]:.3f} s")
+    print(f"   measured waits: " + ", ".join(f"{k} {v:.3f} s" for k, v in waits.items()), flush=True)
+
+
+def case_success_leaves_no_error_info(rig):
+    """A member that rode over a failure (IsReady without a port answers False) leaves no
+    error info: the next failure without a text of its own is not shown with that one."""
+    rig.vbs(reader_script(PROG_ID, "UnitID=1", f"""
+CheckEqual "no port", r.IsReady, False
+On Error Resume Next
+x = r.Credit(1)
+CheckEqual "Credit", Err.Number, {NOT_SUPPORTED}
+Check "no stale text (" & Err.Description & ")", InStr(Err.Description, "Port") = 0
+"""))
+
+
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_per_unit_address, case_value_in_money_and_units, case_has_value,
                         case_debit_writes_and_end_commits, case_debit_unit_card, case_debit_refused_by_the_reader,
                         case_amounts_refused_before_any_frame, case_values_the_field_cannot_hold,
                         case_short_and_stale_replies, case_corrupt_and_slow_replies, case_commit_refused,
                         case_unit_address_per_object, case_eject, case_port_parameters, case_failed_open,
-                        case_members_and_parameters]))
+                        case_members_and_parameters, case_has_value_needs_a_ready_card,
+                        case_split_balance_read_of_a_debit, case_late_write_reply_is_not_the_commits,
+                        case_mandated_waits, case_success_leaves_no_error_info]))

@@ -70,5 +70,28 @@ Done
 """)
 
 
+def case_delays(rig):
+    """Every call but Credit costs the reader's delay: 1.5 s for IsReady, HasValue and Value,
+    2 s for Debit and Eject (measured in the script with its Timer, a few ms granular)."""
+    lines = rig.vbs("""
+Dim r, t, x
+Set r = CreateObject("kxCard.Loopback")
+r.Parameters("Value") = 5
+Sub Measure(name, least)
+    Dim took
+    took = Timer - t
+    Check name & " takes at least " & least & " s (" & took & ")", took >= least - 0.02
+    WScript.Echo name & " " & took
+End Sub
+t = Timer : x = r.IsReady : Measure "IsReady", 1.5
+t = Timer : x = r.HasValue : Measure "HasValue", 1.5
+t = Timer : x = r.Value : Measure "Value", 1.5
+t = Timer : x = r.Debit(1) : Measure "Debit", 2
+t = Timer : r.Eject : Measure "Eject", 2
+Done
+""")
+    print("   measured: " + ", ".join(line.strip() for line in lines if not line.startswith("FAIL")), flush=True)
+
+
 if __name__ == "__main__":
-    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_refused]))
+    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_refused, case_delays]))

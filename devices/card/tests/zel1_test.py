@@ -12,9 +12,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Short, Silent, Zel1Reader, be24  # noqa: E402
+from reader_sim import Corrupt, Gap, Short, Silent, Zel1Reader, be24  # noqa: E402
 
 PROG_ID = "KxCard.ZEL1"
+POLL_PAUSE = 0.2  # after each status poll that finds the reader not done
 
 
 def write_frame(unit, cents):
@@ -188,8 +189,66 @@ CheckNoError "members without I/O"
         rig.check("nothing on the line", bytes(reader.received), b"")
 
 
+def case_split_balance_read_of_a_debit(rig):
+    """The balance read of a Debit answered in two pieces with a pause longer than a read
+    waits: no balance, nothing debited, nothing written; a later Debit reads the card's own
+    balance (not the rest of the earlier reply) and writes exactly that less the amount."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.busy_after_write = 0
+        reader.misbehave("read", Gap(5, 300))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "a split balance read", r.Debit(1), 0
+r.EndTran 1
+WScript.Sleep 500
+CheckEqual "the next debit", r.Debit(1), 1
+r.EndTran 1
+CheckEqual "what the card holds", r.Value, 4
+"""))
+        rig.check("one write, the right one", reader.writes, [400])
+        rig.check("the card", reader.cents, 400)
+
+
+def case_read_refused_after_select(rig):
+    """A card selected, then its read refused (0x17): no balance, and EndTran(1) writes
+    nothing (a zero balance would empty the card)."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.misbehave("read", Corrupt({4: 0x17}), Corrupt({4: 0x17}))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "refused read", r.Value, 0
+CheckEqual "nothing to debit", r.Debit(1), 0
+r.EndTran 1
+CheckNoError "EndTran"
+"""))
+        rig.check("no write", reader.commands(), ["select", "read", "read"])
+        rig.check("the card keeps its balance", reader.cents, 500)
+
+
+def case_card_type_and_the_wait_after_a_write(rig):
+    """After the write, EndTran(1) polls until the reader is not busy and either the card
+    type flag is set (read status 0x00) or the reader says done (0x04). With the flag clear
+    (read status 0x01 or 0x02) and a ready status of 0, it polls 20 times, 200 ms apart."""
+    for read_status, ready_status, polls in ((0x00, 0x00, 1), (0x01, 0x00, 20), (0x02, 0x00, 20), (0x01, 0x04, 1)):
+        with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+            reader.card_type = read_status
+            reader.ready_status = ready_status
+            reader.busy_after_write = 0
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(1), 1
+r.EndTran 1
+CheckEqual "a new cycle", r.Value, 4
+"""))
+            name = f"read status {read_status:#04x}, ready status {ready_status:#04x}"
+            rig.check(f"{name}: polls", reader.commands().count("status"), polls)
+            if polls == 20:
+                waits = [seconds for first, _, seconds in reader.pauses() if first == "status"]
+                rig.check_true(f"{name}: {POLL_PAUSE} s after each poll, the 20th too",
+                               len(waits) == 20 and min(waits) >= POLL_PAUSE, f"{waits}")
+                print(f"   {name}: pauses after the polls {min(waits):.3f} to {max(waits):.3f} s", flush=True)
+
+
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_per_unit_address, case_value_selects_once, case_debit_held_until_end_tran,
                         case_second_debit_and_card_type, case_reader_never_done, case_write_refused,
                         case_previous_card_balance_never_written, case_short_and_stale_replies, case_no_card,
-                        case_amounts_refused_before_any_frame]))
+                        case_amounts_refused_before_any_frame, case_split_balance_read_of_a_debit,
+                        case_read_refused_after_select, case_card_type_and_the_wait_after_a_write]))

@@ -84,6 +84,25 @@ Done
               ["Write: " + dump(bytes(range(256)), True), "Read: " + dump(bytes(range(256)), False)])
 
 
+def case_flow_control_off_at_open(rig):
+    """Settings that ask for XON/XOFF (",x") still give a line that carries every byte: the
+    open turns the flow control off, so 0x11 and 0x13 are data like any other byte."""
+    with rig.line() as line, ScriptedLine(line.device_end, echo=256) as device:
+        rig.vbs(OPEN_COM5.replace('s.PortOpen = True', 's.Settings = "9600,N,8,1,x"\ns.PortOpen = True') + """
+CheckEqual "settings kept as given", s.Settings, "9600,N,8,1,x"
+Dim i, all
+For i = 0 To 255
+    all = all & Chr(i)
+Next
+s.Write all
+r = s.Read(256)
+CheckEqual "length", Len(r), 256
+CheckEqual "every byte back", r, all
+Done
+""")
+        rig.check("the 256 bytes on the wire", bytes(device.received), bytes(range(256)))
+
+
 def case_dump_forms(rig):
     """Control bytes plain, printable bytes with their character; 0xE9 plain in a Write's
     dump and bracketed in a Read's."""
@@ -215,5 +234,5 @@ Done
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([case_time_outs, case_all_byte_values, case_dump_forms, case_state_rules,
+    sys.exit(run_cases([case_time_outs, case_all_byte_values, case_flow_control_off_at_open, case_dump_forms, case_state_rules,
                         case_settings_reach_the_line, case_missing_port, case_write_cut_short]))

@@ -35,6 +35,17 @@ WM_RBUTTONUP, WM_KEYDOWN, VK_RETURN, VK_UP = 0x205, 0x100, 0x0D, 0x26
 ANOTHER_INSTANCE = 255
 
 
+def type_library_platform(program):
+    """The platform key a program registers its type library under: "win32" for a 32-bit
+    program, "win64" for a 64-bit one, read from the machine field of its PE header."""
+    with open(program, "rb") as f:
+        header = f.read(4096)
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    assert header[pe:pe + 4] == b"PE\0\0", f"{program} is no Windows program"
+    machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+    return {0x14C: "win32", 0x8664: "win64"}[machine]
+
+
 class Browser:
     """The stand-in browser control's records and page commands."""
 
@@ -138,9 +149,14 @@ class Registration(ClientCase):
         for (key, name), value in expected.items():
             self.assertEqual(value, WINE.reg_value(key, name), f"{key} {name or '(Default)'}")
         self.assertTrue(WINE.reg_key_exists(rf"HKCR\CLSID\{CLSID}\Programmable"))
-        self.assertEqual(windows_path(ARGS.client), WINE.reg_value(rf"HKCR\TypeLib\{LIBID}\1.0\409\win64"))
-        self.assertEqual(windows_path(ARGS.client), WINE.reg_value(rf"HKCR\TypeLib\{LIBID}\1.0\0\win64"),
+        platform = type_library_platform(ARGS.client)
+        other = {"win32": "win64", "win64": "win32"}[platform]
+        self.assertEqual(windows_path(ARGS.client), WINE.reg_value(rf"HKCR\TypeLib\{LIBID}\1.0\409\{platform}"))
+        self.assertEqual(windows_path(ARGS.client), WINE.reg_value(rf"HKCR\TypeLib\{LIBID}\1.0\0\{platform}"),
                          "found for the neutral locale too")
+        for lcid in ("409", "0"):
+            self.assertFalse(WINE.reg_key_exists(rf"HKCR\TypeLib\{LIBID}\1.0\{lcid}\{other}"),
+                             f"nothing under {other} from a {platform} program")
         first = self.class_keys()
 
         self.assertEqual(0, self.register(), "registering twice")
