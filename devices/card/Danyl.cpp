@@ -46,6 +46,14 @@ bool Danyl::Answered(char letter) const { return Reply().Byte(LetterAt()) == sta
 
 bool Danyl::NoCard() const { return Answered('*'); }
 
+bool Danyl::CardHasValue() {
+    if (!hasValue_) {
+        VARIANT_BOOL ready = VARIANT_FALSE;
+        get_IsReady(&ready);
+    }
+    return hasValue_;
+}
+
 STDMETHODIMP Danyl::get_IsReady(VARIANT_BOOL* ready) {
     if (!ready) return E_POINTER;
     *ready = VARIANT_FALSE;
@@ -70,11 +78,7 @@ STDMETHODIMP Danyl::get_IsReady(VARIANT_BOOL* ready) {
 STDMETHODIMP Danyl::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
     *hasValue = VARIANT_FALSE;
-    if (!hasValue_) {
-        VARIANT_BOOL ready = VARIANT_FALSE;
-        get_IsReady(&ready);
-        if (!hasValue_) return S_OK;
-    }
+    if (!CardHasValue()) return S_OK;
     double value = 0;
     const HRESULT hr = get_Value(&value);
     // A spent card was given back while its balance was read: it has no value.
@@ -85,11 +89,7 @@ STDMETHODIMP Danyl::get_HasValue(VARIANT_BOOL* hasValue) {
 STDMETHODIMP Danyl::get_Value(double* value) {
     if (!value) return E_POINTER;
     *value = 0;
-    if (!hasValue_) {
-        VARIANT_BOOL ready = VARIANT_FALSE;
-        get_IsReady(&ready);
-        if (!hasValue_) return S_OK;
-    }
+    if (!CardHasValue()) return S_OK;
     if (valueRead_) {
         *value = balance_;
         return S_OK;

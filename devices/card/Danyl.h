@@ -35,6 +35,8 @@ private:
     size_t LetterAt() const;
     bool Answered(char letter) const;
     bool NoCard() const;
+    // Whether the last status said the card has value; asks once more when it did not.
+    bool CardHasValue();
 
     bool portHeld_ = false;
     double balance_ = 0.0;

@@ -35,13 +35,19 @@ struct CardState {
     bool priceWritten = false;  // ... and written: only then can a SUCCESS answer it
     std::atomic<LONG> charged{0};
 
-    void Clear() {
-        lastPipeError = 0;
-        cardIn = 0;
+    // A card came in or went: no price from before it stands (the caller holds the lock).
+    void CardChanged(bool in) {
+        cardIn = in ? 1 : 0;
         balance = 0;
         price = 0;
         priceSent = false;
         priceWritten = false;
+        if (in) charged = 0;
+    }
+
+    void Clear() {
+        lastPipeError = 0;
+        CardChanged(false);
         charged = 0;
     }
 };
@@ -178,11 +184,7 @@ private:
             case QiToken::Kind::Inserted: {
                 Trace("Got a card");
                 win::Lock guard(state.lock);
-                state.cardIn = 1;
-                state.balance = 0;
-                state.price = 0;
-                state.priceSent = state.priceWritten = false;
-                state.charged = 0;
+                state.CardChanged(true);
                 break;
             }
             case QiToken::Kind::Balance: {
@@ -198,10 +200,7 @@ private:
             case QiToken::Kind::Removed: {
                 Trace("Card removed, resetting balance and state");
                 win::Lock guard(state.lock);
-                state.cardIn = 0;
-                state.balance = 0;
-                state.price = 0;
-                state.priceSent = state.priceWritten = false;
+                state.CardChanged(false);
                 break;
             }
             case QiToken::Kind::Success: {
