@@ -60,16 +60,25 @@ class SerialLine:
             self._socat.wait(timeout=10)
         return False
 
+    def _wine_attrs(self):
+        fd = os.open(self.wine_end, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
     def wine_settings(self):
         """The line settings that the Windows side applied, as (baud, stop bits). A Linux
         pty keeps these two; it forces 8 data bits without parity whatever was asked."""
-        fd = os.open(self.wine_end, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            attrs = termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
+        attrs = self._wine_attrs()
         stop_bits = 2 if attrs[2] & termios.CSTOPB else 1
         return _SPEEDS.get(attrs[5], attrs[5]), stop_bits
+
+    def wine_xon_xoff(self):
+        """The XON/XOFF flow control that the Windows side applied, as (on output, on
+        input): the line's IXON and IXOFF flags."""
+        iflag = self._wine_attrs()[0]
+        return bool(iflag & termios.IXON), bool(iflag & termios.IXOFF)
 
     def hold_output(self):
         """Stops the Windows side's output, as a device that never takes the bytes: its

@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
+from port_dump import dump  # noqa: E402
 from reader_sim import Corrupt, Gap, Short, Silent, Zel1Reader, be24  # noqa: E402
 
 PROG_ID = "KxCard.ZEL1"
@@ -199,13 +200,19 @@ def case_split_balance_read_of_a_debit(rig):
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "a split balance read", r.Debit(1), 0
 r.EndTran 1
-WScript.Sleep 500
+Dim t
+t = Timer
+Do While Timer - t < 0.5
+Loop
 CheckEqual "the next debit", r.Debit(1), 1
 r.EndTran 1
 CheckEqual "what the card holds", r.Value, 4
 """))
         rig.check("one write, the right one", reader.writes, [400])
         rig.check("the card", reader.cents, 400)
+        tail = reader.exchanges[1][2][5:]
+    rig.check("the rest dropped", [line for line in rig.trace_lines() if line.startswith("Discarded: ")],
+              ["Discarded: " + dump(tail, False)])
 
 
 def case_read_refused_after_select(rig):

@@ -86,7 +86,8 @@ Done
 
 def case_flow_control_off_at_open(rig):
     """Settings that ask for XON/XOFF (",x") still give a line that carries every byte: the
-    open turns the flow control off, so 0x11 and 0x13 are data like any other byte."""
+    open turns the flow control off (the line's IXON and IXOFF are clear), so 0x11 and
+    0x13 are data like any other byte."""
     with rig.line() as line, ScriptedLine(line.device_end, echo=256) as device:
         rig.vbs(OPEN_COM5.replace('s.PortOpen = True', 's.Settings = "9600,N,8,1,x"\ns.PortOpen = True') + """
 CheckEqual "settings kept as given", s.Settings, "9600,N,8,1,x"
@@ -101,6 +102,7 @@ CheckEqual "every byte back", r, all
 Done
 """)
         rig.check("the 256 bytes on the wire", bytes(device.received), bytes(range(256)))
+        rig.check("no XON/XOFF on the line", line.wine_xon_xoff(), (False, False))
 
 
 def case_dump_forms(rig):
