@@ -132,6 +132,10 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
     if (NoCard()) {
         Acknowledge();
         EjectSpentCard();
+        // The card read is gone: its balance must not be written to the next one.
+        valueRead_ = false;
+        hasValue_ = false;
+        balance_ = 0;
         return S_OK;
     }
     bool updated = Answered('U');

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import reader_script, traced  # noqa: E402
 from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Corrupt, Short  # noqa: E402
+from reader_sim import Corrupt, Delay, Short  # noqa: E402
 
 E_INVALIDARG = "&H80070057"
 
@@ -174,6 +174,23 @@ CheckEqual "debit answered by a cut reply", r.Debit(1), 0
 """))
 
 
+def case_late_reply_never_answers_the_next_debit(rig):
+    """A debit answered only after the read gave up answers 0; that late "00" still on the
+    line when the next debit goes out is not taken as its answer (the reader refuses it)."""
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("debit", Delay(1900))
+        reader.after("debit", lambda: setattr(reader, "result", "01"))
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
+CheckEqual "answered too late", r.Debit(1), 0
+Dim pauseEnds
+pauseEnds = Timer + 0.5
+Do While Timer < pauseEnds
+Loop
+CheckEqual "refused, with the late answer waiting", r.Debit(1), 0
+"""))
+        rig.check("two debits", reader.commands(), ["debit", "debit"])
+
+
 def case_port_failures_reach_the_script(rig):
     """The members that return their exchange's result pass a failed open on; IsReady and
     Debit answer false and 0."""
@@ -199,4 +216,4 @@ if __name__ == "__main__":
     sys.exit(run_cases([case_status_frames_and_readiness, case_debitek_call_order, case_jpc_debit_credit_value,
                         case_card_without_value_ejected, case_smart_card, case_display_messages,
                         case_amounts_refused_before_any_frame, case_replies_that_do_not_answer,
-                        case_port_failures_reach_the_script]))
+                        case_late_reply_never_answers_the_next_debit, case_port_failures_reach_the_script]))

@@ -93,6 +93,25 @@ CheckEqual "kept balance", r.Value, 9
                   ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "eject"])
 
 
+def case_card_gone_at_the_update(rig):
+    """A no-card answer to the update: nothing debited, the card's kept balance forgotten,
+    so the next call asks the reader again and no later card gets this card's balance."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+        reader.misbehave("update", Raw(danyl_frame("*")))
+
+        def another_card():  # inserted as soon as the reader gave the first back
+            reader.card_in, reader.cents = True, 700
+        reader.after("eject", another_card)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "the card went", r.Debit(1), 0
+CheckEqual "asked again", r.IsReady, True
+CheckEqual "the other card read", r.Value, 7
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "eject", "status", "ack", "balance", "ack",
+                   "eject"])
+
+
 def case_spent_card_ejected(rig):
     """A balance of 0.01 or less: the card is given back (eject with a reply length of 1)
     and HasValue answers false."""
@@ -153,5 +172,6 @@ CheckNoError "members without I/O"
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_with_and_without_a_leading_ack, case_status_without_value,
                         case_no_card_answered, case_debit_rewrites_the_balance, case_lone_ack_read_twice,
+                        case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
                         case_replies_that_do_not_answer, case_members]))
