@@ -7,13 +7,14 @@ reader got and the Kestrine.Trace lines are checked after each script.
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import reader_script, traced  # noqa: E402
 from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Corrupt, Delay, Short  # noqa: E402
+from reader_sim import Corrupt, Delay, Short, Silent  # noqa: E402
 
 E_INVALIDARG = "&H80070057"
 
@@ -191,6 +192,18 @@ CheckEqual "refused, with the late answer waiting", r.Debit(1), 0
         rig.check("two debits", reader.commands(), ["debit", "debit"])
 
 
+def case_silent_reader_waits_for_the_read_time_out(rig):
+    """A Debitek credit asks for a reply of up to 150 bytes: a reader that does not answer
+    keeps it waiting the port's whole read time-out (20 ms a byte plus 500 ms)."""
+    with rig.line() as line, DebitekReader(line.device_end) as reader:
+        reader.misbehave("credit", Silent())
+        started = time.monotonic()
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "no answer", r.Credit(1), 0'))
+        took = time.monotonic() - started
+        rig.check_true("the read time-out of 150 bytes", took >= 150 * 0.02 + 0.5, f"took {took:.2f} s")
+        rig.check("one credit", reader.commands(), ["credit"])
+
+
 def case_port_failures_reach_the_script(rig):
     """The members that return their exchange's result pass a failed open on; IsReady and
     Debit answer false and 0."""
@@ -216,4 +229,5 @@ if __name__ == "__main__":
     sys.exit(run_cases([case_status_frames_and_readiness, case_debitek_call_order, case_jpc_debit_credit_value,
                         case_card_without_value_ejected, case_smart_card, case_display_messages,
                         case_amounts_refused_before_any_frame, case_replies_that_do_not_answer,
-                        case_late_reply_never_answers_the_next_debit, case_port_failures_reach_the_script]))
+                        case_late_reply_never_answers_the_next_debit, case_silent_reader_waits_for_the_read_time_out,
+                        case_port_failures_reach_the_script]))

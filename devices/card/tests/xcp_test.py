@@ -6,12 +6,13 @@ as COM5), driven by VBScript through Wine's cscript.
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Raw, Short  # noqa: E402
+from reader_sim import Raw, Short, Silent  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
 PROG_ID = "kxCard.XCP"
@@ -110,6 +111,17 @@ CheckEqual "debit accepted", r.Debit(1), 1
         rig.check("the card", reader.balance, 300)
 
 
+def case_silent_reader_waits_for_the_read_time_out(rig):
+    """Every XCP exchange asks for up to 64 bytes: a reader that does not answer keeps
+    IsReady waiting the port's whole read time-out (20 ms a byte plus 500 ms)."""
+    with rig.line() as line, XcpReader(line.device_end) as reader:
+        reader.misbehave("status", Silent())
+        started = time.monotonic()
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "no answer", r.IsReady, False'))
+        took = time.monotonic() - started
+        rig.check_true("the read time-out of 64 bytes", took >= 64 * 0.02 + 0.5, f"took {took:.2f} s")
+
+
 def case_amounts_refused_before_any_frame(rig):
     with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
@@ -126,4 +138,4 @@ r.EndTran 1
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_and_check_bytes, case_money_card, case_unit_card, case_credit_refused_for_mode_0,
                         case_number_fields_within_the_reply, case_replies_that_do_not_answer,
-                        case_amounts_refused_before_any_frame]))
+                        case_silent_reader_waits_for_the_read_time_out, case_amounts_refused_before_any_frame]))
