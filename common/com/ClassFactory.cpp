@@ -9,7 +9,8 @@ namespace {
 
 class ClassFactory final : public IClassFactory {
 public:
-    explicit ClassFactory(CreateFunction create) : create_(create) {}
+    ClassFactory(CreateFunction create, ClientReferences references)
+        : create_(create), lockModule_(references == ClientReferences::LockModule) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -19,15 +20,15 @@ public:
         AddRef();
         return S_OK;
     }
-    // The first reference is the class table's; every other one is a client's.
+    // The first reference is the creator's; every other one is a client's.
     STDMETHODIMP_(ULONG) AddRef() override {
         const LONG count = InterlockedIncrement(&references_);
-        if (count == 2) Module::Lock();
+        if (count == 2 && lockModule_) Module::Lock();
         return static_cast<ULONG>(count);
     }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG count = InterlockedDecrement(&references_);
-        if (count == 1) Module::Unlock();
+        if (count == 1 && lockModule_) Module::Unlock();
         if (count == 0) delete this;
         return static_cast<ULONG>(count);
     }
@@ -45,10 +46,17 @@ public:
 
 private:
     CreateFunction create_;
+    const bool lockModule_;
     LONG references_ = 1;
 };
 
 }  // namespace
+
+HRESULT CreateClassFactory(CreateFunction create, ClientReferences references, IClassFactory** out) {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) ClassFactory(create, references);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
 
 ClassTable::ClassTable(const ClassEntry* entries, size_t count)
     : entries_(entries), count_(count), factories_(count) {}
@@ -68,7 +76,7 @@ HRESULT ClassTable::GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     {
         win::Lock lock(section_);
         ComPtr<IClassFactory>& cached = factories_[static_cast<size_t>(entry - entries_)];
-        if (!cached) cached = ComPtr<IClassFactory>::Attach(new (std::nothrow) ClassFactory(entry->create));
+        if (!cached) CreateClassFactory(entry->create, ClientReferences::LockModule, cached.Put());
         factory = cached;
     }
     return factory ? factory->QueryInterface(iid, out) : E_OUTOFMEMORY;

@@ -16,6 +16,15 @@ namespace com {
 
 using CreateFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
 
+// Whether a client's reference to a class object keeps the module alive. An in-process
+// server's does (COM asks DllCanUnloadNow); a local server's does not, since COM holds
+// one for as long as the class is registered: there only LockServer counts.
+enum class ClientReferences { LockModule, DoNotLock };
+
+// A class object that makes its objects with `create`; the caller gets the first
+// reference, which never locks the module.
+HRESULT CreateClassFactory(CreateFunction create, ClientReferences references, IClassFactory** out);
+
 struct ClassEntry {
     const CLSID* clsid;
     CreateFunction create;  // e.g. &CreateInstance<TheClass>

@@ -1,5 +1,6 @@
 #include "ConnectionPoint.h"
 
+#include "Module.h"
 #include "SimpleObject.h"
 
 #include <olectl.h>
@@ -10,7 +11,8 @@ namespace com {
 namespace {
 
 // A snapshot enumerator over owned interface references (IEnumConnections,
-// IEnumConnectionPoints). `Traits` reaches the interface inside an item.
+// IEnumConnectionPoints). `Traits` reaches the interface inside an item. A client may
+// hold it after the object is gone, so it keeps the module loaded itself.
 template <class Enum, class Item, class Traits>
 class SnapshotEnumerator final : public SimpleObject<Enum> {
 public:
@@ -53,6 +55,7 @@ public:
 private:
     std::vector<Item> items_;
     size_t position_ = 0;
+    ModuleLock moduleLock_;
 };
 
 struct ConnectionTraits {

@@ -1,7 +1,6 @@
 #include "LocalServer.h"
 
 #include "Module.h"
-#include "SimpleObject.h"
 
 #include <process.h>
 
@@ -13,28 +12,6 @@ namespace {
 LocalServer* current = nullptr;
 HANDLE monitorThread = nullptr;
 volatile LONG stopMonitor = 0;
-
-// The class object COM holds for a registered class. Unlike an in-process server's,
-// its references do not keep the program alive (COM holds one for as long as the class
-// is registered); only LockServer does.
-class ServerClassFactory final : public SimpleObject<IClassFactory> {
-public:
-    explicit ServerClassFactory(CreateFunction create) : create_(create) {}
-
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return create_(outer, iid, out);
-    }
-    STDMETHODIMP LockServer(BOOL lock) override {
-        if (lock)
-            LocalServer::Lock();
-        else
-            LocalServer::Unlock();
-        return S_OK;
-    }
-
-private:
-    CreateFunction create_;
-};
 
 }  // namespace
 
@@ -115,11 +92,11 @@ void LocalServer::Monitor() {
 
 HRESULT LocalServer::RegisterClassObjects(DWORD context, DWORD flags) {
     for (size_t i = 0; i < count_; ++i) {
-        auto* factory = new (std::nothrow) ServerClassFactory(entries_[i].create);
-        if (!factory) return E_OUTOFMEMORY;
+        ComPtr<IClassFactory> factory;
+        HRESULT hr = CreateClassFactory(entries_[i].create, ClientReferences::DoNotLock, factory.Put());
+        if (FAILED(hr)) return hr;
         DWORD cookie = 0;
-        const HRESULT hr = CoRegisterClassObject(*entries_[i].clsid, factory, context, flags, &cookie);
-        factory->Release();  // COM holds its own reference while registered
+        hr = CoRegisterClassObject(*entries_[i].clsid, factory.Get(), context, flags, &cookie);
         if (FAILED(hr)) return hr;
         cookies_.push_back(cookie);
     }

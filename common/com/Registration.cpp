@@ -27,6 +27,18 @@ LONG WriteKeys(const std::vector<KeyWithDefault>& keys) {
     return ERROR_SUCCESS;
 }
 
+// The type library embedded in a module, with a copy of its attributes.
+HRESULT LoadModuleTypeLibrary(const std::wstring& modulePath, ComPtr<ITypeLib>& library, TLIBATTR& attributes) {
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    TLIBATTR* described = nullptr;
+    hr = library->GetLibAttr(&described);
+    if (FAILED(hr)) return hr;
+    attributes = *described;
+    library->ReleaseTLibAttr(described);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT RegisterClassEntries(const ClassRegistration& entry, const std::wstring& serverPath) {
@@ -74,16 +86,24 @@ HRESULT UnregisterClassEntries(const ClassRegistration& entry) {
     return FromRegistryError(first);
 }
 
+HRESULT UnregisterModuleTypeLibrary(const std::wstring& modulePath) {
+    ComPtr<ITypeLib> library;
+    TLIBATTR attributes{};
+    HRESULT hr = LoadModuleTypeLibrary(modulePath, library, attributes);
+    if (FAILED(hr)) return hr;
+    // The key of the registering program's own architecture, whatever the library says.
+    hr = UnRegisterTypeLib(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum, attributes.lcid,
+                           TypeLibrarySysKind());
+    // Already gone counts as removed.
+    return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY ? S_OK : hr;
+}
+
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath) {
     ComPtr<ITypeLib> library;
-    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    TLIBATTR attributes{};
+    const HRESULT hr = LoadModuleTypeLibrary(modulePath, library, attributes);
     if (FAILED(hr)) return hr;
-    TLIBATTR* attributes = nullptr;
-    hr = library->GetLibAttr(&attributes);
-    if (FAILED(hr)) return hr;
-    const SYSKIND kind = attributes->syskind;
-    library->ReleaseTLibAttr(attributes);
-    if (kind != TypeLibrarySysKind()) return TYPE_E_BADMODULEKIND;
+    if (attributes.syskind != TypeLibrarySysKind()) return TYPE_E_BADMODULEKIND;
     std::wstring path = modulePath;
     std::wstring helpFolder = win::FolderOf(modulePath);
     return RegisterTypeLib(library.Get(), path.data(), helpFolder.data());

@@ -40,6 +40,10 @@ constexpr SYSKIND TypeLibrarySysKind() { return sizeof(void*) == 8 ? SYS_WIN64 :
 // it would be registered under the other platform's key.
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath);
 
+// Removes the registration of the type library embedded in `modulePath` for this
+// module's own architecture (win32 or win64); a library not registered counts as removed.
+HRESULT UnregisterModuleTypeLibrary(const std::wstring& modulePath);
+
 // HRESULT of a registry error code.
 inline HRESULT FromRegistryError(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 

@@ -20,7 +20,4 @@ HRESULT RegisterServer(const ClassTable& classes);
 // answers the first one.
 HRESULT UnregisterServer(const ClassTable& classes);
 
-// Removes the registration of the type library embedded in `modulePath`.
-HRESULT UnregisterModuleTypeLibrary(const std::wstring& modulePath);
-
 }  // namespace com

@@ -25,8 +25,14 @@ public:
     void Detach() {
         host_ = nullptr;
         external_.Reset();
+        ReleaseControl();
+    }
+    // Drops every reference the site took to the control (its in-place and active
+    // object), so that the control goes when the host lets it go.
+    void ReleaseControl() {
         inPlace_.Reset();
         active_.Reset();
+        control_ = nullptr;
     }
     void SetExternal(IDispatch* external) { external_ = com::ComPtr<IDispatch>(external); }
     IOleInPlaceObject* InPlaceObject() const { return inPlace_.Get(); }
@@ -266,7 +272,7 @@ void AxHostWindow::DestroyControl() {
         object->Close(OLECLOSE_NOSAVE);
         object->SetClientSite(nullptr);
     }
-    if (site_) site_->SetControl(nullptr);
+    if (site_) site_->ReleaseControl();
     control_.Reset();
     uiActive_ = false;
 }

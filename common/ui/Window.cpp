@@ -34,10 +34,11 @@ ATOM RegisteredClass(const void* key, const WindowClass& windowClass, WNDPROC pr
 }  // namespace
 
 Window::~Window() {
-    if (hwnd_ && ::IsWindow(hwnd_)) {
+    HWND hwnd = hwnd_.exchange(nullptr);
+    if (hwnd && ::IsWindow(hwnd)) {
         // The object goes first: the window's remaining messages get the default processing.
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
     }
 }
 

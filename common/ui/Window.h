@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace ui {
 
 struct WindowClass {
@@ -23,11 +25,18 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    HWND Handle() const { return hwnd_; }
-    bool IsWindow() const { return hwnd_ && ::IsWindow(hwnd_); }
+    // Any thread may read it: null before the window exists and after it is gone.
+    HWND Handle() const { return hwnd_.load(); }
+    bool IsWindow() const {
+        HWND hwnd = Handle();
+        return hwnd && ::IsWindow(hwnd);
+    }
 
-    // Posts WM_COMMAND with `id` in the low word and lParam 0.
-    void PostCommand(WORD id) const { PostMessageA(hwnd_, WM_COMMAND, id, 0); }
+    // Posts WM_COMMAND with `id` in the low word and lParam 0; nothing without a window
+    // (a null window would post to the calling thread's own queue).
+    void PostCommand(WORD id) const {
+        if (HWND hwnd = Handle()) PostMessageA(hwnd, WM_COMMAND, id, 0);
+    }
 
 protected:
     // Creates the window of a class registered for this object's type (`classKey` names
@@ -39,7 +48,7 @@ protected:
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
     // The class's default processing of a message.
     LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
-        return DefWindowProcA(hwnd_, message, wParam, lParam);
+        return DefWindowProcA(Handle(), message, wParam, lParam);
     }
     // After the window's last message (WM_NCDESTROY); the handle is already gone.
     virtual void OnFinalMessage() {}
@@ -47,7 +56,7 @@ protected:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND hwnd_ = nullptr;
+    std::atomic<HWND> hwnd_{nullptr};
 };
 
 // Centres `window` on `center`, or, when that is null, on its owner (a popup) or parent

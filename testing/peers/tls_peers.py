@@ -2,11 +2,14 @@
 
 Each server runs in its own thread (or, for protocols Python's OpenSSL refuses, as an
 `openssl s_server` process) on a free port. For every connection that completes a
-handshake a line "<server> reused=<0|1> version=<TLS version>" is appended to the
-events file, so tests can check session resumption on the server side.
+handshake a line "<server> reused=<0|1> version=<TLS version> request=<bytes>" is
+appended to the events file once the request has been read (or the client has left),
+so tests can check session resumption, and that nothing was written, on the server side.
 
 Servers:
   good, good12   certificate for localhost from the test CA (good12: TLS 1.2 at most)
+  abrupt         good certificate; answers, then closes TCP without a close_notify, as
+                 many HTTP/1.0 servers end a reply
   otherhost      certificate for another host name
   expired        certificate that expired in 2020
   selfsigned     self-signed certificate
@@ -34,9 +37,10 @@ def free_port():
 
 
 class _TlsServer(ThreadedListener):
-    def __init__(self, name, context, events, answer=True):
+    def __init__(self, name, context, events, answer=True, close_notify=True):
         super().__init__()
-        self.name, self.context, self.events, self.answer = name, context, events, answer
+        self.name, self.context, self.events = name, context, events
+        self.answer, self.close_notify = answer, close_notify
 
     def serve(self, raw):
         raw.settimeout(10)
@@ -45,21 +49,26 @@ class _TlsServer(ThreadedListener):
         except (ssl.SSLError, OSError):
             raw.close()
             return
+        event = f"{self.name} reused={int(conn.session_reused)} version={conn.version()}"
+        request = b""
         try:
-            self.events.record(f"{self.name} reused={int(conn.session_reused)} version={conn.version()}")
-            request = b""
             while b"\r\n\r\n" not in request:
                 chunk = conn.recv(4096)
                 if not chunk:
                     break
                 request += chunk
+            self.events.record(f"{event} request={len(request)}")
+            event = None
             if self.answer and request:
                 conn.sendall(REPLY % self.name.encode())
-            conn = conn.unwrap()  # close_notify, then the plain socket closes
+            if self.close_notify:
+                conn = conn.unwrap()  # close_notify, then the plain socket closes
         except (ssl.SSLError, OSError):
             pass
         finally:
-            conn.close()
+            if event:
+                self.events.record(f"{event} request={len(request)}")
+            conn.close()  # without unwrap: no close_notify
 
 
 class _Events:
@@ -107,6 +116,7 @@ class TlsPeers:
             _TlsServer("expired", _context(pki, "expired"), self.events),
             _TlsServer("selfsigned", _context(pki, "selfsigned"), self.events),
             _TlsServer("closing", _context(pki, "good"), self.events, answer=False),
+            _TlsServer("abrupt", _context(pki, "good"), self.events, close_notify=False),
         ]
         for t in self.threads:
             t.start()

@@ -12,6 +12,7 @@ otherwise a plain 200). Modes:
 
   ok                 200, "PrintJobsFound=false"
   jobs               200, "PrintJobsFound=true"
+  abrupt             as jobs, then TCP closed without a TLS close_notify
   notregistered      500, "Client not registered"
   xclient:<id>       200 with the header "X-client: <id>"
   status:<code>      that status with a reason phrase, empty body
@@ -22,6 +23,13 @@ otherwise a plain 200). Modes:
   big                a 2000-byte reply whose "PrintJobsFound=true" lies past byte 1023
   silent             reads the request and never answers (until the client leaves)
   close              reads the request and closes without a byte
+  hold:<mode>        keeps the exchange open until another request has arrived at this
+                     server (at most 20 s), then answers with <mode>
+
+A file named like the script file with ".stall" appended stalls the next connection
+before its handshake (before its request is read, for plain HTTP): the server removes
+it, creates the ".stalled" file and goes on once another request has arrived (at most
+20 s). So a test can hold a client between its connect and its write.
 """
 import os
 import ssl
@@ -45,6 +53,9 @@ class ZtrServer(ThreadedListener):
         self.script_path, self.requests_path = script_path, requests_path
         self.tls_context, self.default_take, self.client_id = tls_context, default_take, client_id
         self.lock = threading.Lock()
+        self.arrived = threading.Condition(self.lock)  # notified at each recorded request
+        self.recorded = 0
+        self.stall_path, self.stalled_path = script_path + ".stall", script_path + ".stalled"
         for path in (script_path, requests_path):
             if not os.path.exists(path):
                 open(path, "w").close()
@@ -65,9 +76,26 @@ class ZtrServer(ThreadedListener):
         return "ok"
 
     def _record(self, head, body, reused):
-        with self.lock, open(self.requests_path, "a", newline="") as f:
-            f.write(body.decode("latin-1") + "\t" + head.decode("latin-1").replace("\r\n", "\\r\\n")
-                    + f"\treused={int(reused)}\n")
+        with self.lock:
+            with open(self.requests_path, "a", newline="") as f:
+                f.write(body.decode("latin-1") + "\t" + head.decode("latin-1").replace("\r\n", "\\r\\n")
+                        + f"\treused={int(reused)}\n")
+            self.recorded += 1
+            self.arrived.notify_all()
+            return self.recorded
+
+    def _wait_for_request_after(self, count):
+        with self.arrived:
+            self.arrived.wait_for(lambda: self.recorded > count, timeout=20)
+
+    def _stall_if_asked(self):
+        with self.lock:
+            if not os.path.exists(self.stall_path):
+                return
+            os.remove(self.stall_path)
+            open(self.stalled_path, "w").close()
+            count = self.recorded
+        self._wait_for_request_after(count)
 
     @staticmethod
     def _read_request(conn):
@@ -92,22 +120,27 @@ class ZtrServer(ThreadedListener):
 
     def serve(self, raw):
         raw.settimeout(30)
-        conn = raw
+        conn, mode = raw, None
         try:
+            self._stall_if_asked()
             if self.tls_context:
                 conn = self.tls_context.wrap_socket(raw, server_side=True)
             head, body = self._read_request(conn)
             if head is None:
                 return
-            self._record(head, body, isinstance(conn, ssl.SSLSocket) and conn.session_reused)
+            number = self._record(head, body, isinstance(conn, ssl.SSLSocket) and conn.session_reused)
             fields = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True)
             command = fields.get("command", [""])[0]
-            self._answer(conn, self._next_mode(command))
+            mode = self._next_mode(command)
+            if mode.startswith("hold:"):
+                self._wait_for_request_after(number)
+                mode = mode[len("hold:"):]
+            self._answer(conn, mode)
         except (OSError, ssl.SSLError, ValueError):
             pass
         finally:
             try:
-                if isinstance(conn, ssl.SSLSocket):
+                if isinstance(conn, ssl.SSLSocket) and mode != "abrupt":
                     conn = conn.unwrap()
             except (OSError, ssl.SSLError, ValueError):
                 pass
@@ -117,7 +150,7 @@ class ZtrServer(ThreadedListener):
         name, _, argument = mode.partition(":")
         if name == "ok":
             conn.sendall(_reply(200, b"PrintJobsFound=false"))
-        elif name == "jobs":
+        elif name in ("jobs", "abrupt"):
             conn.sendall(_reply(200, b"PrintJobsFound=true"))
         elif name == "notregistered":
             conn.sendall(_reply(500, b"Client not registered"))

@@ -12,7 +12,8 @@
 //
 // Records go to %VLN_BROWSER_DIR%\browser.log, one line each: "create", "site",
 // "activate", "navigate <url>", "navigate2 <url>", "refresh", "accelerator <msg>
-// <wparam>", "complete <url>", "close", and the answers of the page commands below.
+// <wparam>", "complete <url>", "close", "release" (the last reference is gone), and the
+// answers of the page commands below.
 // Page commands: the test writes %VLN_BROWSER_DIR%\commands.txt (whole, by renaming a
 // finished file into place); the control takes it every 100 ms, one command a line:
 //   complete <url>    the user followed a link: NavigateComplete2 for <url>
@@ -313,6 +314,7 @@ protected:
         InPlaceDeactivate();
         events_.DisconnectAll();
         site_.Reset();
+        Record("release");
     }
     HRESULT QueryOwnInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IWebBrowser) ||

@@ -32,12 +32,33 @@ const char kWindowClassKey = 0;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-void AppendQueryField(char* address, const char* name, const std::string& value) {
-    SafeStrCat(address, kAddressChars, strchr(address, '?') ? "&" : "?");
-    SafeStrCat(address, kAddressChars, name);
-    SafeStrCat(address, kAddressChars, "=");
-    SafeStrCat(address, kAddressChars, FormEncode(value.c_str()).c_str());
+void AppendQueryField(std::string& address, const char* name, const std::string& value) {
+    address += address.find('?') == std::string::npos ? "?" : "&";
+    address += name;
+    address += "=";
+    address += FormEncode(value.c_str());
 }
+
+// The 511 characters of an address that the window keeps, never cut inside a %XX
+// escape: half an escape would reach the server as a different value.
+std::string CutPageAddress(std::string address) {
+    size_t keep = kAddressChars - 1;
+    if (address.size() <= keep) return address;
+    if (address[keep - 1] == '%')
+        keep -= 1;
+    else if (address[keep - 2] == '%')
+        keep -= 2;
+    address.resize(keep);
+    return address;
+}
+
+std::string ServerPart(const char* server) {
+    char part[kAddressChars];
+    SafeStrCopyN(part, sizeof part, server ? server : "", kAddressChars - 1);
+    return part;
+}
+
+BOOL(WINAPI* systemParameters)(UINT, UINT, PVOID, UINT) = &SystemParametersInfoA;
 
 // The part of a command's string before (prompt) or after (tooltip) its "\n".
 std::string CommandText(UINT id, bool tooltip) {
@@ -67,23 +88,22 @@ NotificationPage DecideNotificationPage(const char* server, const char* currentP
 }
 
 std::string PopupPageAddress(const char* server, const char* locationId, const std::string& clientId) {
-    char address[kAddressChars];
-    SafeStrCopyN(address, sizeof address, server ? server : "", kAddressChars - 1);
-    SafeStrCat(address, sizeof address, kPopupPath);
+    std::string address = ServerPart(server) + kPopupPath;
     if (locationId && *locationId) {
         char location[256];
         SafeStrCopyN(location, sizeof location, locationId, sizeof location - 1);
         if (*location) AppendQueryField(address, "locationId", location);
     }
     AppendQueryField(address, "client", clientId);
-    return address;
+    return CutPageAddress(address);
 }
 
 std::string JobSelectionPageAddress(const char* server) {
-    char address[kAddressChars];
-    SafeStrCopyN(address, sizeof address, server ? server : "", kAddressChars - 1);
-    SafeStrCat(address, sizeof address, kJobSelectionPath);
-    return address;
+    return CutPageAddress(ServerPart(server) + kJobSelectionPath);
+}
+
+void SetSystemParametersForTesting(BOOL(WINAPI* call)(UINT, UINT, PVOID, UINT)) {
+    systemParameters = call ? call : &SystemParametersInfoA;
 }
 
 CMainWindow::CMainWindow(VLPopupController* controller) { AttachController(controller); }
@@ -313,7 +333,9 @@ bool CMainWindow::PreTranslateMessage(MSG* message) {
 
 bool CMainWindow::OnIdle() { return false; }
 
-void CMainWindow::OnNewJobs() { PostMessageA(Handle(), WM_COMMAND, ID_HANDLE_NOTIFICATION, 0); }
+// The poll thread's call: PostCommand reads the handle atomically and posts nothing
+// once the window is gone.
+void CMainWindow::OnNewJobs() { PostCommand(ID_HANDLE_NOTIFICATION); }
 
 void CMainWindow::OnQuit() {
     exiting_ = true;
@@ -372,13 +394,17 @@ void CMainWindow::ForceForeground() {
     const bool attached = foregroundThread != 0 && AttachThreadInput(ownThread, foregroundThread, TRUE);
     const bool inFront = attached && GetForegroundWindow() == Handle();
     if (!inFront) {
+        // The time-out is a setting of the user's whole session: it is zeroed only when
+        // its value was read, so that it can be put back.
         DWORD savedTimeout = 0;
-        SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0);
-        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
+        const bool saved = systemParameters(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0) != FALSE;
+        if (saved) systemParameters(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
         BringWindowToTop(Handle());
         SetForegroundWindow(Handle());
-        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                              reinterpret_cast<PVOID>(static_cast<UINT_PTR>(savedTimeout)), SPIF_SENDCHANGE);
+        if (saved) {
+            PVOID value = reinterpret_cast<PVOID>(static_cast<UINT_PTR>(savedTimeout));
+            systemParameters(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, value, SPIF_SENDCHANGE);
+        }
     }
     // The other thread's input goes back to it: staying attached would tie the two
     // threads' focus and key state together for good.

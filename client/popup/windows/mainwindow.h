@@ -23,9 +23,13 @@ NotificationPage DecideNotificationPage(const char* server, const char* currentP
 
 // The server's popup page with its query: the location id (its first 255 characters,
 // when set) and the client id, each form-encoded so that it reaches the server as one
-// value. Cut to 511 characters like every page address.
+// value. Cut to 511 characters like every page address, never inside an escape.
 std::string PopupPageAddress(const char* server, const char* locationId, const std::string& clientId);
 std::string JobSelectionPageAddress(const char* server);
+
+// The call that reads and sets the foreground lock time-out. Tests replace it (null
+// restores the system's); the product always calls SystemParametersInfoA.
+void SetSystemParametersForTesting(BOOL(WINAPI* call)(UINT, UINT, PVOID, UINT));
 
 class CMainWindow : public ui::Window,
                     public ui::MessageFilter,

@@ -118,20 +118,8 @@ HRESULT RegisterServer() {
 }
 
 HRESULT UnregisterServer() {
-    HRESULT hr = com::UnregisterClassEntries(kServerClasses[0].registration);
+    const HRESULT classes = com::UnregisterClassEntries(kServerClasses[0].registration);
     win::DeleteTree(HKEY_CLASSES_ROOT, std::wstring(kLibraryVersionKey) + L"\\0");
-    com::ComPtr<ITypeLib> library;
-    HRESULT typeLibrary = LoadTypeLibEx(com::Module::FilePath().c_str(), REGKIND_NONE, library.Put());
-    if (SUCCEEDED(typeLibrary)) {
-        TLIBATTR* attributes = nullptr;
-        typeLibrary = library->GetLibAttr(&attributes);
-        if (SUCCEEDED(typeLibrary)) {
-            typeLibrary = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                            attributes->lcid, attributes->syskind);
-            library->ReleaseTLibAttr(attributes);
-        }
-    }
-    // Nothing registered is not a failure of unregistering.
-    if (typeLibrary == TYPE_E_REGISTRYACCESS) typeLibrary = S_OK;
-    return FAILED(hr) ? hr : typeLibrary;
+    const HRESULT typeLibrary = com::UnregisterModuleTypeLibrary(com::Module::FilePath());
+    return FAILED(classes) ? classes : typeLibrary;
 }

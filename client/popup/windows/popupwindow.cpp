@@ -16,8 +16,15 @@ namespace {
 
 void (*idleClock)(SYSTEMTIME*) = nullptr;
 
-bool IsKeyboardMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
-bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= 0x020D; }
+// Fixed ranges: the headers' WM_KEYLAST and WM_MOUSELAST move with the Windows version
+// the build targets (WM_UNICHAR, horizontal wheel), and those messages are not activity.
+constexpr UINT kFirstKeyboardMessage = 0x0100;  // WM_KEYDOWN
+constexpr UINT kLastKeyboardMessage = 0x0108;
+constexpr UINT kFirstMouseMessage = 0x0200;  // WM_MOUSEMOVE
+constexpr UINT kLastMouseMessage = 0x020D;   // WM_XBUTTONDBLCLK
+
+bool IsKeyboardMessage(UINT message) { return message >= kFirstKeyboardMessage && message <= kLastKeyboardMessage; }
+bool IsMouseMessage(UINT message) { return message >= kFirstMouseMessage && message <= kLastMouseMessage; }
 
 }  // namespace
 

@@ -63,9 +63,15 @@ Done
 
 
 def case_all_byte_values(rig):
-    """Every byte value crosses unchanged in both directions through the ANSI code page."""
-    with rig.line() as line, ScriptedLine(line.device_end, echo=256) as device:
-        rig.vbs(OPEN_COM5 + """
+    """Every byte value crosses unchanged in both directions through the ANSI code page;
+    also with settings that ask for XON/XOFF (",x"): the open turns that flow control off
+    (the line's IXON and IXOFF are clear), so 0x11 and 0x13 are data like any other byte."""
+    for settings in ("", "9600,N,8,1,x"):
+        name = settings or "the default settings"
+        opening = OPEN_COM5.replace("s.PortOpen = True", f's.Settings = "{settings}"\ns.PortOpen = True') \
+            if settings else OPEN_COM5
+        with rig.line() as line, ScriptedLine(line.device_end, echo=256) as device:
+            rig.vbs(opening + """
 Dim i, all
 For i = 0 To 255
     all = all & Chr(i)
@@ -78,31 +84,10 @@ For i = 0 To 255
 Next
 Done
 """)
-        rig.check("the 256 bytes on the wire", bytes(device.received), bytes(range(256)))
-    lines = rig.trace_lines()
-    rig.check("dumps cut at 1,023 characters", lines[2:4],
-              ["Write: " + dump(bytes(range(256)), True), "Read: " + dump(bytes(range(256)), False)])
-
-
-def case_flow_control_off_at_open(rig):
-    """Settings that ask for XON/XOFF (",x") still give a line that carries every byte: the
-    open turns the flow control off (the line's IXON and IXOFF are clear), so 0x11 and
-    0x13 are data like any other byte."""
-    with rig.line() as line, ScriptedLine(line.device_end, echo=256) as device:
-        rig.vbs(OPEN_COM5.replace('s.PortOpen = True', 's.Settings = "9600,N,8,1,x"\ns.PortOpen = True') + """
-CheckEqual "settings kept as given", s.Settings, "9600,N,8,1,x"
-Dim i, all
-For i = 0 To 255
-    all = all & Chr(i)
-Next
-s.Write all
-r = s.Read(256)
-CheckEqual "length", Len(r), 256
-CheckEqual "every byte back", r, all
-Done
-""")
-        rig.check("the 256 bytes on the wire", bytes(device.received), bytes(range(256)))
-        rig.check("no XON/XOFF on the line", line.wine_xon_xoff(), (False, False))
+            rig.check(f"{name}: the 256 bytes on the wire", bytes(device.received), bytes(range(256)))
+            rig.check(f"{name}: no XON/XOFF on the line", line.wine_xon_xoff(), (False, False))
+        rig.check(f"{name}: dumps cut at 1,023 characters", rig.trace_lines()[-3:-1],
+                  ["Write: " + dump(bytes(range(256)), True), "Read: " + dump(bytes(range(256)), False)])
 
 
 def case_dump_forms(rig):
@@ -236,5 +221,5 @@ Done
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([case_time_outs, case_all_byte_values, case_flow_control_off_at_open, case_dump_forms, case_state_rules,
+    sys.exit(run_cases([case_time_outs, case_all_byte_values, case_dump_forms, case_state_rules,
                         case_settings_reach_the_line, case_missing_port, case_write_cut_short]))

@@ -5,6 +5,9 @@
 //
 // Loads the settings, lets the command line override the server and Location ID,
 // registers, polls every 10 seconds and unregisters on Ctrl+C or after <n> cycles.
+// Prints what each step came to; exits with 1 when the registration failed or no poll
+// was answered (the client's log says why), 2 on a bad command line.
+#include "PollProtocol.h"
 #include "VLPopupController.h"
 
 #include <windows.h>
@@ -89,14 +92,35 @@ int main(int argc, char** argv) {
     printf("server %s, user %s, workstation %s\n", model.GetServer(), model.GetUserInfo().GetUser(),
            model.GetUserInfo().GetComputer());
     controller.Start();
-    printf("registered as client %s; polling every %d seconds\n", controller.GetClientId().c_str(),
-           model.GetPollInterval());
+    if (controller.RegisteredAtStart()) {
+        printf("registered as client %s; polling every %d seconds\n", controller.GetClientId().c_str(),
+               model.GetPollInterval());
+    } else if (!controller.GetConnector()->IsOpen()) {
+        printf("registration not sent: the server %s could not be opened (see the client log)\n",
+               model.GetServer());
+    } else {
+        printf("registration failed (see the client log); polling every %d seconds as client %s\n",
+               model.GetPollInterval(), controller.GetClientId().c_str());
+    }
     fflush(stdout);
 
     while (WaitForSingleObject(stopRequested, 200) == WAIT_TIMEOUT) {
         if (cycles > 0 && controller.GetCycleCount() >= static_cast<unsigned>(cycles)) break;
     }
-    controller.Unregister();
-    printf("unregistered client %s\n", controller.GetClientId().c_str());
-    return 0;
+    // Counted before leaving: the poll thread goes on cycling, without traffic, after it.
+    const unsigned polled = controller.GetCycleCount();
+    const unsigned answered = controller.GetAnsweredPollCount();
+    const bool unregistered = controller.Unregister();
+    printf("%u poll cycles, %u answered by the server\n", polled, answered);
+    ServerAddress address;
+    if (unregistered) {
+        printf("unregistered client %s\n", controller.GetClientId().c_str());
+    } else if (!ParseServerURL(model.GetServer(), &address)) {
+        printf("unregistration not sent: the server URL %s is refused\n", model.GetServer());
+    } else {
+        printf("unregistration of client %s failed (see the client log)\n", controller.GetClientId().c_str());
+    }
+    fflush(stdout);
+    const bool everyPollFailed = polled > 0 && answered == 0;
+    return controller.RegisteredAtStart() && !everyPollFailed ? 0 : 1;
 }

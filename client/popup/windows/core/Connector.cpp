@@ -23,11 +23,15 @@ void Connector::SetEndpoint(const char* host, int port, bool secure) {
 
 bool Connector::Open() {
     logger_->WriteDebugLine("Open");
+    if (retired_) return false;
     if (!socket_.Resolve(host_, port_)) return false;
     if (secure_) {
         OpenSSLLibrary::Initialize();
         if (!context_.Get() && context_.Create()) context_.SetVerify(trustFile_.c_str());
     }
+    std::lock_guard<std::mutex> gate(writeGate_);
+    if (retired_) return false;  // retired while the host was looked up
+    closed_ = false;
     opened_ = true;
     return true;
 }
@@ -38,11 +42,24 @@ void Connector::Close() {
         Disconnect();
         if (secure_) tls_.Release();
     }
+    MarkClosed();
+}
+
+void Connector::MarkClosed() {
+    std::lock_guard<std::mutex> gate(writeGate_);
     opened_ = false;
+    closed_ = true;
+}
+
+void Connector::Retire() {
+    std::lock_guard<std::mutex> gate(writeGate_);
+    retired_ = true;
+    opened_ = false;
+    closed_ = true;
 }
 
 bool Connector::Connect() {
-    if (!opened_ && !Open()) return false;
+    if (!opened_ && (closed_ || !Open())) return false;
     logger_->WriteDebugLine("Connect");
     if (!socket_.Connect()) {
         socket_.Close();
@@ -67,14 +84,13 @@ int Connector::SendRequest(const char* request, int length, char* reply, int rep
     reply[0] = '\0';
     if (!Connect()) return kStatusNoConnection;
 
-    logger_->WriteDebugLine("Sending request:");
-    logger_->WriteDebugLine(request);
     inRequest_ = true;
-
     int status = 0;
     int received = 0;
-    const int written = Write(request, length);
-    if (written < length) {
+    int written = 0;
+    if (!WriteWhileOpen(request, length, &written)) {
+        status = kStatusNoConnection;  // closed meanwhile: nothing was sent
+    } else if (written < length) {
         status = kStatusShortWrite;
     } else {
         received = Read(reply, replySize);
@@ -91,6 +107,15 @@ int Connector::SendRequest(const char* request, int length, char* reply, int rep
 
     if (status < 0) return status;
     return ParseStatusLine(reply, received);
+}
+
+bool Connector::WriteWhileOpen(const char* request, int length, int* written) {
+    std::lock_guard<std::mutex> gate(writeGate_);
+    if (!opened_) return false;
+    logger_->WriteDebugLine("Sending request:");
+    logger_->WriteDebugLine(request);
+    *written = Write(request, length);
+    return true;
 }
 
 int Connector::Write(const char* data, int length) {
@@ -111,8 +136,9 @@ int Connector::ReadOnce(char* buffer, int size, bool replyStarted) {
     if (secure_) {
         const int result = tls_.Read(buffer, size);
         if (result > 0) return result;
-        // After the first bytes a close_notify ends the reply, as a closed plain
-        // connection does; before them it is a failed read.
+        // After the first bytes the end of the stream (a close_notify, or with
+        // SSL_OP_IGNORE_UNEXPECTED_EOF a bare TCP close) ends the reply, as a closed
+        // plain connection does; before them it is a failed read.
         if (replyStarted && SSL_get_error(tls_.Handle(), result) == SSL_ERROR_ZERO_RETURN) return 0;
         tls_.ReportError(result, "SSL read");
         return -1;

@@ -8,8 +8,10 @@ class ClientLogger;
 
 class OpenSSLContext {
 public:
-    // SSL_OP_ALL | SSL_OP_NO_TICKET: set on the context before every handshake.
-    static constexpr uint64_t kOptions = SSL_OP_ALL | SSL_OP_NO_TICKET;
+    // Set on the context before every handshake. Many HTTP/1.0 servers end a reply by
+    // closing TCP without a close_notify: that end of stream is the end of the reply,
+    // not a failed read, and it must not cost the session kept for resumption.
+    static constexpr uint64_t kOptions = SSL_OP_ALL | SSL_OP_NO_TICKET | SSL_OP_IGNORE_UNEXPECTED_EOF;
 
     explicit OpenSSLContext(ClientLogger* logger) : logger_(logger) {}
     virtual ~OpenSSLContext();

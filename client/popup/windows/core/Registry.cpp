@@ -32,9 +32,16 @@ void RegistryKey::Close() {
 bool RegistryKey::ReadString(const char* name, char* buffer, DWORD size) const {
     if (!key_ || size == 0) return false;
     DWORD type = 0;
-    DWORD bytes = size - 1;  // room for a terminator the stored value may lack
+    DWORD bytes = size;
     if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        buffer[0] = '\0';
+        return false;
+    }
+    // A value that fills the buffer is whole when its last byte is its terminator;
+    // one stored without a terminator needs a byte of room for it.
+    if (bytes > 0 && buffer[bytes - 1] == '\0') return true;
+    if (bytes == size) {
         buffer[0] = '\0';
         return false;
     }

@@ -66,7 +66,7 @@ void VLPopupController::Start() {
     if (connector_->SetURL(model_.GetServer())) connector_->Open();
     const UserInfo info(model_.GetUserInfo());
     PassUserFields(connector_.get(), info);
-    if (connector_->IsOpen()) connector_->RegisterClient();
+    registeredAtStart_ = connector_->IsOpen() && connector_->RegisterClient();
 
     pollThread_ = CreateThread(nullptr, 0, PollThreadProc, this, 0, &pollThreadId_);
 }
@@ -75,6 +75,11 @@ void VLPopupController::ApplyServer(const char* url) {
     if (unregistered_) return;
     std::unique_lock<std::mutex> exchange(exchangeLock_, std::try_to_lock);
     if (exchange.owns_lock()) {
+        {
+            // A server queued earlier is older than this one: it must not follow it.
+            std::lock_guard<std::mutex> pending(pendingLock_);
+            hasPendingServer_ = false;
+        }
         connector_->Close();
         if (connector_->SetURL(url)) connector_->Open();
         return;
@@ -99,8 +104,12 @@ void VLPopupController::ApplyPendingServer() {
     if (connector_->SetURL(url.c_str())) connector_->Open();
 }
 
-void VLPopupController::Unregister() {
+bool VLPopupController::Unregister() {
     unregistered_ = true;
+    // First, and for good: neither the exchange the poll thread may be running (its
+    // retries and re-registration included) nor a server change it is applying may
+    // send anything from now on.
+    connector_->Retire();
     {
         std::unique_lock<std::mutex> exchange(exchangeLock_, std::try_to_lock);
         if (exchange.owns_lock()) {
@@ -113,15 +122,17 @@ void VLPopupController::Unregister() {
     // first one.
     ZTRConnector leaving(&log_, receiveTimeoutMs_);
     leaving.SetTrustFile(model_.GetTrustFile());
+    bool unregistered = false;
     if (leaving.SetURL(model_.GetServer())) {
         const UserInfo info(model_.GetUserInfo());
         PassUserFields(&leaving, info);
         leaving.SetClientId(connector_->GetClientId().c_str());
         if (leaving.Open()) {
-            leaving.UnregisterClient();
+            unregistered = leaving.UnregisterClient();
             leaving.Close();
         }
     }
+    return unregistered;
 }
 
 void VLPopupController::RefreshKioskNames() {
@@ -139,7 +150,7 @@ void VLPopupController::PollCycle() {
         ApplyPendingServer();
         RefreshKioskNames();
         newJobs = connector_->PollForJobs();
-        ApplyPendingServer();
+        if (connector_->LastPollAnswered()) ++answeredPolls_;
     }
     if (newJobs && listener_) listener_->OnNewJobs();
     ++cycles_;

@@ -44,17 +44,22 @@ public:
 
     // Prepares the connector, registers the client and starts the poll thread.
     void Start();
+    // Whether the registration sent by Start was answered with success.
+    bool RegisteredAtStart() const { return registeredAtStart_; }
     // Points the running connector at a new server URL (after the Preferences dialog).
-    // Never waits for an exchange in progress: then the change is applied by the poll
-    // thread as soon as that exchange ends.
+    // Never waits for an exchange in progress: then the connector is marked closed at
+    // once and the poll thread applies the change before its next poll, unless a newer
+    // server has been applied directly by then.
     void ApplyServer(const char* url);
-    // Closes the running connector and sends "unregister" on a fresh one.
-    void Unregister();
+    // Closes the running connector for good and sends "unregister" on a fresh one;
+    // answers whether the server took the unregistration.
+    bool Unregister();
 
     // The client id the server knows this client by (for the page addresses).
     std::string GetClientId() const { return connector_->GetClientId(); }
-    // Completed poll cycles since Start.
+    // Completed poll cycles since Start, and those whose poll the server answered.
     unsigned GetCycleCount() const { return cycles_; }
+    unsigned GetAnsweredPollCount() const { return answeredPolls_; }
     // Tests only: a shorter pause between poll cycles. The product waits the model's
     // poll interval (10 seconds).
     void SetPollIntervalMsForTesting(DWORD ms) { testIntervalMs_ = ms; }
@@ -89,6 +94,8 @@ private:
     std::string pendingServer_;
     std::atomic<bool> unregistered_{false};
     std::atomic<unsigned> cycles_{0};
+    std::atomic<unsigned> answeredPolls_{0};
+    std::atomic<bool> registeredAtStart_{false};
     DWORD testIntervalMs_ = 0;
     DWORD receiveTimeoutMs_ = TCPSocket::kDefaultReceiveTimeoutMs;
 };

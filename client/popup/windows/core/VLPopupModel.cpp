@@ -11,6 +11,24 @@ namespace {
 
 constexpr DWORD kValueChars = 512;
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
+constexpr const char* kTrustFileValue = "CAFile";
+
+// The file of certificate authorities: the user's own, else the machine's, wherever
+// the server URL came from. An empty value names none.
+std::string ReadTrustFile() {
+    char value[kValueChars];
+    RegistryKey user;
+    if (user.Open(HKEY_CURRENT_USER, VLPopupModel::kSettingsKey, KEY_READ) == ERROR_SUCCESS &&
+        user.ReadString(kTrustFileValue, value, kValueChars) && value[0]) {
+        return value;
+    }
+    RegistryKey machine;
+    if (machine.Open(HKEY_LOCAL_MACHINE, VLPopupModel::kSettingsKey, KEY_QUERY_VALUE) == ERROR_SUCCESS &&
+        machine.ReadString(kTrustFileValue, value, kValueChars)) {
+        return value;
+    }
+    return std::string();
+}
 
 bool IsBareHostName(const char* text) {
     if (PrefixCompare(text, "http://", 7) == 0 || PrefixCompare(text, "https://", 8) == 0 || *text == '\0') {
@@ -92,7 +110,6 @@ void VLPopupModel::LoadSettings() {
             SafeStrCopy(locationId_, sizeof locationId_, value);
             found = true;
         }
-        if (user.ReadString("CAFile", value, kValueChars)) trustFile_ = value;
         allUsers_ = false;
         user.Close();
         if (!CanOpenKey(HKEY_CURRENT_USER, kSettingsKey, kWriteAccess)) settingsReadOnly_ = true;
@@ -106,7 +123,6 @@ void VLPopupModel::LoadSettings() {
             if (machine.ReadString("LocationId", value, kValueChars)) {
                 SafeStrCopy(locationId_, sizeof locationId_, value);
             }
-            if (trustFile_.empty() && machine.ReadString("CAFile", value, kValueChars)) trustFile_ = value;
             allUsers_ = true;
             machine.Close();
 
@@ -121,6 +137,8 @@ void VLPopupModel::LoadSettings() {
             }
         }
     }
+
+    trustFile_ = ReadTrustFile();
 
     machineRunKeyReadOnly_ = !CanOpenKey(HKEY_LOCAL_MACHINE, kRunKey, kWriteAccess, true);
 
@@ -153,11 +171,15 @@ bool VLPopupModel::SaveSettings() {
         if (user.Open(HKEY_CURRENT_USER, kSettingsKey, kWriteAccess) == ERROR_SUCCESS) {
             user.DeleteValue("Server");
             user.DeleteValue("LocationId");
+            user.DeleteValue(kTrustFileValue);
         }
         if (!OpenOrCreateForWriting(HKEY_LOCAL_MACHINE, &settings)) return false;
     }
     settings.WriteString("Server", server_);
     settings.WriteString("LocationId", locationId_);
+    // Per user the value stays where it was read from; for all users the user's own
+    // value, removed above, moves to the machine with the others.
+    if (allUsers_ && !trustFile_.empty()) settings.WriteString(kTrustFileValue, trustFile_.c_str());
     settings.Close();
 
     RegistryKey run;

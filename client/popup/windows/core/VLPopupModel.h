@@ -27,8 +27,8 @@ public:
     void SetLocationId(const char* text);
     const char* GetServer() const { return server_; }
     const char* GetLocationId() const { return locationId_; }
-    // The file of certificate authorities for https servers ("CAFile" beside "Server");
-    // empty means the system's certificate store.
+    // The file of certificate authorities for https servers ("CAFile" in the user's
+    // settings key, else in the machine's); empty means the system's certificate store.
     const std::string& GetTrustFile() const { return trustFile_; }
     void SetTrustFile(const char* path) { trustFile_ = path ? path : ""; }
 

@@ -20,38 +20,52 @@ ZTRConnector::~ZTRConnector() = default;
 
 bool ZTRConnector::SetURL(const char* url) {
     ServerAddress address;
-    if (!ParseServerURL(url, &address)) {
-        bool secure;
-        if (ServerSchemeLength(url, &secure) != 0) url_[0] = '\0';  // a bad authority empties the URL
-        urlAccepted_ = false;
+    const bool accepted = ParseServerURL(url, &address);
+    {
+        std::lock_guard<std::mutex> guard(urlLock_);
+        urlAccepted_ = accepted;
+        if (accepted) {
+            SafeStrCopy(url_, sizeof url_, address.url.c_str());
+        } else {
+            bool secure;
+            if (ServerSchemeLength(url, &secure) != 0) url_[0] = '\0';  // a bad authority empties the URL
+        }
+    }
+    if (!accepted) {
         MarkClosed();
         return false;
     }
-    SafeStrCopy(url_, sizeof url_, address.url.c_str());
     SetEndpoint(address.host.c_str(), address.port, address.secure);
-    urlAccepted_ = true;
     return true;
 }
 
-bool ZTRConnector::Open() {
-    if (!urlAccepted_) return false;
+std::string ZTRConnector::GetURL() const {
+    std::lock_guard<std::mutex> guard(urlLock_);
+    return url_;
+}
+
+void ZTRConnector::WriteUrlLine(const char* format) {
     char line[512];
-    snprintf(line, sizeof line, "Connecting to server: %s", url_);
+    snprintf(line, sizeof line, format, GetURL().c_str());
     Logger()->WriteLine(line);
+}
+
+bool ZTRConnector::Open() {
+    {
+        std::lock_guard<std::mutex> guard(urlLock_);
+        if (!urlAccepted_) return false;
+    }
+    WriteUrlLine("Connecting to server: %s");
     return Connector::Open();
 }
 
 void ZTRConnector::Close() {
-    char line[512];
-    snprintf(line, sizeof line, "Disconnecting from %s", url_);
-    Logger()->WriteLine(line);
+    WriteUrlLine("Disconnecting from %s");
     Connector::Close();
 }
 
 void ZTRConnector::CloseFromOtherThread() {
-    char line[512];
-    snprintf(line, sizeof line, "Disconnecting from %s", url_);
-    Logger()->WriteLine(line);
+    WriteUrlLine("Disconnecting from %s");
     MarkClosed();
 }
 
@@ -94,6 +108,7 @@ int ZTRConnector::Send(const char* command) {
 }
 
 bool ZTRConnector::PollForJobs() {
+    lastPollAnswered_ = false;
     if (!IsOpen()) return false;
     Logger()->WriteDebugLine("Checking for new print jobs");
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -101,7 +116,11 @@ bool ZTRConnector::PollForJobs() {
         if (!IsOpen()) return false;
         if (attempt > 1) Logger()->WriteFormattedLine("Retry %d...", attempt - 1);
         const int status = Send("take");
-        if (IsSuccessStatus(status)) return strstr(reply_, "PrintJobsFound=true") != nullptr;
+        if (IsSuccessStatus(status)) {
+            lastPollAnswered_ = true;
+            return strstr(reply_, "PrintJobsFound=true") != nullptr;
+        }
+        // A connector closed meanwhile sends nothing more, not even this registration.
         if (strstr(reply_, "Client not registered") != nullptr && IsOpen()) RegisterClient();
     }
     return false;

@@ -4,6 +4,7 @@
 
 #include "Connector.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -15,7 +16,8 @@ public:
     // A refused URL leaves the connector closed and unable to open, so no request can
     // reach a previously configured host.
     bool SetURL(const char* url) override;
-    const char* GetURL() const override { return url_; }
+    // A copy: the poll thread may apply a new URL while another thread reads it.
+    std::string GetURL() const override;
     bool Open() override;
     void Close() override;
     // Marks the connector closed without waiting for an exchange another thread runs;
@@ -36,6 +38,9 @@ public:
     std::string GetClientId() const;
 
     bool PollForJobs();
+    // Whether the last PollForJobs got an answer from the server (a status from 0 to
+    // 299), jobs or not; false when it sent nothing.
+    bool LastPollAnswered() const { return lastPollAnswered_; }
     bool RegisterClient();
     bool UnregisterClient();
 
@@ -46,7 +51,9 @@ public:
 
 private:
     int Send(const char* command);
+    void WriteUrlLine(const char* format);
 
+    mutable std::mutex urlLock_;  // url_ and urlAccepted_ are read and set on both threads
     char url_[256] = {};
     bool urlAccepted_ = false;
     char user_[256] = {};
@@ -64,4 +71,5 @@ private:
     std::string body_;
     std::string request_;
     char reply_[1024] = {};
+    std::atomic<bool> lastPollAnswered_{false};
 };

@@ -1,5 +1,6 @@
 // The windowless core end to end: controller, poll thread and listener against the
 // stand-in ZTR server over https.
+#include "PollProtocol.h"
 #include "VLPopupController.h"
 
 #include "KioskSources.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -47,6 +49,14 @@ protected:
             Sleep(20);
         }
         return condition();
+    }
+    // A request of the test's own to the stand-in, which ends a held exchange or stall.
+    void SendOwnRequest() {
+        ZTRConnector own(controller->GetLogger(), 3000);
+        own.SetTrustFile(server.TrustFile());
+        ASSERT_TRUE(own.SetURL(server.Url().c_str()));
+        ASSERT_TRUE(own.Open());
+        EXPECT_TRUE(own.UnregisterClient());
     }
     void WaitCycles(unsigned more) {
         const unsigned target = controller->GetCycleCount() + more;
@@ -150,9 +160,117 @@ TEST_F(Controller, RefusedNewServerLeavesTheConnectorClosed) {
     controller->Start();
     WaitCycles(1);
     controller->ApplyServer("ftp://elsewhere");
-    server.Clear();
+    WaitCycles(1);  // an exchange that was running has ended and is in the request log
+    const size_t before = server.Requests().size();
     WaitCycles(3);
-    EXPECT_TRUE(server.Requests().empty()) << "the previous host is not polled";
+    EXPECT_EQ(before, server.Requests().size()) << "the previous host is not polled";
+}
+
+// The poll thread held between its connect and its write (the stand-in stalls the
+// handshake) while the UI thread closes the connector: once released, it writes nothing.
+class HeldConnection : public Controller {
+protected:
+    // Answers the requests the stand-in had received when the connection stalled.
+    size_t StartHeldAtAPoll() {
+        controller->GetModel().SetServer(server.Url().c_str());
+        controller->SetPollIntervalMsForTesting(300);
+        controller->Start();
+        server.StallNextConnection();
+        EXPECT_TRUE(WaitFor([&] { return server.ConnectionStalled(); }));
+        return server.Requests().size();
+    }
+    // What reached the stand-in after the stall began.
+    std::vector<std::string> CommandsSince(size_t count) const {
+        const auto all = server.Commands();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+    }
+};
+
+TEST_F(HeldConnection, UnregisterWhileThePollConnectsSendsNothingAfterIt) {
+    const size_t before = StartHeldAtAPoll();
+    EXPECT_TRUE(controller->Unregister());  // its request lets the stalled connection go on
+    WaitCycles(3);
+    EXPECT_EQ((std::vector<std::string>{"unregister"}), CommandsSince(before));
+}
+
+TEST_F(HeldConnection, RefusedServerWhileThePollConnectsSendsNothing) {
+    const size_t before = StartHeldAtAPoll();
+    controller->ApplyServer("ftp://elsewhere");
+    SendOwnRequest();
+    WaitCycles(3);
+    EXPECT_EQ((std::vector<std::string>{"unregister"}), CommandsSince(before)) << "only the test's own request";
+}
+
+TEST_F(Controller, NotRegisteredReplyAfterUnregisterBringsNoRegistration) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    // The take stays open until the unregistration has arrived, then asks for a
+    // registration.
+    server.Script({"ok", "hold:notregistered"});
+    controller->Start();
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
+    EXPECT_TRUE(controller->Unregister());
+    WaitCycles(3);
+    EXPECT_EQ((std::vector<std::string>{"register", "take", "unregister"}), server.Commands());
+}
+
+TEST_F(Controller, QueuedServerNeverOverridesANewerOne) {
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->SetPollIntervalMsForTesting(1500);
+    server.Script({"ok", "hold:ok"});
+    controller->Start();
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));  // the take is held
+
+    controller->ApplyServer(plainServer.Url().c_str());  // queued behind the held take
+    const unsigned cycles = controller->GetCycleCount();
+    SendOwnRequest();  // ends the hold
+    ASSERT_TRUE(WaitFor([&] { return controller->GetCycleCount() > cycles; }));
+
+    // Between two cycles the lock is free: this server is applied at once and is the
+    // newest; the queued one must not follow it.
+    controller->ApplyServer(server.Url().c_str());
+    const size_t before = server.Requests().size();
+    WaitCycles(2);
+    EXPECT_TRUE(plainServer.Requests().empty());
+    EXPECT_GT(server.Requests().size(), before);
+    EXPECT_EQ("take", server.Requests().back().Field("command"));
+}
+
+TEST_F(Controller, EachKioskFieldReachesTheServerUnderItsOwnName) {
+    SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\MyPC3\\Service", "UserName", "mypc-ann");
+    SetValue(HKEY_CURRENT_USER, "Software\\Interface Software\\PCRes", "Current User", "pcres-carl", 0);
+    SetValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+             "NL_USERNAME", "netloan-dora", 0);
+    WriteIni(kSam, "assign|sam-778899|PC1");
+    WriteIni(kSam11, "sam11-SC42");
+    WriteLibki("libki-eve");
+    controller = std::make_unique<VLPopupController>();  // detection runs at construction
+    ASSERT_EQ(0, controller->StartWinSock());
+    controller->SetPollIntervalMsForTesting(100);
+    controller->GetModel().SetServer(server.Url().c_str());
+    controller->GetModel().SetLocationId("loc-Faculty");
+    controller->GetModel().SetTrustFile(server.TrustFile().c_str());
+    controller->Start();
+    WaitCycles(1);
+    controller->Unregister();
+
+    const UserInfo& info = controller->GetModel().GetUserInfo();
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    for (const auto* request : {&requests.front(), &requests[1], &requests.back()}) {
+        const std::string& command = request->Field("command");
+        EXPECT_EQ(FormEncode(info.GetUser()), request->Field("user")) << command;
+        EXPECT_EQ(FormEncode(info.GetComputer()), request->Field("workstation")) << command;
+        EXPECT_EQ("loc-Faculty", request->Field("locationId")) << command;
+        EXPECT_EQ("mypc-ann", request->Field("mypcname")) << command;
+        EXPECT_EQ("pcres-carl", request->Field("envisionwarename")) << command;
+        EXPECT_EQ("sam-778899", request->Field("comprisecardno")) << command;
+        EXPECT_EQ("sam11-SC42", request->Field("comprisesmartcardid")) << command;
+        EXPECT_EQ("netloan-dora", request->Field("netloanusername")) << command;
+        EXPECT_EQ("libki-eve", request->Field("libkiusername")) << command;
+    }
+    EXPECT_EQ("register", requests.front().Field("command"));
+    EXPECT_EQ("take", requests[1].Field("command"));
+    EXPECT_EQ("unregister", requests.back().Field("command"));
 }
 
 TEST_F(Controller, PageChangesReachTheListener) {

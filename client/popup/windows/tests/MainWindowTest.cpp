@@ -19,9 +19,13 @@
 #include <exdisp.h>
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using shell_test::Press;
 using shell_test::PumpUntil;
@@ -54,6 +58,83 @@ MSG Message(HWND window, UINT id, WPARAM wParam) {
 
 using testing_support::TrayIconPresent;
 
+// The foreground lock time-out calls the window makes, in order, as "get", "set <value>".
+std::vector<std::string> timeoutCalls;
+bool timeoutReadFails = false;
+BOOL WINAPI RecordingSystemParameters(UINT action, UINT parameter, PVOID value, UINT flags) {
+    if (action == SPI_GETFOREGROUNDLOCKTIMEOUT) {
+        timeoutCalls.push_back("get");
+        if (timeoutReadFails) return FALSE;
+    } else if (action == SPI_SETFOREGROUNDLOCKTIMEOUT) {
+        timeoutCalls.push_back("set " + std::to_string(reinterpret_cast<UINT_PTR>(value)));
+    }
+    return SystemParametersInfoA(action, parameter, value, flags);
+}
+
+DWORD ForegroundLockTimeout() {
+    DWORD value = 0;
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &value, 0);
+    return value;
+}
+
+// Takes the user's Run key away for the object's life (saving the settings then fails
+// at its last step) and puts it back with its values.
+class RunKeyAway {
+public:
+    static constexpr const char* kPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    RunKeyAway() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            BYTE data[4096];
+            DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+            if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+            values_.push_back({name, type, std::string(reinterpret_cast<char*>(data), dataSize)});
+        }
+        RegCloseKey(key);
+        removed_ = RegDeleteKeyA(HKEY_CURRENT_USER, kPath) == ERROR_SUCCESS;
+    }
+    ~RunKeyAway() {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        for (const auto& value : values_) {
+            RegSetValueExA(key, value.name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
+                           static_cast<DWORD>(value.data.size()));
+        }
+        RegCloseKey(key);
+    }
+    bool Removed() const { return removed_; }
+
+private:
+    struct Value {
+        std::string name;
+        DWORD type;
+        std::string data;
+    };
+    std::vector<Value> values_;
+    bool removed_ = false;
+};
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM found) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Static") == 0) {
+        reinterpret_cast<std::vector<std::string>*>(found)->push_back(shell_test::WindowText(child));
+    }
+    return TRUE;
+}
+
+// The texts of a window's static controls (a message box's message among them).
+std::vector<std::string> StaticTexts(HWND window) {
+    std::vector<std::string> texts;
+    EnumChildWindows(window, &CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
 class MainWindow : public CleanRegistry {
 protected:
     void SetUp() override {
@@ -82,6 +163,7 @@ protected:
         controller.reset();
         server.reset();
         SetIdleClockForTesting(nullptr);
+        SetSystemParametersForTesting(nullptr);
         CoUninitialize();
         CleanRegistry::TearDown();
     }
@@ -116,6 +198,16 @@ protected:
         return all.empty() ? "" : all.back();
     }
     std::string StatusText() const { return shell_test::WindowText(window->StatusBar()); }
+    // Whether the status bar shows its one simple pane (a menu prompt) instead of its parts.
+    bool StatusBarSimple() const { return SendMessageA(window->StatusBar(), SB_ISSIMPLE, 0, 0) != 0; }
+    // A window of the test's that has the foreground; the caller destroys it.
+    HWND AnotherWindowInFront() {
+        HWND other = CreateWindowExA(0, "STATIC", "Another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+        SetForegroundWindow(other);
+        shell_test::Pump(200);
+        return other;
+    }
     // Shows the popup page the way a notification does.
     void ShowWindow() {
         const size_t before = browser.Count("complete ");
@@ -166,10 +258,7 @@ TEST_F(MainWindow, StartsHiddenAt955By695CentredOnTheDesktop) {
 
 TEST_F(MainWindow, NotificationOpensThePopupPageAndBringsTheWindowForward) {
     OpenOnServer("Room 1&2");
-    HWND other = CreateWindowExA(0, "STATIC", "Another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                 nullptr, nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    shell_test::Pump(200);
+    HWND other = AnotherWindowInFront();
 
     ShowWindow();
     const std::string expected = ztr.Url() + "/action/user/UserPopupAction?locationId=Room+1%262&client=" +
@@ -186,6 +275,32 @@ TEST_F(MainWindow, NotificationOpensThePopupPageAndBringsTheWindowForward) {
     EXPECT_EQ("Velmora WebClient", shell_test::WindowText(Handle()));
     EXPECT_STREQ(expected.c_str(), controller->GetModel().GetCurrentPage()) << "stored at NavigateComplete2";
     DestroyWindow(other);
+}
+
+TEST_F(MainWindow, ForegroundLockTimeOutIsPutBackOnlyWhenItWasRead) {
+    OpenOnServer();
+    const DWORD before = ForegroundLockTimeout();
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(54321), 0));
+    SetSystemParametersForTesting(&RecordingSystemParameters);
+    const struct {
+        bool readFails;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, {"get", "set 0", "set 54321"}},
+        {true, {"get"}},  // no value to put back: the setting is not touched
+    };
+    for (const auto& c : cases) {
+        HWND other = AnotherWindowInFront();
+        timeoutCalls.clear();
+        timeoutReadFails = c.readFails;
+        ShowWindow();
+        timeoutReadFails = false;
+        EXPECT_EQ(c.calls, timeoutCalls);
+        EXPECT_EQ(54321u, ForegroundLockTimeout());
+        EXPECT_TRUE(IsWindowVisible(Handle()));
+        DestroyWindow(other);
+    }
+    SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<UINT_PTR>(before)), 0);
 }
 
 TEST_F(MainWindow, MinimisedWindowIsRestored) {
@@ -216,6 +331,58 @@ TEST_F(MainWindow, NotificationOnAnotherServerPageOnlyShowsTheStatusText) {
 
     PageCompletes(ztr.Url() + "/action/user/UserPrintJobSelectionAction");
     EXPECT_EQ("", StatusText()) << "reaching the job selection page clears the text";
+}
+
+TEST_F(MainWindow, MenuPromptsAndToolTipsLeaveTheStatusBarToTheNewJobsText) {
+    OpenOnServer();
+    ShowWindow();
+    PageCompletes(ztr.Url() + "/action/user/UserAccountAction");
+
+    // The user walks the "&File" menu with the keyboard: each item's prompt shows in the
+    // status bar while the menu is open.
+    std::vector<std::string> prompts;
+    bool simpleWhileOpen = false;
+    WindowDriver menu("#32768", nullptr, [&](HWND popup) {
+        for (int step = 0; step < 2; ++step) {
+            char text[256] = {};
+            // In simple mode every index reads the simple pane.
+            SendMessageA(window->StatusBar(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+            prompts.push_back(text);
+            simpleWhileOpen = SendMessageA(window->StatusBar(), SB_ISSIMPLE, 0, 0) != 0;
+            PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
+            Sleep(200);
+        }
+        PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        Sleep(100);
+        PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    PostMessageA(Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    ASSERT_TRUE(PumpUntil([&] { return menu.Done(); }));
+    ASSERT_TRUE(menu.Found());
+    shell_test::Pump(300);
+    EXPECT_TRUE(simpleWhileOpen);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"Refresh the view to show current status of print jobs", "Change connection settings"}),
+              prompts);
+    EXPECT_FALSE(StatusBarSimple()) << "the closed menu gives the status bar its parts back";
+
+    // The toolbar's tooltip asks the window for a button's text.
+    HWND tips = reinterpret_cast<HWND>(SendMessageA(window->ToolBar(), TB_GETTOOLTIPS, 0, 0));
+    ASSERT_TRUE(tips);
+    char tip[80] = {};
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window->ToolBar();
+    tool.uId = ID_REFRESH;
+    tool.lpszText = tip;
+    SendMessageA(tips, TTM_GETTEXTA, sizeof tip, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ("Refresh View", tip);
+    EXPECT_FALSE(StatusBarSimple());
+
+    Notify();
+    EXPECT_EQ(CMainWindow::kNewJobsText, StatusText());
+    EXPECT_FALSE(StatusBarSimple()) << "the text is in the pane the user sees";
 }
 
 TEST_F(MainWindow, NotificationOnAPageOfAnotherHostOpensThePopupPage) {
@@ -345,6 +512,29 @@ TEST_F(MainWindow, InputFilterKeepsTheContextMenuAwayAndForwardsTheRest) {
     SetKeyboardState(keys);
 }
 
+TEST_F(MainWindow, OnlyKeyboardAndMouseMessagesAreLookedAt) {
+    SetIdleClockForTesting(&FakeClock);
+    OpenOnServer();
+    ShowWindow();
+    HWND view = window->View().Handle();
+    const struct {
+        UINT message;
+        bool lookedAt;
+    } cases[] = {
+        {0x00FF, false}, {WM_KEYDOWN, true},      {WM_CHAR, true},       {0x0108, true},  {0x0109, false},
+        {0x01FF, false}, {WM_LBUTTONUP, true},    {WM_MOUSEWHEEL, true}, {0x020D, true},  {0x020E, false},
+    };
+    for (const auto& c : cases) {
+        fakeNow = Later(fakeNow, 1);
+        const size_t forwarded = browser.Count("accelerator ");
+        MSG message = Message(view, c.message, 0);
+        window->View().PreTranslateMessage(&message);
+        EXPECT_EQ(forwarded + (c.lookedAt ? 1 : 0), browser.Count("accelerator ")) << std::hex << c.message;
+        EXPECT_EQ(c.lookedAt, memcmp(&fakeNow, &window->View().LastActivity(), sizeof fakeNow) == 0)
+            << std::hex << c.message << " counts as activity";
+    }
+}
+
 TEST_F(MainWindow, F5AndTheMenuRefreshTheView) {
     OpenOnServer();
     ShowWindow();
@@ -412,6 +602,21 @@ TEST_F(MainWindow, QuitUnregistersRemovesTheIconAndReleasesTheLocks) {
     EXPECT_FALSE(TrayIconPresent(handle, IDR_TRAYPOPUP));
     EXPECT_EQ(locks - 2, com::LocalServer::LockCount()) << "the window's lock and its view's Popup object";
     EXPECT_EQ(5000u, server->ShutdownTimeout()) << "the Popup object still held a lock when the window let go";
+    EXPECT_EQ(1u, browser.Count("release")) << "the control went with the window, not with the window object";
+}
+
+TEST_F(MainWindow, NewJobsAfterTheWindowIsGonePostNothing) {
+    OpenOnServer();
+    window->PostCommand(ID_EXIT);
+    ASSERT_TRUE(PumpUntil([&] { return !window->IsWindow(); }));
+    bool posted = true;
+    std::thread poll([&] {
+        window->OnNewJobs();
+        MSG message;
+        posted = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE;
+    });
+    poll.join();
+    EXPECT_FALSE(posted) << "a post to no window lands in the poll thread's own queue";
 }
 
 TEST_F(MainWindow, LastLockOfTheWindowEndsTheServerAtOnce) {
@@ -594,6 +799,35 @@ TEST_F(MainWindow, PreferencesOkNormalisesSavesAndReconnects) {
     EXPECT_LE(ztr.Requests().size(), plainRequests + 1) << "at most the exchange that was running";
 }
 
+TEST_F(MainWindow, PreferencesSaveFailureIsShownAndTheReconnectStillFollows) {
+    OpenOnServer();
+    ZtrStandIn secure{true};
+    RunKeyAway noRunKey;
+    ASSERT_TRUE(noRunKey.Removed());
+    std::vector<std::string> texts;
+    HWND owner = nullptr;
+    WindowDriver failure("#32770", "Settings cannot be Saved", [&](HWND box) {
+        texts = StaticTexts(box);
+        owner = GetWindow(box, GW_OWNER);
+        Press(box, IDOK);
+    });
+    Preferences([&](HWND dialog) {
+        SetDlgItemTextA(dialog, IDC_SERVER, secure.Url().c_str());
+        Press(dialog, IDOK);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return failure.Done(); }));
+    ASSERT_TRUE(failure.Found());
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(),
+                                     "Settings could not be saved to the registry.\n\nIf using Windows Vista, Windows 7, "
+                                     "or Windows Server 2008, please start this program using 'Run as Administrator'."));
+    EXPECT_EQ(Handle(), owner);
+
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Handle()); })) << "the notification that follows OK";
+    EXPECT_EQ(secure.Url(), controller->GetModel().GetServer()) << "the new values stay in the model";
+    EXPECT_EQ(0u, LastNavigation().find(secure.Url() + "/action/user/UserPopupAction?client="));
+    ASSERT_TRUE(PumpUntil([&] { return !secure.Requests().empty(); })) << "the connector polls the new server";
+}
+
 TEST_F(MainWindow, PreferencesTurnsABareHostIntoAnHttpsAddress) {
     OpenOnServer();
     Preferences([&](HWND dialog) {
@@ -715,6 +949,16 @@ TEST_F(View, NavigationAndRefreshStampTheIdleClock) {
     fakeNow = Later(fakeNow, 10);
     view->Refresh();
     EXPECT_EQ(fakeNow.wMinute, view->LastActivity().wMinute);
+}
+
+TEST_F(View, ControlIsReleasedWhenTheWindowGoes) {
+    Create("about:blank");
+    ASSERT_EQ(1u, browser.Count("create"));
+    DestroyWindow(view->Handle());
+    const auto records = browser.Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>({"close", "release"}), std::vector<std::string>(records.end() - 2, records.end()))
+        << "closed, and no reference of the host keeps it while the view object lives on";
 }
 
 TEST_F(View, TitleIsFixed) {

@@ -76,6 +76,12 @@ TEST(PollProtocol, BodyAndRequestBytes) {
 
     EXPECT_EQ(std::string::npos, BuildPollBody(Example("")).find("locationId"));
 
+    // A value of its own in every field: each name stands before its own value.
+    const PollFields distinct{"register", "u1", "w2", "c3", "l4", "m5", "e6", "k7", "s8", "n9", "b10"};
+    EXPECT_EQ("command=register&user=u1&workstation=w2&client=c3&locationId=l4&mypcname=m5&envisionwarename=e6&"
+              "comprisecardno=k7&comprisesmartcardid=s8&netloanusername=n9&libkiusername=b10",
+              BuildPollBody(distinct));
+
     EXPECT_EQ("POST /clientpopupmessage/poll HTTP/1.0\r\n"
               "User-Agent: WebClient (Windows; ; 25.01.31)\r\n"
               "Content-Type: application/x-www-form-urlencoded\r\n"

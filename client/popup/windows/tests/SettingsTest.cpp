@@ -13,33 +13,63 @@ const char* kRun = VLPopupModel::kRunKey;
 using Settings = CleanRegistry;
 
 TEST_F(Settings, LoadPrecedence) {
+    // nullptr: the value is absent. The trust file ("CAFile") is the user's, else the
+    // machine's, wherever the server came from.
     const struct {
         const char* name;
-        const char* userServer;  // nullptr: value absent
+        const char* userServer;
         const char* userLocation;
+        const char* userTrust;
         const char* machineServer;
         const char* machineLocation;
+        const char* machineTrust;
         const char* server;
         const char* location;
+        const char* trust;
         bool allUsers;
     } cases[] = {
-        {"per-user backslashes become slashes", "https:\\\\print.example", "Lab", "https://machine", "M",
-         "https://print.example", "Lab", false},
-        {"machine values as stored", nullptr, nullptr, "https:\\\\machine", "M", "https:\\\\machine", "M", true},
-        {"per-user LocationId alone blocks the machine", nullptr, "Lab", "https://machine", "M", "", "Lab", false},
-        {"machine without Server is not read", nullptr, nullptr, nullptr, "M", "", "", false},
-        {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, "", "", false},
+        {"per-user backslashes become slashes", "https:\\\\print.example", "Lab", nullptr, "https://machine", "M",
+         nullptr, "https://print.example", "Lab", "", false},
+        {"machine values as stored", nullptr, nullptr, nullptr, "https:\\\\machine", "M", nullptr,
+         "https:\\\\machine", "M", "", true},
+        {"per-user LocationId alone blocks the machine", nullptr, "Lab", nullptr, "https://machine", "M", nullptr, "",
+         "Lab", "", false},
+        {"machine without Server is not read", nullptr, nullptr, nullptr, nullptr, "M", nullptr, "", "", "", false},
+        {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", "", "", false},
+        {"per-user server, machine trust file", "https://mine", nullptr, nullptr, "https://machine", nullptr,
+         "C:\\m.pem", "https://mine", "", "C:\\m.pem", false},
+        {"machine server, per-user trust file", nullptr, nullptr, "C:\\u.pem", "https://machine", nullptr,
+         "C:\\m.pem", "https://machine", "", "C:\\u.pem", true},
+        {"both trust files", "https://mine", nullptr, "C:\\u.pem", nullptr, nullptr, "C:\\m.pem", "https://mine", "",
+         "C:\\u.pem", false},
+        {"an empty per-user trust file names none", "https://mine", nullptr, "", nullptr, nullptr, "C:\\m.pem",
+         "https://mine", "", "C:\\m.pem", false},
+        {"machine trust file without any server", nullptr, nullptr, nullptr, nullptr, nullptr, "C:\\m.pem", "", "",
+         "C:\\m.pem", false},
     };
     for (const auto& c : cases) {
         Clean();
-        if (c.userServer) SetValue(HKEY_CURRENT_USER, kKey, "Server", c.userServer, 0);
-        if (c.userLocation) SetValue(HKEY_CURRENT_USER, kKey, "LocationId", c.userLocation, 0);
-        if (c.machineServer) SetValue(HKEY_LOCAL_MACHINE, kKey, "Server", c.machineServer);
-        if (c.machineLocation) SetValue(HKEY_LOCAL_MACHINE, kKey, "LocationId", c.machineLocation);
+        const struct {
+            HKEY root;
+            const char* name;
+            const char* value;
+            REGSAM view;
+        } stored[] = {
+            {HKEY_CURRENT_USER, "Server", c.userServer, 0},
+            {HKEY_CURRENT_USER, "LocationId", c.userLocation, 0},
+            {HKEY_CURRENT_USER, "CAFile", c.userTrust, 0},
+            {HKEY_LOCAL_MACHINE, "Server", c.machineServer, kClientView},
+            {HKEY_LOCAL_MACHINE, "LocationId", c.machineLocation, kClientView},
+            {HKEY_LOCAL_MACHINE, "CAFile", c.machineTrust, kClientView},
+        };
+        for (const auto& v : stored) {
+            if (v.value) SetValue(v.root, kKey, v.name, v.value, v.view);
+        }
         VLPopupModel model;
         model.LoadSettings();
         EXPECT_STREQ(c.server, model.GetServer()) << c.name;
         EXPECT_STREQ(c.location, model.GetLocationId()) << c.name;
+        EXPECT_EQ(c.trust, model.GetTrustFile()) << c.name;
         EXPECT_EQ(c.allUsers, model.IsAllUsers()) << c.name;
         EXPECT_FALSE(model.IsSettingsReadOnly()) << c.name;
     }
@@ -143,12 +173,53 @@ TEST_F(Settings, UnterminatedRegistryStringIsTerminatedInItsBuffer) {
     EXPECT_STREQ("https://a", model.GetServer());
 }
 
-TEST_F(Settings, TrustFileSetting) {
-    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://print.example", 0);
-    SetValue(HKEY_CURRENT_USER, kKey, "CAFile", "C:\\certs\\ca.pem", 0);
+TEST_F(Settings, ValueThatFillsTheBufferExactlyIsRead) {
+    const std::string longest = "https://" + std::string(503, 'a');  // 511 characters and the terminator
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", longest, 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "LocationId", std::string(511, 'L'), 0);
     VLPopupModel model;
     model.LoadSettings();
-    EXPECT_EQ("C:\\certs\\ca.pem", model.GetTrustFile());
+    EXPECT_EQ(longest, model.GetServer());
+    EXPECT_EQ(std::string(511, 'L'), model.GetLocationId());
+
+    SetValue(HKEY_CURRENT_USER, kKey, "LocationId", std::string(512, 'L'), 0);  // no room for the terminator
+    VLPopupModel tooLong;
+    tooLong.LoadSettings();
+    EXPECT_STREQ("", tooLong.GetLocationId()) << "too long for its buffer: treated as absent";
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key));
+    const std::string raw(511, 'R');  // stored without its terminator: it still fits
+    RegSetValueExA(key, "LocationId", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw.data()), 511);
+    RegCloseKey(key);
+    VLPopupModel unterminated;
+    unterminated.LoadSettings();
+    EXPECT_EQ(raw, unterminated.GetLocationId());
+}
+
+TEST_F(Settings, SaveForAllUsersMovesThePerUserTrustFile) {
+    SetValue(HKEY_CURRENT_USER, kKey, "Server", "https://mine", 0);
+    SetValue(HKEY_CURRENT_USER, kKey, "CAFile", "C:\\u.pem", 0);
+    VLPopupModel model;
+    model.LoadSettings();
+    model.SetAllUsers(true);
+    ASSERT_TRUE(model.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "CAFile", 0));
+    EXPECT_EQ("C:\\u.pem", GetValue(HKEY_LOCAL_MACHINE, kKey, "CAFile"));
+
+    VLPopupModel loaded;
+    loaded.LoadSettings();
+    EXPECT_TRUE(loaded.IsAllUsers());
+    EXPECT_EQ("C:\\u.pem", loaded.GetTrustFile());
+
+    // Saving per user again leaves the file where it is, and it still applies.
+    loaded.SetAllUsers(false);
+    ASSERT_TRUE(loaded.SaveSettings());
+    EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, kKey, "CAFile", 0));
+    VLPopupModel again;
+    again.LoadSettings();
+    EXPECT_FALSE(again.IsAllUsers());
+    EXPECT_EQ("C:\\u.pem", again.GetTrustFile());
 }
 
 }  // namespace

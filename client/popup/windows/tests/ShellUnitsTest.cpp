@@ -188,6 +188,30 @@ TEST(PageAddress, LocationIsCutTo255AndAddressTo511) {
     EXPECT_EQ(511u, JobSelectionPageAddress(server.c_str()).size());
 }
 
+TEST(PageAddress, CutNeverSplitsAnEscape) {
+    // A location of ampersands arrives as "%26" escapes; the three server lengths put
+    // the 511-character cut at each place in an escape.
+    const std::string location(100, '&');
+    for (size_t extra = 0; extra < 3; ++extra) {
+        const std::string server = "https://" + std::string(400 + extra, 's');
+        const std::string start = server + "/action/user/UserPopupAction?locationId=";
+        const size_t whole = (511 - start.size()) / 3;
+        std::string expected = start;
+        for (size_t i = 0; i < whole; ++i) expected += "%26";
+        EXPECT_EQ(expected, PopupPageAddress(server.c_str(), location.c_str(), "5")) << extra;
+    }
+    // The client id's escape, with the cut before, inside and after it.
+    for (size_t length = 460; length <= 466; ++length) {
+        const std::string full = "https://" + std::string(length, 'h') + "/action/user/UserPopupAction?client=a+b%26c";
+        const std::string address = PopupPageAddress(("https://" + std::string(length, 'h')).c_str(), "", "a b&c");
+        EXPECT_EQ(0u, full.find(address)) << length;
+        EXPECT_LE(address.size(), 511u);
+        EXPECT_GE(address.size() + 2, 511u) << "at most the two characters of a started escape go";
+        const size_t escape = address.rfind('%');
+        if (escape != std::string::npos) EXPECT_LE(escape + 3, address.size()) << length;
+    }
+}
+
 TEST(PageAddress, JobSelectionPageHasNoQuery) {
     EXPECT_EQ("https://ztr:7773/action/user/UserPrintJobSelectionAction", JobSelectionPageAddress("https://ztr:7773"));
 }

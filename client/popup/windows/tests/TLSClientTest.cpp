@@ -1,9 +1,12 @@
-// The TLS layer against real servers on 127.0.0.1 (testing/peers/tls_peers.py).
+// The TLS client through the web client's own connector, against real servers on
+// 127.0.0.1 (testing/peers/tls_peers.py). The servers log every handshake with
+// whether it resumed a session and how many request bytes followed it.
+#include "HttpStatus.h"
 #include "OpenSSLContext.h"
 #include "OpenSSLLibrary.h"
-#include "OpenSSLSession.h"
 #include "OpenSSLSocket.h"
 #include "TCPSocket.h"
+#include "ZTRConnector.h"
 
 #include "LogCapture.h"
 #include "Peers.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -20,69 +24,7 @@ namespace {
 
 const auto* const winsock = ::testing::AddGlobalTestEnvironment(new testing_support::WinsockEnvironment);
 
-enum class Outcome { NoConnection, HandshakeFailed, PeerRejected, ReadFailed, Answered };
-
-// One connector's worth of TLS state, run through an exchange in the order the web
-// client's connector uses: TCP connect, attach, options, offer, handshake, peer check,
-// write, read, keep the session, shut down, close.
-class SecureClient {
-public:
-    explicit SecureClient(ClientLogger* logger, const std::string& caFile)
-        : tcp_(logger), context_(logger), tls_(&context_, logger) {
-        OpenSSLLibrary::Initialize();
-        EXPECT_TRUE(context_.Create());
-        context_.SetVerify(caFile.c_str());
-    }
-
-    Outcome Exchange(const char* host, int port, std::string* reply = nullptr) {
-        if (!tcp_.Resolve(host, port) || !tcp_.Connect()) {
-            tcp_.Close();
-            return Outcome::NoConnection;
-        }
-        Outcome outcome = Outcome::Answered;
-        if (!tls_.Attach(tcp_, host)) {
-            outcome = Outcome::HandshakeFailed;
-        } else {
-            context_.ApplyOptions();
-            session_.Offer(tls_);
-            if (!tls_.Connect()) {
-                outcome = Outcome::HandshakeFailed;
-            } else if (!tls_.VerifyPeer()) {
-                outcome = Outcome::PeerRejected;
-            }
-        }
-        if (outcome != Outcome::Answered) {
-            tls_.Release();
-            tcp_.Close();
-            return outcome;
-        }
-        const char request[] = "POST /clientpopupmessage/poll HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
-        const int length = static_cast<int>(sizeof request - 1);
-        const int written = tls_.Write(request, length);
-        if (written != length) tls_.ReportError(written, "SSL write");
-        char buffer[1024];
-        const int read = tls_.Read(buffer, sizeof buffer - 1);
-        if (read <= 0) {
-            tls_.ReportError(read, "SSL read");
-            outcome = Outcome::ReadFailed;
-        } else if (reply) {
-            reply->assign(buffer, read);
-        }
-        session_.Keep(tls_);
-        tls_.Shutdown();
-        tcp_.Close();
-        return outcome;
-    }
-
-    OpenSSLContext& Context() { return context_; }
-    OpenSSLSession& Session() { return session_; }
-
-private:
-    TCPSocket tcp_;
-    OpenSSLContext context_;
-    OpenSSLSession session_;
-    OpenSSLSocket tls_;
-};
+constexpr DWORD kShortTimeoutMs = 5000;  // 90 s in the product
 
 class TLSClient : public ::testing::Test {
 protected:
@@ -91,103 +33,147 @@ protected:
         eventsBefore_ = testing_support::ReadWholeFile(peers.Value("events")).size();
     }
 
-    // The server-side lines of this test for one server, in connection order.
-    std::vector<std::string> Events(const std::string& server) const {
+    // The product's connector, opened on https://<host>:<the server's port>.
+    std::unique_ptr<ZTRConnector> ConnectorFor(const std::string& server, const std::string& host = "localhost") {
+        auto connector = std::make_unique<ZTRConnector>(log.Logger(), kShortTimeoutMs);
+        connector->SetTrustFile(trustFile);
+        Point(*connector, server, host);
+        return connector;
+    }
+    void Point(ZTRConnector& connector, const std::string& server, const std::string& host = "localhost") {
+        const std::string url = "https://" + host + ":" + peers.Value(server);
+        EXPECT_TRUE(connector.SetURL(url.c_str())) << url;
+        EXPECT_TRUE(connector.Open()) << url;
+    }
+
+    int Exchange(ZTRConnector& connector, std::string* reply = nullptr) {
+        const char request[] = "POST /clientpopupmessage/poll HTTP/1.0\r\nContent-Length: 12\r\n\r\ncommand=take";
+        char buffer[1024];
+        const int status = connector.SendRequest(request, sizeof request - 1, buffer, sizeof buffer);
+        if (reply) *reply = buffer;
+        return status;
+    }
+
+    // The server-side lines of this test for one server, in connection order; waits
+    // until at least `count` are there (a server writes its line once the client has
+    // written its request or left).
+    std::vector<std::string> Events(const std::string& server, size_t count) const {
         std::vector<std::string> result;
-        std::istringstream lines(testing_support::ReadWholeFile(peers.Value("events")).substr(eventsBefore_));
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.rfind(server + " ", 0) == 0) result.push_back(line.substr(server.size() + 1));
+        for (int wait = 0; wait < 250; ++wait) {
+            result.clear();
+            std::istringstream lines(testing_support::ReadWholeFile(peers.Value("events")).substr(eventsBefore_));
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (line.rfind(server + " ", 0) == 0) result.push_back(line.substr(server.size() + 1));
+            }
+            if (result.size() >= count) break;
+            Sleep(20);
         }
         return result;
+    }
+    static bool Has(const std::string& event, const std::string& part) {
+        return (" " + event + " ").find(" " + part + " ") != std::string::npos;
     }
 
     Peers peers;
     LogCapture log;
+    std::string trustFile = peers.Value("ca");
 
 private:
     size_t eventsBefore_ = 0;
 };
 
-TEST_F(TLSClient, GoodCertificateAnswersAndLaterConnectionsResume) {
-    for (const char* server : {"good", "good12"}) {  // TLS 1.3 tickets, and the TLS 1.2 session cache
-        SecureClient client(log.Logger(), peers.Value("ca"));
-        std::string reply;
-        ASSERT_EQ(Outcome::Answered, client.Exchange("localhost", peers.Port(server), &reply)) << log.Text();
-        EXPECT_NE(std::string::npos, reply.find("HTTP/1.0 200 OK")) << reply;
-        EXPECT_TRUE(client.Session().HasSession());
-        EXPECT_EQ(Outcome::Answered, client.Exchange("localhost", peers.Port(server)));
-        EXPECT_EQ(Outcome::Answered, client.Exchange("localhost", peers.Port(server)));
-
-        const auto events = Events(server);
+TEST_F(TLSClient, LaterConnectionsResumeWhetherOrNotTheServerSendsCloseNotify) {
+    // good: TLS 1.3 with close_notify; good12: TLS 1.2 (the server's session cache);
+    // abrupt: the reply ends with a bare TCP close, as many HTTP/1.0 servers do.
+    for (const char* server : {"good", "good12", "abrupt"}) {
+        const auto connector = ConnectorFor(server);
+        for (int i = 0; i < 3; ++i) {
+            std::string reply;
+            EXPECT_EQ(200, Exchange(*connector, &reply)) << server << " " << i;
+            EXPECT_NE(std::string::npos, reply.find(std::string("hello from ") + server)) << reply;
+        }
+        const auto events = Events(server, 3);
         ASSERT_EQ(3u, events.size()) << server;
-        EXPECT_EQ(0u, events[0].find("reused=0")) << server << ": " << events[0];
-        EXPECT_EQ(0u, events[1].find("reused=1")) << server << ": " << events[1];
-        EXPECT_EQ(0u, events[2].find("reused=1")) << server << ": " << events[2];
+        EXPECT_TRUE(Has(events[0], "reused=0")) << server << ": " << events[0];
+        EXPECT_TRUE(Has(events[1], "reused=1")) << server << ": " << events[1];
+        EXPECT_TRUE(Has(events[2], "reused=1")) << server << ": " << events[2];
         if (std::string(server) == "good12") {
-            EXPECT_NE(std::string::npos, events[0].find("TLSv1.2"));
+            EXPECT_TRUE(Has(events[0], "version=TLSv1.2")) << events[0];
         }
     }
+    EXPECT_EQ(std::string::npos, log.Text().find("Failed")) << log.Text();
 }
 
 TEST_F(TLSClient, AddressLiteralIsCheckedAgainstTheCertificateAddress) {
-    SecureClient client(log.Logger(), peers.Value("ca"));
-    EXPECT_EQ(Outcome::Answered, client.Exchange("127.0.0.1", peers.Port("good"))) << log.Text();
+    const auto connector = ConnectorFor("good", "127.0.0.1");
+    EXPECT_EQ(200, Exchange(*connector)) << log.Text();
 }
 
-TEST_F(TLSClient, BadCertificatesAreRejectedWithTheLibraryCode) {
+TEST_F(TLSClient, BadCertificatesAreRejectedBeforeAnyRequestByte) {
     const struct {
         const char* server;
         int code;
     } cases[] = {{"otherhost", 62}, {"expired", 10}, {"selfsigned", 18}};
     for (const auto& c : cases) {
-        SecureClient client(log.Logger(), peers.Value("ca"));
-        EXPECT_EQ(Outcome::PeerRejected, client.Exchange("localhost", peers.Port(c.server))) << c.server;
+        const auto connector = ConnectorFor(c.server);
+        EXPECT_EQ(kStatusNoConnection, Exchange(*connector)) << c.server;
+        EXPECT_EQ(kStatusNoConnection, Exchange(*connector)) << c.server << ", again";
         EXPECT_TRUE(log.Contains("SSL certificate verification failed with error " + std::to_string(c.code) + "\r\n"))
             << c.server << "\n" << log.Text();
-        EXPECT_FALSE(client.Session().HasSession()) << "a rejected connection keeps no session";
     }
-    // Nothing was written on a rejected connection: the servers saw handshakes only.
-    for (const auto& c : cases) EXPECT_EQ(1u, Events(c.server).size()) << c.server;
+    for (const auto& c : cases) {
+        const auto events = Events(c.server, 2);
+        ASSERT_EQ(2u, events.size()) << c.server;
+        for (const auto& event : events) {
+            EXPECT_TRUE(Has(event, "request=0")) << c.server << ": " << event;
+            EXPECT_TRUE(Has(event, "reused=0")) << c.server << ": a rejected connection keeps no session";
+        }
+    }
 }
 
 TEST_F(TLSClient, KeptSessionIsNotOfferedToAnotherServer) {
-    SecureClient client(log.Logger(), peers.Value("ca"));
-    ASSERT_EQ(Outcome::Answered, client.Exchange("localhost", peers.Port("good")));
-    ASSERT_TRUE(client.Session().HasSession());
+    const auto connector = ConnectorFor("good");
+    ASSERT_EQ(200, Exchange(*connector));
     // A resumed session would skip the certificate check of the new server.
-    EXPECT_EQ(Outcome::PeerRejected, client.Exchange("localhost", peers.Port("otherhost")));
-    const auto events = Events("otherhost");
+    connector->Close();
+    Point(*connector, "otherhost");
+    EXPECT_EQ(kStatusNoConnection, Exchange(*connector));
+    const auto events = Events("otherhost", 1);
     ASSERT_EQ(1u, events.size());
-    EXPECT_EQ(0u, events[0].find("reused=0")) << events[0];
+    EXPECT_TRUE(Has(events[0], "reused=0")) << events[0];
+    EXPECT_TRUE(Has(events[0], "request=0")) << events[0];
 }
 
 TEST_F(TLSClient, ServerClosingDuringTheReadReportsTheClose) {
-    SecureClient client(log.Logger(), peers.Value("ca"));
-    EXPECT_EQ(Outcome::ReadFailed, client.Exchange("localhost", peers.Port("closing")));
+    const auto connector = ConnectorFor("closing");
+    EXPECT_EQ(kStatusNoReply, Exchange(*connector));
     EXPECT_TRUE(log.Contains("Failed to SSL read: Connection has been closed\r\n")) << log.Text();
 }
 
 TEST_F(TLSClient, ObsoleteOrAnonymousServersFailTheHandshake) {
     for (const char* server : {"tls10", "nocert"}) {
-        SecureClient client(log.Logger(), peers.Value("ca"));
-        EXPECT_EQ(Outcome::HandshakeFailed, client.Exchange("localhost", peers.Port(server))) << server;
+        const auto connector = ConnectorFor(server);
+        EXPECT_EQ(kStatusNoConnection, Exchange(*connector)) << server;
     }
     EXPECT_TRUE(log.Contains("Failed to SSL_connect: ")) << log.Text();
 }
 
 TEST_F(TLSClient, TrustStoreThatCannotBeLoadedFailsEveryConnection) {
-    SecureClient client(log.Logger(), "Z:\\no\\such\\ca.pem");
-    EXPECT_FALSE(client.Context().HasTrustStore());
-    EXPECT_EQ(Outcome::HandshakeFailed, client.Exchange("localhost", peers.Port("good")));
-    EXPECT_TRUE(Events("good").empty()) << "no handshake without a trust store";
+    trustFile = "Z:\\no\\such\\ca.pem";
+    const auto connector = ConnectorFor("good");
+    EXPECT_EQ(kStatusNoConnection, Exchange(*connector));
     EXPECT_TRUE(log.Contains("Failed to load certificate authorities from Z:\\no\\such\\ca.pem"));
+    // A later good connection is the only one the server completed.
+    trustFile = peers.Value("ca");
+    EXPECT_EQ(200, Exchange(*ConnectorFor("good")));
+    EXPECT_EQ(1u, Events("good", 1).size()) << "no handshake without a trust store";
 }
 
 TEST_F(TLSClient, SystemStoreWithoutTheTestCARejectsTheServer) {
-    SecureClient client(log.Logger(), "");
-    EXPECT_TRUE(client.Context().HasTrustStore());
-    EXPECT_EQ(Outcome::PeerRejected, client.Exchange("localhost", peers.Port("good")));
+    trustFile.clear();
+    const auto connector = ConnectorFor("good");
+    EXPECT_EQ(kStatusNoConnection, Exchange(*connector));
     EXPECT_TRUE(log.Contains("SSL certificate verification failed with error 20")) << log.Text();
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 const auto* const winsock = ::testing::AddGlobalTestEnvironment(new testing_support::WinsockEnvironment);
@@ -49,6 +51,7 @@ TEST_P(Exchange, Statuses) {
         {"close", -3, nullptr},
         {"silent", -3, nullptr},
         {"split", 200, "PrintJobsFound=true"},  // headers and body in two pieces
+        {"abrupt", 200, "PrintJobsFound=true"},  // TCP closed without a TLS close_notify
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.status, Send(c.mode)) << c.mode;
@@ -179,16 +182,95 @@ TEST_F(PollCommands, ClosedConnectorSendsNothingAndWritesNoLine) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(PollCommands, EachFieldReachesTheServerUnderItsOwnName) {
+    connector.SetUser("user-patron");
+    connector.SetWorkstation("ws-LAB-07");
+    connector.SetLocationId("loc-Faculty");
+    connector.SetMyPCName("mypc-ann");
+    connector.SetEnvisionwareName("pcres-carl");
+    connector.SetCompriseCardNo("sam-778899");
+    connector.SetCompriseSmartCardId("sam11-SC42");
+    connector.SetNetloanUserName("netloan-dora");
+    connector.SetLibkiUserName("libki-eve");
+    connector.SetClientId("client-77");
+    for (const char* command : {"take", "register", "unregister"}) {
+        server.Clear();
+        server.Script({"ok"});
+        if (std::string(command) == "take") connector.PollForJobs();
+        if (std::string(command) == "register") connector.RegisterClient();
+        if (std::string(command) == "unregister") connector.UnregisterClient();
+        const auto requests = server.Requests();
+        ASSERT_EQ(1u, requests.size()) << command;
+        const std::map<std::string, std::string> expected = {
+            {"command", command},         {"user", "user-patron"},           {"workstation", "ws-LAB-07"},
+            {"client", "client-77"},      {"locationId", "loc-Faculty"},     {"mypcname", "mypc-ann"},
+            {"envisionwarename", "pcres-carl"}, {"comprisecardno", "sam-778899"}, {"comprisesmartcardid", "sam11-SC42"},
+            {"netloanusername", "netloan-dora"}, {"libkiusername", "libki-eve"}};
+        EXPECT_EQ(expected, requests[0].fields) << command;
+    }
+}
+
+// Many HTTP/1.0 servers end a reply by closing TCP without a TLS close_notify: the
+// reply is whole, nothing is logged as a failure and the session is resumed.
+TEST_F(PollCommands, ReplyEndedWithOrWithoutCloseNotifyKeepsTheSession) {
+    for (const char* mode : {"jobs", "abrupt"}) {
+        LogCapture own;
+        ZTRConnector fresh(own.Logger(), kShortTimeoutMs);
+        fresh.SetTrustFile(server.TrustFile());
+        ASSERT_TRUE(fresh.SetURL(server.Url().c_str()));
+        ASSERT_TRUE(fresh.Open());
+        server.Clear();
+        server.Script({mode, mode, mode, mode});
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(fresh.PollForJobs()) << mode << " " << i;
+        const auto requests = server.Requests();
+        ASSERT_EQ(4u, requests.size()) << mode;
+        EXPECT_FALSE(requests[0].reused) << mode;
+        for (size_t i = 1; i < requests.size(); ++i) EXPECT_TRUE(requests[i].reused) << mode << " " << i;
+        EXPECT_EQ(std::string::npos, own.Text().find("Failed")) << mode << "\n" << own.Text();
+        EXPECT_FALSE(own.Contains("Retry")) << mode;
+    }
+}
+
+TEST_F(PollCommands, ClosedConnectorIsNotReopenedByAnExchange) {
+    const struct {
+        const char* name;
+        void (*close)(ZTRConnector&);
+        bool reopens;  // an explicit Open afterwards succeeds
+    } closers[] = {
+        {"Close", [](ZTRConnector& c) { c.Close(); }, true},
+        {"CloseFromOtherThread", [](ZTRConnector& c) { c.CloseFromOtherThread(); }, true},
+        {"Retire", [](ZTRConnector& c) { c.Retire(); }, false},
+    };
+    const char request[] = "POST /clientpopupmessage/poll HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
+    char reply[1024];
+    for (const auto& c : closers) {
+        ZTRConnector closing(log.Logger(), kShortTimeoutMs);
+        closing.SetTrustFile(server.TrustFile());
+        ASSERT_TRUE(closing.SetURL(server.Url().c_str()));
+        ASSERT_TRUE(closing.Open());
+        c.close(closing);
+        server.Clear();
+        EXPECT_EQ(kStatusNoConnection, closing.SendRequest(request, sizeof request - 1, reply, sizeof reply)) << c.name;
+        EXPECT_FALSE(closing.RegisterClient()) << c.name;
+        EXPECT_FALSE(closing.UnregisterClient()) << c.name;
+        EXPECT_FALSE(closing.PollForJobs()) << c.name;
+        EXPECT_FALSE(closing.IsOpen()) << c.name;
+        EXPECT_TRUE(server.Requests().empty()) << c.name;
+        EXPECT_EQ(c.reopens, closing.Open()) << c.name;
+    }
+}
+
 TEST_F(PollCommands, RefusedURLLeavesTheConnectorClosed) {
     connector.Close();
     EXPECT_FALSE(connector.SetURL("ftp://elsewhere"));
     EXPECT_FALSE(connector.Open()) << "the previous host must not be reached";
     EXPECT_FALSE(connector.IsOpen());
     EXPECT_FALSE(connector.PollForJobs());
+    EXPECT_FALSE(connector.RegisterClient()) << "nor by an exchange";
     EXPECT_TRUE(server.Requests().empty());
 
     EXPECT_FALSE(connector.SetURL("https://:1"));
-    EXPECT_STREQ("", connector.GetURL()) << "an authority beginning with a colon empties the URL";
+    EXPECT_EQ("", connector.GetURL()) << "an authority beginning with a colon empties the URL";
 }
 
 }  // namespace

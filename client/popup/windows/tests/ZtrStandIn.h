@@ -16,6 +16,7 @@
 struct ReceivedRequest {
     std::string body;
     std::string head;  // line ends written as the two characters \r\n
+    bool reused = false;  // the TLS connection resumed a session
     std::map<std::string, std::string> fields;
     std::string Field(const std::string& name) const {
         const auto it = fields.find(name);
@@ -44,7 +45,12 @@ public:
         if (!Available()) return;
         Write(peers_.Value(prefix_ + "_script"), "");
         Write(peers_.Value(prefix_ + "_requests"), "");
+        DeleteFileA(StallFile().c_str());
+        DeleteFileA((StallFile() + "ed").c_str());
     }
+    // The next connection waits before its handshake until another request arrives.
+    void StallNextConnection() { Write(StallFile(), ""); }
+    bool ConnectionStalled() const { return GetFileAttributesA((StallFile() + "ed").c_str()) != INVALID_FILE_ATTRIBUTES; }
 
     std::vector<ReceivedRequest> Requests() const {
         std::vector<ReceivedRequest> requests;
@@ -55,6 +61,7 @@ public:
             const auto tab = line.find('\t');
             request.body = line.substr(0, tab);
             request.head = tab == std::string::npos ? "" : line.substr(tab + 1);
+            request.reused = request.head.find("\treused=1") != std::string::npos;
             request.head = request.head.substr(0, request.head.find('\t'));
             std::istringstream pairs(request.body);
             std::string pair;
@@ -73,6 +80,7 @@ public:
     }
 
 private:
+    std::string StallFile() const { return peers_.Value(prefix_ + "_script") + ".stall"; }
     static void Write(const std::string& path, const std::string& text) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
