@@ -43,9 +43,7 @@ void ACT350::ReadUnits() {
     units_ = 0.1;
     com::Variant units;
     if (FAILED(Parameter(L"Units", units))) return;
-    com::Variant number;
-    if (SUCCEEDED(VariantChangeType(&number, &units, 0, VT_R8)) && std::isfinite(number.dblVal) && number.dblVal > 0)
-        units_ = number.dblVal;
+    units_ = PositiveNumber(units).value_or(units_);
     com::Variant text;
     TraceLine(L"Units: " + std::wstring(SUCCEEDED(text.ChangeToString(units)) ? com::View(text.bstrVal) : L""));
 }

@@ -6,6 +6,7 @@
 #include <com/ReportError.h>
 #include <win/Text.h>
 
+#include <cmath>
 #include <string>
 
 namespace kxcard {
@@ -45,6 +46,26 @@ HRESULT CardReaderBase::Parameter(const wchar_t* key, com::Variant& value) const
     value.Clear();
     com::Bstr name(key);
     return parameters_->get_Item(name.Get(), &value);
+}
+
+std::optional<double> CardReaderBase::PositiveNumber(const VARIANT& value) {
+    com::Variant number;
+    if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(&value), 0, VT_R8))) return std::nullopt;
+    if (!std::isfinite(number.dblVal) || !(number.dblVal > 0)) return std::nullopt;
+    return number.dblVal;
+}
+
+std::optional<double> CardReaderBase::PositiveNumberParameter(const wchar_t* key) const {
+    com::Variant value;
+    if (FAILED(Parameter(key, value))) return std::nullopt;
+    return PositiveNumber(value);
+}
+
+std::string CardReaderBase::TextParameter(const wchar_t* key) const {
+    com::Variant value;
+    com::Variant text;
+    if (FAILED(Parameter(key, value)) || FAILED(text.ChangeToString(value))) return {};
+    return win::ToMultiByte(com::View(text.bstrVal));
 }
 
 uint16_t CardReaderBase::UnitIdParameter() const {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kxcard {
@@ -52,6 +53,12 @@ protected:
 
     // A reader parameter; Empty when it was never put.
     HRESULT Parameter(const wchar_t* key, com::Variant& value) const;
+    // A parameter's value as a finite number above 0; none for anything else.
+    static std::optional<double> PositiveNumber(const VARIANT& value);
+    // The parameter `key` as a finite number above 0; none when it is missing or no such number.
+    std::optional<double> PositiveNumberParameter(const wchar_t* key) const;
+    // The parameter `key` converted to text (ANSI); empty when it is missing or has no text form.
+    std::string TextParameter(const wchar_t* key) const;
     // The unit address that the parameter UnitID names (1 when it names none).
     uint16_t UnitIdParameter() const;
     void TraceLine(std::wstring_view text) const;

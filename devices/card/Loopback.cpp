@@ -28,10 +28,7 @@ STDMETHODIMP Loopback::get_HasValue(VARIANT_BOOL* hasValue) {
         if (FAILED(Parameter(L"Value", value))) {
             balance_ = 1.0;
         } else {
-            com::Variant number;
-            if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8)) && std::isfinite(number.dblVal) &&
-                number.dblVal > 0)
-                balance_ = number.dblVal;
+            balance_ = PositiveNumber(value).value_or(balance_);
         }
     }
     *hasValue = AsVariantBool(balance_ >= 0);

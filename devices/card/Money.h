@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Amounts must round alike in every build: no extended-precision intermediates (the
 // i686 build computes doubles in SSE2 registers, see cmake/toolchain-i686-mingw.cmake).
@@ -35,5 +36,14 @@ std::optional<int64_t> ChargeCents(double amount);
 // (1234.5 as 234.5).
 std::optional<std::string> FormatAmount6(double x);
 std::optional<std::string> FormatAmount5(double x);
+
+// The decimal number that `text` begins with (after blanks: a sign, digits, a point and
+// more digits), as C's atof reads one; 0 when it begins with none. Never reads past
+// `text`, and takes no exponent, infinity or NaN from a device.
+double LeadingNumber(std::string_view text);
+
+// The decimal integer that `text` begins with, as C's atol reads one; 0 when it begins
+// with none, held at the 32-bit limits when it would exceed them.
+int32_t LeadingInteger(std::string_view text);
 
 }  // namespace kxcard

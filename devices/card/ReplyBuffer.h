@@ -33,6 +33,18 @@ public:
         if (!Reaches(offset)) return std::nullopt;
         return data_[offset];
     }
+    // The reply as text: its bytes up to the first zero byte.
+    std::string_view Text() const {
+        size_t length = 0;
+        while (length < length_ && data_[length] != 0) ++length;
+        return {reinterpret_cast<const char*>(data_.data()), length};
+    }
+    // At most `count` bytes from `offset` on, never past the reply's end.
+    std::string_view Bytes(size_t offset, size_t count) const {
+        if (offset >= length_) return {};
+        const size_t left = length_ - offset;
+        return {reinterpret_cast<const char*>(data_.data()) + offset, count < left ? count : left};
+    }
     // Three bytes from `offset` on, high byte first.
     std::optional<uint32_t> Be24(size_t offset) const {
         if (!Reaches(offset + 2)) return std::nullopt;

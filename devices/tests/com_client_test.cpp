@@ -223,11 +223,18 @@ struct Driver {
     const wchar_t* progId;
     const wchar_t* versionedProgId;
     const IID* own;
+    bool credits;  // Credit is the class's own (else E_NOTIMPL)
 };
 const Driver kDrivers[] = {
-    {L"kxCard.ACT350", L"kxCard.ACT350.1", &IID_IACT350},
-    {L"KxCard.ZEL1", L"KxCard.ZEL1.1", &IID_IZEL1},
-    {L"kxCard.Loopback", L"kxCard.Loopback.1", &IID_ILoopback},
+    {L"kxCard.JPC", L"kxCard.JPC.1", &IID_IJPC, true},
+    {L"kxCard.Debitek", L"kxCard.Debitek.1", &IID_IDebitek, true},
+    {L"kxCard.Danyl", L"kxCard.Danyl.1", &IID_IDanyl, false},
+    {L"kxCard.XCP", L"kxCard.XCP.1", &IID_IXCP, true},
+    {L"kxCard.UCI", L"kxCard.UCI.1", &IID_IUCI, true},
+    {L"kxCard.ACT350", L"kxCard.ACT350.1", &IID_IACT350, false},
+    {L"KxCard.ZEL1", L"KxCard.ZEL1.1", &IID_IZEL1, false},
+    {L"kxCard.QI", L"kxCard.QI.1", &IID_IQI, false},
+    {L"kxCard.Loopback", L"kxCard.Loopback.1", &IID_ILoopback, true},
 };
 
 TEST_F(ComClient, DriversAnswerOneDualVtable) {
@@ -256,7 +263,7 @@ TEST_F(ComClient, DriversAnswerOneDualVtable) {
         EXPECT_EQ(card->get_IsReady(nullptr), E_POINTER);
         EXPECT_EQ(card->get_HasValue(nullptr), E_POINTER);
         EXPECT_EQ(card->Debit(1, nullptr), E_POINTER);
-        EXPECT_EQ(card->Credit(1, nullptr), IsEqualIID(*driver.own, IID_ILoopback) ? E_POINTER : E_NOTIMPL);
+        EXPECT_EQ(card->Credit(1, nullptr), driver.credits ? E_POINTER : E_NOTIMPL) << driver.progId;
         EXPECT_EQ(card->get_AllParameters(nullptr), E_POINTER);
         Bstr key(L"Port");
         EXPECT_EQ(card->get_Parameters(key.Get(), nullptr), E_POINTER);

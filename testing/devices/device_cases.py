@@ -22,10 +22,15 @@ from wine_prefix import run_script, wine_run_path
 
 
 class Rig:
-    def __init__(self, trace):
+    def __init__(self, trace, tools):
         self._trace = trace
+        self._tools = tools
         self.failures = []
         self.outputs = []
+
+    def tool(self, name):
+        """A Windows program of the rig (built next to the mailslot reader)."""
+        return os.path.join(self._tools, name)
 
     def line(self, com="COM5"):
         return SerialLine(com)
@@ -67,7 +72,7 @@ def run_cases(cases):
     with TraceCapture(args.mailslot_reader) as trace:
         for case in chosen:
             trace.collect()  # whatever came before belongs to no case
-            rig = Rig(trace)
+            rig = Rig(trace, os.path.dirname(os.path.abspath(args.mailslot_reader)))
             started = time.monotonic()
             try:
                 case(rig)

@@ -189,7 +189,7 @@ class LineDevice(threading.Thread):
     def _take_frame(self):
         """The next complete frame as (command, bytes), or None while one is incomplete."""
         while self._pending:
-            if self._pending[0] != STX:
+            if not self.starts_frame(self._pending[0]):
                 self.rejected.append(bytes(self._pending[:1]))
                 del self._pending[:1]
                 continue
@@ -250,6 +250,10 @@ class LineDevice(threading.Thread):
             self.events.append((time.monotonic(), text))
 
     # -- per reader -----------------------------------------------------------
+    def starts_frame(self, byte):
+        """Whether a frame can begin with this byte; others are dropped as rejected."""
+        return byte == STX
+
     def frame_length(self, pending):
         raise NotImplementedError
 

@@ -1,15 +1,20 @@
-// The frame helpers that every driver uses: money conversions, the CRC, the addressed
-// frame envelope, unit addresses, and the frame and reply buffers.
+// The frame helpers that every driver uses: money conversions, the CRC, the frame
+// envelopes, unit addresses, the frame and reply buffers, and the QI service's tokens.
 #include "AddressedFrame.h"
+#include "CrcFrame.h"
 #include "FrameCrc16.h"
 #include "Money.h"
+#include "QiMessage.h"
 #include "ReplyBuffer.h"
+#include "XorFrames.h"
 
 #include <com/Variant.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -161,6 +166,85 @@ TEST(ReplyBuffer, FieldsOnlyWithinTheReply) {
     EXPECT_FALSE(reply.Byte(0).has_value());
     reply.Store(std::string(5000, 'x'));  // never past the buffer
     EXPECT_EQ(reply.Length(), ReplyBuffer::kSize - 1);
+}
+
+TEST(ReplyBuffer, TextEndsAtTheFirstZeroByteAndBytesAtTheReplysEnd) {
+    ReplyBuffer reply;
+    reply.Store(std::string("\x01" "0A\x02" "30000000", 12));
+    EXPECT_EQ(reply.Text().size(), 12u);
+    reply.Store(std::string("\x01" "0\x00" "A\x02" "3", 6));
+    EXPECT_EQ(reply.Text().size(), 2u) << "a zero byte ends the text";
+    reply.Store("AB");
+    EXPECT_EQ(reply.Text(), "AB") << "not what an earlier reply left after it";
+    EXPECT_EQ(reply.Bytes(1, 7), "B");
+    EXPECT_EQ(reply.Bytes(2, 7), "");
+    EXPECT_EQ(reply.Bytes(9, 7), "");
+}
+
+TEST(CrcFrame, PlainAndBracketed) {
+    EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Plain, 'A', {})), "01 30 41 02 03 31 34 44 37");
+    EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Bracketed, 'A', {})), "5B 01 30 41 02 03 31 34 44 37 5D");
+    // Debit 1.50: the amount field, then the field for 0.
+    const FrameBuffer debit = CrcFrame(CrcFrameForm::Plain, 'E', "001500000000");
+    const std::string text(reinterpret_cast<const char*>(debit.Data()), debit.Length());
+    EXPECT_EQ(text.substr(0, 17), std::string("\x01" "0E\x02" "001500000000\x03"));
+    const uint16_t crc = FrameCrc16(debit.Data(), 17);
+    char expected[5];
+    std::snprintf(expected, sizeof expected, "%04X", crc);
+    EXPECT_EQ(text.substr(17), expected);
+    // The widest data each form is given still fits 255 bytes.
+    EXPECT_EQ(CrcFrameCapacity(CrcFrameForm::Plain), 245u);
+    EXPECT_EQ(CrcFrameCapacity(CrcFrameForm::Bracketed), 244u);
+    EXPECT_FALSE(CrcFrame(CrcFrameForm::Bracketed, 'J', std::string(244, 'x')).Overflowed());
+    EXPECT_TRUE(CrcFrame(CrcFrameForm::Bracketed, 'J', std::string(250, 'x')).Overflowed());
+}
+
+TEST(XorFrames, DanylAndXcp) {
+    EXPECT_EQ(Hex(DanylFrame('Q')), "02 51 03 52");
+    EXPECT_EQ(Hex(DanylFrame('R')), "02 52 03 51");
+    EXPECT_EQ(Hex(DanylFrame('E')), "02 45 03 46");
+    EXPECT_EQ(Hex(DanylFrame('U', "01234")), "02 55 30 31 32 33 34 03 62");
+    EXPECT_EQ(Hex(XcpFrame(0xAF)), "02 00 AF 00 03 AE");
+    EXPECT_EQ(Hex(XcpFrame(0xA2, "0")), "02 00 A2 01 30 03 92");
+    EXPECT_EQ(Hex(XcpFrame(0x83, "150")), "02 00 83 03 31 35 30 03 B5");
+}
+
+TEST(LeadingNumber, AsAtofWithinTheText) {
+    const struct {
+        std::string text;
+        double number;
+    } cases[] = {{"012.345", 12.345}, {"0012.34", 12.34}, {"00150", 150}, {"  -3.5x", -3.5}, {"+7", 7},
+                 {"", 0},          {"abc", 0},        {".", 0},        {"1e5", 1},          {"inf", 0},
+                 {"nan", 0},       {"0x10", 0},       {"12.", 12}};
+    for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
+    // Only the view is read, not what follows it in memory.
+    const std::string digits = "1234567";
+    EXPECT_EQ(LeadingNumber(std::string_view(digits).substr(0, 3)), 123);
+}
+
+TEST(LeadingInteger, AsAtolHeldAt32Bits) {
+    EXPECT_EQ(LeadingInteger("1234"), 1234);
+    EXPECT_EQ(LeadingInteger(" 500\n"), 500);
+    EXPECT_EQ(LeadingInteger("-20"), -20);
+    EXPECT_EQ(LeadingInteger("x"), 0);
+    EXPECT_EQ(LeadingInteger("99999999999999999999"), INT32_MAX);
+    EXPECT_EQ(LeadingInteger("-99999999999999999999"), INT32_MIN);
+}
+
+TEST(QiTokens, KindsCaseAndTheBalanceWithinItsToken) {
+    const auto tokens = QiTokens("INSERTED\nbalance=500\nBALANCE 1234\n\nRemoved\nsuccess!\nHELLO\nBALANCE\n77");
+    ASSERT_EQ(tokens.size(), 8u);
+    using Kind = QiToken::Kind;
+    const Kind kinds[] = {Kind::Inserted, Kind::Balance, Kind::Balance, Kind::Removed,
+                          Kind::Success,  Kind::Other,   Kind::Balance, Kind::Other};
+    for (size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].kind, kinds[i]) << i;
+    EXPECT_EQ(tokens[1].cents, 500);
+    EXPECT_EQ(tokens[2].cents, 1234);
+    EXPECT_EQ(tokens[6].cents, 0) << "the next token's number is not this one's";
+    EXPECT_EQ(tokens[4].text, "success!");
+    EXPECT_EQ(QiTokens("INSERTE")[0].kind, Kind::Other);
+    EXPECT_TRUE(QiTokens("").empty());
+    EXPECT_TRUE(QiTokens("\n\n").empty());
 }
 
 }  // namespace

@@ -28,15 +28,16 @@ End Sub
 Const COMM_LIB = "{E93CAC2C-F830-11D3-9954-0050040825E0}"
 Const CARD_LIB = "{6766048F-F8D1-11D3-9953-0050040825E0}"
 CheckClass "kxComm.Serial", "{E93CAC3B-F830-11D3-9954-0050040825E0}", "Serial Class", "Both", COMM_LIB, "kxComm.dll"
+CheckClass "kxCard.JPC", "{676604A0-F8D1-11D3-9953-0050040825E0}", "JPC Class", "Apartment", CARD_LIB, "kxCard.dll"
+CheckClass "kxCard.Debitek", "{29BA2ABE-331F-11D4-996A-0050040825E0}", "Debitek Class", "Apartment", CARD_LIB, "kxCard.dll"
+CheckClass "kxCard.Danyl", "{75C66E46-3373-11D4-996A-0050040825E0}", "Danyl Class", "Apartment", CARD_LIB, "kxCard.dll"
+CheckClass "kxCard.XCP", "{A5F47058-35FE-11D4-9971-0050040825E0}", "XCP Class", "Apartment", CARD_LIB, "kxCard.dll"
+CheckClass "kxCard.UCI", "{A5F4705A-35FE-11D4-9971-0050040825E0}", "UCI Class", "Apartment", CARD_LIB, "kxCard.dll"
 CheckClass "kxCard.ACT350", "{7EB3C052-F342-11D4-99CA-0050040825E0}", "ACT350 Class", "Apartment", CARD_LIB, "kxCard.dll"
 CheckClass "KxCard.ZEL1", "{C245E0F6-1BCA-4C77-81B9-C8BB27F92786}", "ZEL1 Class", "Apartment", CARD_LIB, "kxCard.dll"
+CheckClass "kxCard.QI", "{CEE716B3-4288-4B3B-9F9C-91738DB3B8D5}", "QI Class", "Apartment", CARD_LIB, "kxCard.dll"
 CheckClass "kxCard.Loopback", "{EA64ABA5-4AFF-400D-B212-E9B2E00B6DFE}", "Loopback Class", "Apartment", CARD_LIB, "kxCard.dll"
 CheckEqual "kxComm type library", Key("TypeLib\" & COMM_LIB & "\1.0\"), "kxComm 1.0 Type Library"
 CheckEqual "kxCard type library", Key("TypeLib\" & CARD_LIB & "\1.0\"), "kxCard 1.0 Type Library"
 
-' The six drivers that later work adds are not registered yet.
-Dim later
-For Each later In Array("JPC", "Debitek", "Danyl", "XCP", "UCI", "QI")
-    CheckEqual "kxCard." & later & " not yet", Key("kxCard." & later & "\CLSID\"), "<missing>"
-Next
 Done

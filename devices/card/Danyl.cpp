@@ -1,0 +1,165 @@
+#include "Danyl.h"
+
+#include "Money.h"
+#include "XorFrames.h"
+
+namespace kxcard {
+namespace {
+
+constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kHasValue = 0x0C;
+
+constexpr LONG kStatusReply = 500;
+constexpr LONG kBalanceReply = 1000;
+constexpr LONG kEjectReply = 250;
+constexpr LONG kSpentEjectReply = 1;
+constexpr LONG kSecondUpdateReply = 500;
+constexpr size_t kBalanceDigits = 5;
+
+}  // namespace
+
+void Danyl::HoldPort() {
+    if (portHeld_) return;
+    // Held only once the device is open: after a failed open the next call tries again.
+    portHeld_ = SUCCEEDED(OpenPort());
+}
+
+void Danyl::Stop() {
+    if (hasValue_) Eject();
+    if (portHeld_) {
+        ClosePort();
+        portHeld_ = false;
+    }
+}
+
+HRESULT Danyl::Acknowledge() {
+    FrameBuffer ack;
+    ack.Append(kAck);
+    return ExchangeFrame(ack, 0);
+}
+
+HRESULT Danyl::EjectSpentCard() { return ExchangeFrame(DanylFrame('E'), kSpentEjectReply); }
+
+size_t Danyl::LetterAt() const { return Reply().Byte(0) == kAck ? 2 : 1; }
+
+bool Danyl::Answered(char letter) const { return Reply().Byte(LetterAt()) == static_cast<uint8_t>(letter); }
+
+bool Danyl::NoCard() const { return Answered('*'); }
+
+bool Danyl::CardHasValue() {
+    if (!hasValue_) {
+        VARIANT_BOOL ready = VARIANT_FALSE;
+        get_IsReady(&ready);
+    }
+    return hasValue_;
+}
+
+STDMETHODIMP Danyl::get_IsReady(VARIANT_BOOL* ready) {
+    if (!ready) return E_POINTER;
+    *ready = VARIANT_FALSE;
+    if (valueRead_) {
+        *ready = VARIANT_TRUE;
+        return S_OK;
+    }
+    HoldPort();
+    hasValue_ = false;
+    ExchangeFrame(DanylFrame('Q'), kStatusReply);
+    if (Reply().Length() == 0) return S_OK;
+    if (NoCard()) {
+        Acknowledge();
+        return S_OK;
+    }
+    if (Answered('Q')) hasValue_ = Reply().Byte(LetterAt() + 1) == kHasValue;
+    Acknowledge();
+    *ready = VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP Danyl::get_HasValue(VARIANT_BOOL* hasValue) {
+    if (!hasValue) return E_POINTER;
+    *hasValue = VARIANT_FALSE;
+    if (!CardHasValue()) return S_OK;
+    double value = 0;
+    const HRESULT hr = get_Value(&value);
+    // A spent card was given back while its balance was read: it has no value.
+    *hasValue = AsVariantBool(value > 0 && hasValue_);
+    return hr;
+}
+
+STDMETHODIMP Danyl::get_Value(double* value) {
+    if (!value) return E_POINTER;
+    *value = 0;
+    if (!CardHasValue()) return S_OK;
+    if (valueRead_) {
+        *value = balance_;
+        return S_OK;
+    }
+    HRESULT hr = ExchangeFrame(DanylFrame('R'), kBalanceReply);
+    if (Reply().Length() == 0) return hr;
+    if (NoCard()) return Acknowledge();
+    const size_t digitsAt = LetterAt() + 1;
+    // A balance counts only when all its digits arrived.
+    if ((Answered('R') || Answered('V')) && Reply().Reaches(digitsAt + kBalanceDigits - 1)) {
+        balance_ = LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) * 0.01;
+        *value = balance_;
+        hr = Acknowledge();
+        valueRead_ = true;
+        if (balance_ <= 0.01) {  // a spent card goes back
+            hr = EjectSpentCard();
+            balance_ = 0;
+            valueRead_ = false;
+            hasValue_ = false;
+        }
+    }
+    return hr;
+}
+
+STDMETHODIMP Danyl::Debit(double amount, double* debited) {
+    if (!debited) return E_POINTER;
+    *debited = 0;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
+    double balance = 0;
+    const HRESULT hr = get_Value(&balance);
+    if (FAILED(hr)) return hr;
+    const int64_t balanceCents = AmountToCents(balance);
+    if (balanceCents < *charge) return S_OK;
+    // The new balance in the 5-digit field; one the field cannot hold is not written.
+    const auto field = FormatAmount5(CentsToAmount(balanceCents - *charge));
+    if (!field) return S_OK;
+    ExchangeFrame(DanylFrame('U', *field), kBalanceReply);
+    if (Reply().Length() == 0) return S_OK;
+    if (NoCard()) {
+        Acknowledge();
+        EjectSpentCard();
+        // The card read is gone: its balance must not be written to the next one.
+        valueRead_ = false;
+        hasValue_ = false;
+        balance_ = 0;
+        return S_OK;
+    }
+    bool updated = Answered('U');
+    if (!updated && Reply().Length() == 1 && Reply().Byte(0) == kAck) {
+        // The reader acknowledged first; its answer follows.
+        ReadFrameReply(kSecondUpdateReply);
+        updated = Reply().Byte(1) == static_cast<uint8_t>('U');
+    }
+    if (updated) {
+        balance_ = CentsToAmount(balanceCents - *charge);
+        *debited = amount;
+    }
+    Acknowledge();
+    return S_OK;
+}
+
+STDMETHODIMP Danyl::Eject() {
+    HoldPort();
+    if (valueRead_) {
+        valueRead_ = false;
+        hasValue_ = false;
+        balance_ = 0;
+    }
+    return ExchangeFrame(DanylFrame('E'), kEjectReply);
+}
+
+}  // namespace kxcard

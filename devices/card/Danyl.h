@@ -1,0 +1,47 @@
+// Danyl: STX-framed one-letter commands with an XOR check byte, each reply acknowledged
+// with a lone ACK. The driver holds the port from its first IsReady or Eject until it
+// is released; Debit rewrites the card's balance as a whole.
+#pragma once
+
+#include "CardReader.h"
+
+#include <optional>
+
+namespace kxcard {
+
+class Danyl final : public CardReader<Danyl, IDanyl> {
+public:
+    static constexpr const wchar_t* kSource = L"kxCard.Danyl.1";
+    static constexpr bool kUsesPort = true;
+
+    STDMETHODIMP get_Value(double* value) override;
+    STDMETHODIMP get_IsReady(VARIANT_BOOL* ready) override;
+    STDMETHODIMP get_HasValue(VARIANT_BOOL* hasValue) override;
+    STDMETHODIMP Debit(double amount, double* debited) override;
+    STDMETHODIMP Credit(double, double*) override { return E_NOTIMPL; }
+    STDMETHODIMP Eject() override;
+    STDMETHODIMP DisplayMessage(BSTR) override { return S_OK; }
+    STDMETHODIMP StartTran(LONG) override { return S_FALSE; }
+    STDMETHODIMP EndTran(LONG) override { return Eject(); }
+
+protected:
+    void Stop() override;
+
+private:
+    void HoldPort();
+    HRESULT Acknowledge();
+    HRESULT EjectSpentCard();
+    // Where the reply's letter is: after a leading ACK and the STX, or after the STX.
+    size_t LetterAt() const;
+    bool Answered(char letter) const;
+    bool NoCard() const;
+    // Whether the last status said the card has value; asks once more when it did not.
+    bool CardHasValue();
+
+    bool portHeld_ = false;
+    double balance_ = 0.0;
+    bool hasValue_ = false;   // the last status said the card has value
+    bool valueRead_ = false;  // balance_ is the card's, read since it was inserted
+};
+
+}  // namespace kxcard

@@ -1,0 +1,66 @@
+#include "QI.h"
+
+#include "Money.h"
+#include "QiListener.h"
+
+namespace kxcard {
+namespace {
+
+constexpr int kDebitPolls = 15;
+constexpr DWORD kDebitPollMs = 500;
+
+}  // namespace
+
+HRESULT QI::Start() {
+    QiListener::Join([this] { TraceLine(L"Starting QI listener"); });
+    return S_OK;
+}
+
+void QI::Stop() {
+    QiListener::Leave([this] { TraceLine(L"Stopping QI listener"); });
+}
+
+STDMETHODIMP QI::get_IsReady(VARIANT_BOOL* ready) {
+    if (!ready) return E_POINTER;
+    *ready = AsVariantBool(QiListener::CardIn());
+    return S_OK;
+}
+
+STDMETHODIMP QI::get_Value(double* value) {
+    if (!value) return E_POINTER;
+    *value = CentsToAmount(QiListener::Balance().value_or(0));
+    return S_OK;
+}
+
+STDMETHODIMP QI::get_HasValue(VARIANT_BOOL* hasValue) {
+    if (!hasValue) return E_POINTER;
+    double value = 0;
+    get_Value(&value);
+    *hasValue = AsVariantBool(value > 0);
+    return S_OK;
+}
+
+STDMETHODIMP QI::Debit(double amount, double* debited) {
+    if (!debited) return E_POINTER;
+    *debited = 0;
+    const auto charge = ChargeCents(amount);
+    if (!charge || *charge > INT32_MAX) return S_OK;
+    switch (QiListener::QueuePrice(static_cast<int32_t>(*charge))) {
+    case QiListener::Queued::NoCard:
+        TraceLine(L"No card in");
+        return S_OK;
+    case QiListener::Queued::OverBalance:
+        return S_OK;
+    case QiListener::Queued::Yes:
+        break;
+    }
+    TraceLine(L"Queued up debit operation, waiting 7.5 seconds for completion");
+    for (int poll = 0; poll < kDebitPolls && QiListener::CardIn() && QiListener::Charged() == 0; ++poll)
+        Sleep(kDebitPollMs);
+    TraceLine(L"Finished waiting for debit operation");
+    const int32_t charged = QiListener::Charged();
+    if (charged > 0) *debited = CentsToAmount(charged);
+    return S_OK;
+}
+
+}  // namespace kxcard

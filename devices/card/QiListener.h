@@ -1,0 +1,32 @@
+// The process's one link to the QI service: a listener thread on the service's named
+// pipe and the card state it keeps (card in, balance, the price waiting to be charged).
+// Every QI object joins the listener while it lives; the first starts it, the last one
+// to leave stops it and waits for its thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kxcard {
+
+class QiListener {
+public:
+    // `starting` runs before a listener starts (none runs yet, or the last one ended).
+    static void Join(const std::function<void()>& starting);
+    // `stopping` runs before the last member's leave stops the listener.
+    static void Leave(const std::function<void()>& stopping);
+
+    static bool CardIn();
+    // The balance in cents while a card is in.
+    static std::optional<int32_t> Balance();
+    // The price that the last SUCCESS charged, in cents.
+    static int32_t Charged();
+
+    enum class Queued { NoCard, OverBalance, Yes };
+    // Queues `cents` as the price for the listener to send; nothing when no card is in
+    // or the price exceeds the balance.
+    static Queued QueuePrice(int32_t cents);
+};
+
+}  // namespace kxcard

@@ -1,0 +1,54 @@
+#include "UCI.h"
+
+#include "Money.h"
+
+namespace kxcard {
+namespace {
+
+constexpr double kDefaultUnits = 0.1;
+
+}  // namespace
+
+std::string_view UCI::Send(char letter, LONG maxLength) {
+    FrameBuffer frame;
+    frame.Append(static_cast<uint8_t>(letter));
+    ExchangeFrame(frame, maxLength);
+    return Reply().Text();
+}
+
+STDMETHODIMP UCI::get_IsReady(VARIANT_BOOL* ready) {
+    if (!ready) return E_POINTER;
+    OpenPort();  // one open for both letters
+    Send('X', 64);
+    const HRESULT hr = get_HasValue(ready);
+    ClosePort();
+    return hr;
+}
+
+STDMETHODIMP UCI::get_HasValue(VARIANT_BOOL* hasValue) {
+    if (!hasValue) return E_POINTER;
+    const std::string_view text = Send('Q', 1);
+    *hasValue = AsVariantBool(!text.empty() && text.front() == 'E');
+    return S_OK;
+}
+
+STDMETHODIMP UCI::Debit(double amount, double* debited) {
+    if (!debited) return E_POINTER;
+    *debited = 0;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
+    const int64_t unitCents = AmountToCents(PositiveNumberParameter(L"Units").value_or(kDefaultUnits));
+    // A unit worth less than half a cent is no whole cent: no count of units can be formed.
+    if (unitCents < 1) return S_OK;
+    const int64_t units = *charge / unitCents + (*charge % unitCents ? 1 : 0);
+    int64_t taken = 0;
+    OpenPort();  // one open for all the units: reopening the device for each costs time
+    for (int64_t unit = 0; unit < units; ++unit) {
+        if (Send('B', 1) == "Y") taken += unitCents;
+    }
+    ClosePort();
+    *debited = CentsToAmount(taken);
+    return S_OK;
+}
+
+}  // namespace kxcard

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""kxCard.Debitek and kxCard.JPC against simulated readers on a real serial line (socat
+pty pair linked as COM5), driven by VBScript through Wine's cscript; the frames the
+reader got and the Kestrine.Trace lines are checked after each script.
+
+    crc_readers_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import reader_script, traced  # noqa: E402
+from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
+from device_cases import run_cases  # noqa: E402
+from reader_sim import Corrupt, Delay, Short, Silent  # noqa: E402
+
+E_INVALIDARG = "&H80070057"
+
+
+def hexes(frames):
+    return [f.hex(" ") for f in frames]
+
+
+def case_status_frames_and_readiness(rig):
+    """The status frame exactly, CRC and brackets included; which status characters mean
+    a card: "0" and "3" for both, "4" for JPC only."""
+    for status, debitek, jpc in (("3", "True", "True"), ("0", "True", "True"), ("4", "False", "True"),
+                                 ("1", "False", "False")):
+        for cls, prog_id, expected in ((DebitekReader, "kxCard.Debitek", debitek), (JpcReader, "kxCard.JPC", jpc)):
+            with rig.line() as line, cls(line.device_end) as reader:
+                reader.status = status
+                rig.vbs(reader_script(prog_id, "Port=COM5", f'CheckEqual "ready at {status}", r.IsReady, {expected}'))
+                frame = "01 30 41 02 03 31 34 44 37"
+                rig.check(f"{prog_id} status frame", reader.frame_hex(),
+                          [("5b " + frame + " 5d") if cls is JpcReader else frame])
+    rig.trace_lines()
+    # Each exchange opens and closes the device.
+    with rig.line() as line, DebitekReader(line.device_end) as reader:
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "ready", r.IsReady, True'))
+        exchanges = reader.exchanges
+    rig.check("trace", rig.trace_lines(), ["PortName: COM5", "PortOpen", *traced(exchanges), "PortClose"])
+
+
+def case_debitek_call_order(rig):
+    """Value and Debit answer only after a HasValue that found value; IsReady clears it.
+    A debit of 1.50 on a standard card sends 001500 and 000000."""
+    with rig.line() as line, DebitekReader(line.device_end, thousandths=12345) as reader:
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", """
+CheckEqual "debit before HasValue", r.Debit(1), 0
+CheckEqual "value before HasValue", r.Value, 0
+CheckEqual "has value", r.HasValue, True
+CheckEqual "value", r.Value, 12.345
+CheckEqual "ready", r.IsReady, True
+CheckEqual "value after IsReady", r.Value, 0
+CheckEqual "has value again", r.HasValue, True
+CheckEqual "debited", r.Debit(1.5), 1.5
+CheckEqual "balance after", r.Value, 10.845
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "balance", "status", "status", "balance", "debit", "balance"])
+        rig.check("debit frame", reader.frame_hex("debit"), [crc_frame("E", b"001500000000").hex(" ")])
+        rig.check("the card's balance", reader.thousandths, 10845)
+
+
+def case_jpc_debit_credit_value(rig):
+    """JPC: no call order, the bracketed debit and credit frames, the balance at offsets
+    10 to 15 without a result-code test."""
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
+CheckEqual "value", r.Value, 5
+CheckEqual "has value", r.HasValue, True
+CheckEqual "debited", r.Debit(1.5), 1.5
+CheckEqual "credited", r.Credit(0.25), 0.25
+CheckEqual "value after", r.Value, 3.75
+"""))
+        rig.check("debit frame", reader.frame_hex("debit"), ["5b " + crc_frame("E", b"001500000000").hex(" ") + " 5d"])
+        rig.check("credit frame", reader.frame_hex("credit"), ["5b " + crc_frame("D", b"000250000000").hex(" ") + " 5d"])
+
+
+def case_card_without_value_ejected(rig):
+    """Debitek HasValue with "3" at offset 4 and "1" at offset 9 gives the card back; a
+    status reply that stops before offset 9 tells nothing and keeps the card."""
+    with rig.line() as line, DebitekReader(line.device_end) as reader:
+        reader.value_flag = "1"
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "no value", r.HasValue, False'))
+        rig.check("ejected", reader.commands(), ["status", "eject"])
+        rig.check("eject frame", reader.frame_hex("eject"), [crc_frame("H").hex(" ")])
+    with rig.line() as line, DebitekReader(line.device_end) as reader:
+        reader.value_flag = "1"
+        reader.misbehave("status", Short(9))
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "too short to tell", r.HasValue, False'))
+        rig.check("kept", reader.commands(), ["status"])
+
+
+def case_smart_card(rig):
+    """A smart card (SmartCard beginning with "Y") reads 4 integer digits and 2 decimals
+    from offset 7; its debit fields are 7 bytes, the digits and a zero byte."""
+    with rig.line() as line, DebitekReader(line.device_end, thousandths=12340, smart=True) as reader:
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5;SmartCard=Yes", """
+CheckEqual "has value", r.HasValue, True
+CheckEqual "smart value", r.Value, 12.34
+CheckEqual "debited", r.Debit(2), 2
+r.Parameters("SmartCard") = "yes"
+CheckEqual "lower-case y is no smart card", r.Value = 12.34, False
+"""))
+        rig.check("smart debit frame", reader.frame_hex("debit"),
+                  [crc_frame("E", b"002000\x00000000\x00").hex(" ")])
+
+
+def case_display_messages(rig):
+    """Debitek fills a message to 49 bytes (an empty one clears the display), JPC sends it
+    as it is; a message longer than the frame can carry is refused with no frame."""
+    with rig.line() as line, DebitekReader(line.device_end) as debitek:
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", f"""
+On Error Resume Next
+r.DisplayMessage "Hello"
+r.DisplayMessage
+r.DisplayMessage String(48, "x")
+r.DisplayMessage String(245, "y")
+CheckNoError "messages that fit"
+r.DisplayMessage String(246, "z")
+CheckError "too long", {E_INVALIDARG}, "kxCard.Debitek.1", Empty
+"""))
+        rig.check("Debitek display data", [m.decode() for m in debitek.messages],
+                  ["Hello" + " " * 44, " " * 49, "x" * 48 + " ", "y" * 245])
+    with rig.line() as line, JpcReader(line.device_end) as jpc:
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", f"""
+On Error Resume Next
+r.DisplayMessage "Hello"
+r.DisplayMessage String(244, "y")
+CheckNoError "messages that fit"
+r.DisplayMessage String(245, "z")
+CheckError "too long", {E_INVALIDARG}, "kxCard.JPC.1", Empty
+"""))
+        rig.check("JPC display data", [m.decode() for m in jpc.messages], ["Hello", "y" * 244])
+
+
+def case_amounts_refused_before_any_frame(rig):
+    """Negative, zero, below half a cent, or more than the 3-digit field holds: result 0
+    and no frame at all."""
+    body = """
+CheckEqual "negative", r.Debit(-1), 0
+CheckEqual "zero", r.Debit(0), 0
+CheckEqual "below half a cent", r.Debit(0.004), 0
+CheckEqual "beyond the field", r.Debit(1000), 0
+CheckEqual "credit beyond the field", r.Credit(1000), 0
+CheckEqual "negative credit", r.Credit(-2), 0
+"""
+    for cls, prog_id, prepare in ((DebitekReader, "kxCard.Debitek", "CheckEqual \"has value\", r.HasValue, True"),
+                                  (JpcReader, "kxCard.JPC", "")):
+        with rig.line() as line, cls(line.device_end, thousandths=999999) as reader:
+            rig.vbs(reader_script(prog_id, "Port=COM5", prepare + body))
+            rig.check(f"{prog_id}: no debit or credit frame", [c for c in reader.commands() if c != "status"], [])
+
+
+def case_replies_that_do_not_answer(rig):
+    """A refused debit answers 0; a reply too short for its offsets counts as none."""
+    with rig.line() as line, DebitekReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("balance", Short(15), None, None)
+        reader.misbehave("debit", Short(6), Corrupt({5: ord("1")}))
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", """
+CheckEqual "has value", r.HasValue, True
+CheckEqual "balance reply of 15 characters", r.Value, 0
+CheckEqual "debit answered by a cut reply", r.Debit(1), 0
+CheckEqual "debit refused", r.Debit(1), 0
+"""))
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("balance", Short(15))
+        reader.misbehave("debit", Short(6))
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
+CheckEqual "balance reply of 15 characters", r.Value, 0
+CheckEqual "debit answered by a cut reply", r.Debit(1), 0
+"""))
+
+
+def case_late_reply_never_answers_the_next_debit(rig):
+    """A debit answered only after the read gave up answers 0; that late "00" still on the
+    line when the next debit goes out is not taken as its answer (the reader refuses it)."""
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("debit", Delay(1900))
+        reader.after("debit", lambda: setattr(reader, "result", "01"))
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
+CheckEqual "answered too late", r.Debit(1), 0
+Dim pauseEnds
+pauseEnds = Timer + 0.5
+Do While Timer < pauseEnds
+Loop
+CheckEqual "refused, with the late answer waiting", r.Debit(1), 0
+"""))
+        rig.check("two debits", reader.commands(), ["debit", "debit"])
+
+
+def case_silent_reader_waits_for_the_read_time_out(rig):
+    """A Debitek credit asks for a reply of up to 150 bytes: a reader that does not answer
+    keeps it waiting the port's whole read time-out (20 ms a byte plus 500 ms)."""
+    with rig.line() as line, DebitekReader(line.device_end) as reader:
+        reader.misbehave("credit", Silent())
+        started = time.monotonic()
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "no answer", r.Credit(1), 0'))
+        took = time.monotonic() - started
+        rig.check_true("the read time-out of 150 bytes", took >= 150 * 0.02 + 0.5, f"took {took:.2f} s")
+        rig.check("one credit", reader.commands(), ["credit"])
+
+
+def case_port_failures_reach_the_script(rig):
+    """The members that return their exchange's result pass a failed open on; IsReady and
+    Debit answer false and 0."""
+    rig.vbs(reader_script("kxCard.Debitek", "SmartCard=N", f"""
+On Error Resume Next
+CheckEqual "ready", r.IsReady, False
+CheckNoError "IsReady"
+x = r.HasValue
+CheckError "HasValue", {E_INVALIDARG}, "kxCard.Debitek.1", "The reader parameter Port names no serial port"
+r.Eject
+CheckError "Eject", {E_INVALIDARG}, "kxCard.Debitek.1", Empty
+x = r.Credit(1)
+CheckError "Credit", {E_INVALIDARG}, "kxCard.Debitek.1", Empty
+x = r.Debit(1)
+CheckNoError "Debit"
+r.StartTran 1
+r.EndTran 1
+CheckNoError "no transaction bracket"
+"""))
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_status_frames_and_readiness, case_debitek_call_order, case_jpc_debit_credit_value,
+                        case_card_without_value_ejected, case_smart_card, case_display_messages,
+                        case_amounts_refused_before_any_frame, case_replies_that_do_not_answer,
+                        case_late_reply_never_answers_the_next_debit, case_silent_reader_waits_for_the_read_time_out,
+                        case_port_failures_reach_the_script]))

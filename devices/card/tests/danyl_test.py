@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""kxCard.Danyl against a simulated Danyl reader on a real serial line (socat pty pair
+linked as COM5), driven by VBScript through Wine's cscript; the frames the reader got
+and the Kestrine.Trace lines are checked after each script.
+
+    danyl_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import reader_script, traced  # noqa: E402
+from danyl_reader import DanylReader, danyl_frame  # noqa: E402
+from device_cases import run_cases  # noqa: E402
+from reader_sim import Gap, Raw, Short  # noqa: E402
+
+PROG_ID = "kxCard.Danyl"
+ACK = "06"
+
+
+def case_frames_with_and_without_a_leading_ack(rig):
+    """The status and balance frames exactly; replies found after a leading ACK (status at
+    offset 3) and without one (offset 2); every reply acknowledged with a lone ACK."""
+    for leading in (False, True):
+        with rig.line() as line, DanylReader(line.device_end, cents=1434, leading_ack=leading) as reader:
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "has value", r.HasValue, True
+CheckEqual "value", r.Value, 14.34
+"""))
+            # The release gives the card with value back.
+            rig.check(f"frames (leading ACK {leading})", reader.frame_hex(),
+                      ["02 51 03 52", ACK, "02 52 03 51", ACK, "02 45 03 46"])
+
+
+def case_status_without_value(rig):
+    """Status 0 or 2: a card, but no value; HasValue asks again and answers false."""
+    for status in (0x00, 0x02):
+        with rig.line() as line, DanylReader(line.device_end, cents=500) as reader:
+            reader.status = status
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "has value", r.HasValue, False
+CheckEqual "value", r.Value, 0
+"""))
+            rig.check(f"no balance read at status {status}", reader.commands(),
+                      ["status", "ack", "status", "ack", "status", "ack"])
+
+
+def case_no_card_answered(rig):
+    """A "*" reply is no card: IsReady false, and the reply is acknowledged."""
+    with rig.line() as line, DanylReader(line.device_end) as reader:
+        reader.card_in = False
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "no card", r.IsReady, False'))
+        rig.check("status and its acknowledgement", reader.frame_hex(), ["02 51 03 52", ACK])
+        rig.check("the answer", [answer.hex(" ") for _, _, answer in reader.exchanges][:1],
+                  [danyl_frame("*").hex(" ")])
+
+
+def case_debit_rewrites_the_balance(rig):
+    """Debit(2.00) on 14.34 sends the new balance 12.34 (check byte 0x62); afterwards the
+    object answers from the balance it keeps."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1434) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited", r.Debit(2), 2
+CheckEqual "kept balance", r.Value, 12.34
+CheckEqual "more than is left", r.Debit(12.35), 0
+CheckEqual "ready without I/O", r.IsReady, True
+"""))
+        rig.check("update frame", reader.frame_hex("update"), ["02 55 30 31 32 33 34 03 62"])
+        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "update", "ack", "eject"])
+        rig.check("the card", reader.cents, 1234)
+
+
+def case_lone_ack_read_twice(rig):
+    """An update answered first by a lone ACK: the driver reads once more for the U; when
+    something else follows the ACK, nothing was debited."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000, leading_ack=True) as reader:
+        reader.misbehave("update", Gap(1, 300), Raw(b"\x06"))
+
+        def something_else():  # after the second lone ACK: a frame that is no U
+            time.sleep(0.3)
+            reader._write(danyl_frame("X"))
+        reader.after("update", None, something_else)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debited after the second read", r.Debit(1), 1
+CheckEqual "a lone ACK, then no U", r.Debit(1), 0
+CheckEqual "kept balance", r.Value, 9
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "eject"])
+
+
+def case_card_gone_at_the_update(rig):
+    """A no-card answer to the update: nothing debited, the card's kept balance forgotten,
+    so the next call asks the reader again and no later card gets this card's balance."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+        reader.misbehave("update", Raw(danyl_frame("*")))
+
+        def another_card():  # inserted as soon as the reader gave the first back
+            reader.card_in, reader.cents = True, 700
+        reader.after("eject", another_card)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "the card went", r.Debit(1), 0
+CheckEqual "asked again", r.IsReady, True
+CheckEqual "the other card read", r.Value, 7
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "eject", "status", "ack", "balance", "ack",
+                   "eject"])
+
+
+def case_spent_card_ejected(rig):
+    """A balance of 0.01 or less: the card is given back (eject with a reply length of 1)
+    and HasValue answers false."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "spent", r.HasValue, False'))
+        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "eject"])
+        rig.check("eject frame", reader.frame_hex("eject"), ["02 45 03 46"])
+
+
+def case_port_held_for_the_objects_life(rig):
+    """The first IsReady opens the port, which stays open until the object is released;
+    the release gives a card with value back first."""
+    with rig.line() as line, DanylReader(line.device_end, cents=800) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "ready", r.IsReady, True
+Set r = Nothing
+"""))
+        exchanges = reader.exchanges
+        rig.check("commands", reader.commands(), ["status", "ack", "status", "ack", "eject"])
+    rig.check("one open, one close", rig.trace_lines(),
+              ["PortName: COM5", "PortOpen", *traced(exchanges), "PortClose"])
+
+
+def case_replies_that_do_not_answer(rig):
+    """A balance reply without all five digits is no balance; amounts no card can be
+    charged send no update."""
+    with rig.line() as line, DanylReader(line.device_end, cents=700) as reader:
+        reader.misbehave("balance", Short(5))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "three digits", r.Value, 0
+CheckEqual "negative", r.Debit(-1), 0
+CheckEqual "zero", r.Debit(0), 0
+CheckEqual "below half a cent", r.Debit(0.004), 0
+CheckEqual "value", r.Value, 7
+"""))
+        rig.check("no update", reader.commands().count("update"), 0)
+
+
+def case_members(rig):
+    """EndTran ejects whatever its argument; Credit is not supported."""
+    with rig.line() as line, DanylReader(line.device_end, cents=800) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "value", r.Value, 8
+r.EndTran 0
+CheckEqual "after the eject", r.IsReady, False
+On Error Resume Next
+x = r.Credit(1)
+CheckEqual "Credit", Err.Number, 445
+Err.Clear
+r.DisplayMessage "x"
+r.StartTran 1
+CheckNoError "members without I/O"
+"""))
+        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "eject", "status", "ack"])
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_frames_with_and_without_a_leading_ack, case_status_without_value,
+                        case_no_card_answered, case_debit_rewrites_the_balance, case_lone_ack_read_twice,
+                        case_card_gone_at_the_update,
+                        case_spent_card_ejected, case_port_held_for_the_objects_life,
+                        case_replies_that_do_not_answer, case_members]))

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""kxCard.QI against the QI service stand-in on the real named pipe "\\\\.\\Pipe\\commapp"
+(qi-pipe-service.exe under the same Wine prefix), driven by VBScript through Wine's
+cscript; what the service received and the Kestrine.Trace lines are checked.
+
+    qi_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+from device_cases import run_cases  # noqa: E402
+from qi_service import QiService  # noqa: E402
+
+SERVICE = "qi-pipe-service.exe"
+POLL_S = 0.5      # the listener's pace and the Debit's
+DEBIT_WAIT_S = 7.5
+
+# Waits for the listener to see what the service sent. Wine's WScript.Sleep does not
+# sleep, so Pause watches the clock.
+HELPERS = """
+Sub Pause(ms)
+    Dim endsAt
+    endsAt = Timer + ms / 1000
+    Do While Timer < endsAt
+    Loop
+End Sub
+
+Function WaitReady(reader, wanted)
+    Dim i
+    For i = 1 To 50
+        If reader.IsReady = wanted Then Exit For
+        Pause 100
+    Next
+    WaitReady = reader.IsReady
+End Function
+
+Function WaitValue(reader, wanted)
+    Dim i
+    For i = 1 To 50
+        If reader.Value = wanted Then Exit For
+        Pause 100
+    Next
+    WaitValue = reader.Value
+End Function
+
+Dim started
+Function Timed(reader, amount)
+    started = Timer
+    Timed = reader.Debit(amount)
+    WScript.Echo "took " & (Timer - started)
+End Function
+"""
+
+
+def script(body):
+    return HELPERS + "Dim r, x\nSet r = CreateObject(\"kxCard.QI\")\n" + body.strip() + "\nDone\n"
+
+
+def took(output):
+    return [float(line.split()[1].replace(",", ".")) for line in output if line.startswith("took ")]
+
+
+def case_no_service(rig):
+    """Without the service the listener says why and there is no card: IsReady false,
+    Debit 0 without any wait."""
+    rig.vbs(script("""
+Pause 1000
+CheckEqual "ready", r.IsReady, False
+CheckEqual "debit", r.Debit(1), 0
+CheckEqual "value", r.Value, 0
+Set r = Nothing
+"""))
+    rig.check("trace", rig.trace_lines(), ["Starting QI listener", "Wait for QI service named pipe failed",
+                                           "No card in", "Stopping QI listener"])
+
+
+def case_card_and_balance_in_any_case(rig):
+    """INSERTED and BALANCE in any letter case; BALANCE with "=" or a space; REMOVED."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("inserted\nBalance=500\n")
+        service.answer("PRICE=", "BALANCE 1234\nsuccess\n", times=1)
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "has value", r.HasValue, True
+CheckEqual "debited", r.Debit(0.01), 0.01
+CheckEqual "new balance less the price", r.Value, 12.33
+"""))
+    lines = rig.trace_lines()
+    # The trace capture shows a line feed inside a trace line as a line break.
+    rig.check("the listener's lines", lines[:9], [
+        "Starting QI listener", "Succeeded in opening named pipe for QI service",
+        "Got a message: inserted", "Balance=500", "", "Rcv: inserted", "Got a card", "Rcv: Balance=500",
+        "Got balance of 500"])
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=", "REMOVED\n")
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "removed during the debit", r.Debit(1), 0
+CheckEqual "no card", r.IsReady, False
+CheckEqual "no value", r.Value, 0
+"""))
+    rig.check_true("card removed", "Card removed, resetting balance and state" in rig.trace_lines())
+
+
+def case_debit_sends_the_price_once(rig):
+    """Debit(2.50) on 500 cents writes PRICE=250 once; SUCCESS gives 2.50 and lowers the
+    balance. The confirmation is seen no sooner than the listener's next round."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=", "SUCCESS\n")
+        output = rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "debited", Timed(r, 2.5), 2.5
+CheckEqual "value after", r.Value, 2.5
+Pause 1200
+"""))
+        rig.check("what the service got", service.received(), ["PRICE=250\n"])
+    rig.check_true("at least one round of the wait", took(output) and took(output)[0] >= POLL_S, str(output))
+    lines = rig.trace_lines()
+    start = lines.index("Queued up debit operation, waiting 7.5 seconds for completion")
+    rig.check("the debit's lines", [t for t in lines[start:] if t and not t.startswith(("Got a", "Rcv"))],
+              ["Queued up debit operation, waiting 7.5 seconds for completion", "Send: PRICE=250",
+               "Committing charge", "Finished waiting for debit operation", "Stopping QI listener"])
+
+
+def case_over_balance_answers_at_once(rig):
+    """A price above the balance is not queued: 0, nothing sent."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "over the balance", r.Debit(6), 0
+CheckEqual "negative", r.Debit(-1), 0
+CheckEqual "zero", r.Debit(0), 0
+Pause 1200
+"""))
+        rig.check("nothing sent", service.received(), [])
+    rig.check_true("nothing queued", not any(t.startswith("Queued") for t in rig.trace_lines()))
+
+
+def case_unconfirmed_price_waits_then_a_late_success_charges(rig):
+    """Without an answer Debit waits its full 7.5 seconds and answers 0; the pipe protocol
+    has no cancel, so a SUCCESS that comes later still lowers the balance."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=", "SUCCESS\n", delay=DEBIT_WAIT_S + 1)
+        output = rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "not confirmed", Timed(r, 2.5), 0
+CheckEqual "charged after all", WaitValue(r, 2.5), 2.5
+"""))
+        rig.check_true("the whole wait", took(output) and took(output)[0] >= DEBIT_WAIT_S, str(output))
+        rig.check("price sent once", service.received(), ["PRICE=250\n"])
+
+
+def case_two_objects_one_released(rig):
+    """Two QI objects share one listener: releasing one leaves the other's card and its
+    debits working; the listener stops with the last."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=", "SUCCESS\n")
+        rig.vbs(script("""
+Dim other
+Set other = CreateObject("kxCard.QI")
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "the other sees the card", other.IsReady, True
+Set r = Nothing
+Pause 700
+CheckEqual "still ready", other.IsReady, True
+CheckEqual "debited", other.Debit(1), 1
+CheckEqual "value", other.Value, 4
+Set other = Nothing
+"""))
+        rig.check("one connection", [k for _, k, _ in service.events if k == "connected"], ["connected"])
+    lines = rig.trace_lines()
+    rig.check("one listener", [t for t in lines if "QI listener" in t or "opening" in t],
+              ["Starting QI listener", "Succeeded in opening named pipe for QI service", "Stopping QI listener"])
+    rig.check("stopped last", lines[-1], "Stopping QI listener")
+
+
+def case_long_message_bounded(rig):
+    """A message longer than 255 bytes is read to 255 bytes and the rest drained: a token
+    past that point is never applied, and the next message reads whole."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\n" + "x" * 300 + "\nBALANCE=900\n")
+        service.send("BALANCE=500\n")
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+Pause 600
+CheckEqual "still", r.Value, 5
+"""))
+    lines = rig.trace_lines()
+    first = lines.index("Got a message: INSERTED")
+    rig.check("the first message as read (255 bytes)", lines[first + 1], "x" * 246)
+    rig.check_true("900 never seen", "Got balance of 900" not in lines)
+
+
+def case_members(rig):
+    rig.vbs(script(f"""
+On Error Resume Next
+r.Eject
+r.StartTran 1
+r.EndTran 1
+r.DisplayMessage "x"
+CheckNoError "members without effect"
+x = r.Credit(1)
+CheckEqual "Credit", Err.Number, 445
+Err.Clear
+r.Value = 1
+CheckEqual "Value put", Err.Number, 445
+Err.Clear
+"""))
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_no_service, case_card_and_balance_in_any_case, case_debit_sends_the_price_once,
+                        case_over_balance_answers_at_once, case_unconfirmed_price_waits_then_a_late_success_charges,
+                        case_two_objects_one_released, case_long_message_bounded, case_members]))

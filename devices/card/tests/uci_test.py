@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""kxCard.UCI against a simulated UCI reader on a real serial line (socat pty pair linked
+as COM5), driven by VBScript through Wine's cscript.
+
+    uci_test.py --mailslot-reader EXE [CASE...]
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import reader_script, traced  # noqa: E402
+from device_cases import run_cases  # noqa: E402
+from reader_sim import Silent  # noqa: E402
+from uci_reader import UciReader  # noqa: E402
+
+PROG_ID = "kxCard.UCI"
+
+
+def case_ready_asks_x_then_q(rig):
+    """IsReady sends "X" and "Q" (the device opened once for both) and answers as
+    HasValue: "E" means a card with units."""
+    for units, expected in ((5, "True"), (0, "False")):
+        with rig.line() as line, UciReader(line.device_end, units=units) as reader:
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "ready", r.IsReady, {expected}
+CheckEqual "has value", r.HasValue, {expected}
+"""))
+            rig.check("letters", bytes(reader.received), b"XQQ")
+            exchanges = reader.exchanges
+        rig.check("trace", rig.trace_lines(),
+                  ["PortName: COM5", "PortOpen", *traced(exchanges[:2]), "PortClose",
+                   "PortName: COM5", "PortOpen", *traced(exchanges[2:]), "PortClose"])
+
+
+def case_debit_buys_whole_units(rig):
+    """Units of 0.10: Debit(0.25) buys 3 units (0.30); a reader with 2 units left takes 2
+    of the 3 and the result is 0.20."""
+    with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "rounded up", r.Debit(0.25), 0.3'))
+        rig.check("letters", bytes(reader.received), b"BBB")
+        exchanges = reader.exchanges
+    rig.check("one open for all the units", rig.trace_lines(), ["PortName: COM5", "PortOpen", *traced(exchanges), "PortClose"])
+    with rig.line() as line, UciReader(line.device_end, units=2) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.1", 'CheckEqual "two taken", r.Debit(0.3), 0.2'))
+        rig.check("three asked", bytes(reader.received), b"BBB")
+    with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.25", 'CheckEqual "units of 0.25", r.Debit(0.5), 0.5'))
+        rig.check("two units", reader.taken, 2)
+
+
+def case_units_and_amounts_refused(rig):
+    """Units below half a cent cannot be counted; no amount below a cent or not above 0 is
+    charged: result 0 and nothing on the line. Units that are no number count as 0.1."""
+    with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.004", """
+CheckEqual "units of 0.004", r.Debit(1), 0
+CheckEqual "negative", r.Debit(-1), 0
+CheckEqual "zero", r.Debit(0), 0
+"""))
+        rig.check("nothing sent", bytes(reader.received), b"")
+    with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=many", 'CheckEqual "default units", r.Debit(0.2), 0.2'))
+        rig.check("two units", reader.taken, 2)
+
+
+def case_silent_reader_waits_for_the_read_time_out(rig):
+    """A reader that does not answer: each "B" waits the port's whole read time-out
+    (20 ms per byte asked for, plus 500 ms) and buys nothing."""
+    with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+        reader.misbehave("buy", Silent(), Silent(), Silent())
+        started = time.monotonic()
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "nothing taken", r.Debit(0.3), 0'))
+        took = time.monotonic() - started
+        rig.check_true("three read time-outs", took >= 3 * 0.52, f"took {took:.2f} s")
+        rig.check("three asked", bytes(reader.received), b"BBB")
+
+
+def case_members(rig):
+    rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "value", r.Value, 0
+CheckEqual "credit", r.Credit(1), 0
+r.Eject
+r.DisplayMessage "x"
+r.StartTran 1
+r.EndTran 1
+"""))
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases([case_ready_asks_x_then_q, case_debit_buys_whole_units, case_units_and_amounts_refused,
+                        case_silent_reader_waits_for_the_read_time_out, case_members]))

@@ -1,0 +1,133 @@
+// A stand-in for the QI service in tests: creates the pipe "\\.\Pipe\commapp" in message
+// mode, serves one client at a time and plays what its driver (a test) says on standard
+// input, one command a line:
+//
+//   send TEXT      one message to the client (queued until one is connected)
+//   disconnect     drops the client; the next one may connect
+//   quit           ends (so does the end of standard input)
+//
+// and reports on standard output, one line each: "listening", "connected",
+// "received TEXT", "disconnected". In TEXT a line feed is written \n and a backslash \\.
+#include <windows.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+namespace {
+
+constexpr char kPipeName[] = "\\\\.\\Pipe\\commapp";
+
+CRITICAL_SECTION queueLock;
+std::deque<std::string> commands;
+
+void Report(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string Escape(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\\')
+            escaped += "\\\\";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+            plain += text[i] == 'n' ? '\n' : text[i];
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+DWORD WINAPI ReadCommands(void*) {
+    char line[8192];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string command(line);
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+        if (command == "quit") break;
+        EnterCriticalSection(&queueLock);
+        commands.push_back(command);
+        LeaveCriticalSection(&queueLock);
+    }
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
+bool NextCommand(std::string& command) {
+    EnterCriticalSection(&queueLock);
+    const bool any = !commands.empty();
+    if (any) {
+        command = commands.front();
+        commands.pop_front();
+    }
+    LeaveCriticalSection(&queueLock);
+    return any;
+}
+
+// Serves one connected client until it goes or a command drops it.
+void Serve(HANDLE pipe) {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return;
+        if (waiting > 0) {
+            std::string message;
+            char buffer[4096];
+            DWORD got = 0;
+            BOOL read;
+            do {
+                read = ReadFile(pipe, buffer, sizeof buffer, &got, nullptr);
+                message.append(buffer, got);
+            } while (!read && GetLastError() == ERROR_MORE_DATA);
+            if (!read) return;
+            Report("received " + Escape(message));
+        }
+        std::string command;
+        while (NextCommand(command)) {
+            if (command == "disconnect") return;
+            if (command.rfind("send ", 0) == 0) {
+                const std::string message = Unescape(command.substr(5));
+                DWORD written = 0;
+                if (!WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)) return;
+            }
+        }
+        Sleep(5);
+    }
+}
+
+}  // namespace
+
+int main() {
+    InitializeCriticalSection(&queueLock);
+    HANDLE pipe = CreateNamedPipeA(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                   1, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "qi-pipe-service: cannot create %s (error %lu)\n", kPipeName, GetLastError());
+        return 1;
+    }
+    CloseHandle(CreateThread(nullptr, 0, &ReadCommands, nullptr, 0, nullptr));
+    Report("listening");
+    for (;;) {
+        if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+            Sleep(20);
+            continue;
+        }
+        Report("connected");
+        Serve(pipe);
+        FlushFileBuffers(pipe);
+        DisconnectNamedPipe(pipe);
+        Report("disconnected");
+    }
+}
