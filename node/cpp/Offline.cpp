@@ -68,15 +68,8 @@ DWORD WINAPI Offline(RESID resourceId) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"Offline resource sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return kErrorResourceNotFound;
     Log(entry->monitorHandle, kLogInformation, L"Offline request.\n");
-    entry->state = kStateOfflinePending;
-    StopWorker(*entry);
-    const DWORD error = ClusWorkerCreate(&entry->worker, OfflineThread, entry);
-    if (error != ERROR_SUCCESS) {
-        entry->state = kStateFailed;
-        Log(entry->monitorHandle, kLogError, L"Offline: Unable to start thread. Error: %1!u!.\n", error);
-        return error;
-    }
-    return ERROR_IO_PENDING;
+    return StartRequest(*entry, kStateOfflinePending, OfflineThread,
+                        L"Offline: Unable to start thread. Error: %1!u!.\n");
 }
 
 }  // namespace cluster

@@ -126,15 +126,8 @@ DWORD WINAPI Online(RESID resourceId, LPHANDLE eventHandle) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"Online sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return kErrorResourceNotFound;
     Log(entry->monitorHandle, kLogInformation, L"Online request.\n");
-    entry->state = kStateOnlinePending;
-    StopWorker(*entry);
-    const DWORD error = ClusWorkerCreate(&entry->worker, OnlineThread, entry);
-    if (error != ERROR_SUCCESS) {
-        entry->state = kStateFailed;
-        Log(entry->monitorHandle, kLogError, L"Online: Unable to start thread. Error: %1!u!.\n", error);
-        return error;
-    }
-    return ERROR_IO_PENDING;
+    return StartRequest(*entry, kStateOnlinePending, OnlineThread,
+                        L"Online: Unable to start thread. Error: %1!u!.\n");
 }
 
 }  // namespace cluster

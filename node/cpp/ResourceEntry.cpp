@@ -31,4 +31,17 @@ void ReleaseService(ResourceEntry& entry) {
     entry.processId = 0;
 }
 
+DWORD StartRequest(ResourceEntry& entry, DWORD pendingState, PWORKER_START_ROUTINE routine,
+                   const wchar_t* failText) {
+    entry.state = pendingState;
+    StopWorker(entry);
+    const DWORD error = ClusWorkerCreate(&entry.worker, routine, &entry);
+    if (error != ERROR_SUCCESS) {
+        entry.state = kStateFailed;
+        Log(entry.monitorHandle, kLogError, failText, error);
+        return error;
+    }
+    return ERROR_IO_PENDING;
+}
+
 }  // namespace cluster

@@ -57,37 +57,37 @@ LONG WINAPI ClusterRegOpenKey(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY re
 }
 LONG WINAPI ClusterRegCloseKey(HKEY key) { return RegCloseKey(key); }
 
-void WINAPI StandInClusterReset() {
+void StandInClusterReset() {
     win::Lock lock(section);
     classes.clear();
     types.clear();
     calls.clear();
 }
 
-void WINAPI StandInClusterAddClassDependency(DWORD resourceClass) {
+void StandInClusterAddClassDependency(DWORD resourceClass) {
     win::Lock lock(section);
     classes.insert(resourceClass);
 }
 
-void WINAPI StandInClusterAddTypeDependency(LPCWSTR resourceType) {
+void StandInClusterAddTypeDependency(LPCWSTR resourceType) {
     win::Lock lock(section);
     types.insert(resourceType);
 }
 
-BOOL WINAPI StandInClusterHasClassDependency(DWORD resourceClass) {
+BOOL StandInClusterHasClassDependency(DWORD resourceClass) {
     win::Lock lock(section);
     return classes.count(resourceClass) != 0;
 }
 
-BOOL WINAPI StandInClusterHasTypeDependency(LPCWSTR resourceType) {
+BOOL StandInClusterHasTypeDependency(LPCWSTR resourceType) {
     win::Lock lock(section);
     return types.count(resourceType) != 0;
 }
 
-HANDLE WINAPI StandInClusterNewResource() { return NewToken(); }
-LONG WINAPI StandInClusterOpenHandles() { return openHandles; }
+HANDLE StandInClusterNewResource() { return NewToken(); }
+LONG StandInClusterOpenHandles() { return openHandles; }
 
-void WINAPI StandInClusterRecordCall(LPCWSTR call, LPCWSTR service) {
+void StandInClusterRecordCall(LPCWSTR call, LPCWSTR service) {
     win::Lock lock(section);
     if (!calls.empty()) calls += L';';
     calls += call;
@@ -95,7 +95,7 @@ void WINAPI StandInClusterRecordCall(LPCWSTR call, LPCWSTR service) {
     calls += service;
 }
 
-DWORD WINAPI StandInClusterCalls(LPWSTR buffer, DWORD characters) {
+DWORD StandInClusterCalls(LPWSTR buffer, DWORD characters) {
     win::Lock lock(section);
     if (characters == 0) return static_cast<DWORD>(calls.size() + 1);
     const size_t n = std::min<size_t>(calls.size(), characters - 1);

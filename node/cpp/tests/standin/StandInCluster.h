@@ -1,5 +1,6 @@
 // Control surface of the stand-in cluster: which dependencies the resources have, and
-// what the library asked of the cluster. Exported by the stand-in clusapi.dll; the
+// what the library asked of the cluster. Exported by the stand-in clusapi.dll (plain C
+// calls, so that the i686 import library needs no decorations); the
 // stand-in resutils.dll and the tests call it.
 #pragma once
 
@@ -8,20 +9,20 @@
 extern "C" {
 
 // Forgets every dependency, counter and call.
-void WINAPI StandInClusterReset();
+void StandInClusterReset();
 // Every resource then depends on one resource of this class / of this type.
-void WINAPI StandInClusterAddClassDependency(DWORD resourceClass);
-void WINAPI StandInClusterAddTypeDependency(LPCWSTR resourceType);
-BOOL WINAPI StandInClusterHasClassDependency(DWORD resourceClass);
-BOOL WINAPI StandInClusterHasTypeDependency(LPCWSTR resourceType);
+void StandInClusterAddClassDependency(DWORD resourceClass);
+void StandInClusterAddTypeDependency(LPCWSTR resourceType);
+BOOL StandInClusterHasClassDependency(DWORD resourceClass);
+BOOL StandInClusterHasTypeDependency(LPCWSTR resourceType);
 
 // A new resource handle (dependencies found), to be closed with CloseClusterResource.
-HANDLE WINAPI StandInClusterNewResource();
+HANDLE StandInClusterNewResource();
 // Cluster and resource handles not closed yet.
-LONG WINAPI StandInClusterOpenHandles();
+LONG StandInClusterOpenHandles();
 
 // Appends "call service" to the call record; the record reads "a;b;c".
-void WINAPI StandInClusterRecordCall(LPCWSTR call, LPCWSTR service);
-DWORD WINAPI StandInClusterCalls(LPWSTR buffer, DWORD characters);
+void StandInClusterRecordCall(LPCWSTR call, LPCWSTR service);
+DWORD StandInClusterCalls(LPWSTR buffer, DWORD characters);
 
 }
