@@ -1,0 +1,47 @@
+#include "ResourceEntry.h"
+
+#include "MonitorCallbacks.h"
+
+#include <cwchar>
+
+namespace cluster {
+
+ResourceEntry* CheckedEntry(RESID id, const wchar_t* sanityText) {
+    if (id == nullptr) return nullptr;
+    auto* entry = static_cast<ResourceEntry*>(id);
+    if (entry->self != entry) {
+        Log(nullptr, kLogError, sanityText, IdForLog(id));
+        return nullptr;
+    }
+    return entry;
+}
+
+wchar_t* CopyText(const wchar_t* text) {
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, bytes));
+    if (copy != nullptr) memcpy(copy, text, bytes);
+    return copy;
+}
+
+void ReleaseService(ResourceEntry& entry) {
+    if (entry.service != nullptr) CloseServiceHandle(entry.service);
+    if (entry.process != nullptr) CloseHandle(entry.process);
+    entry.service = nullptr;
+    entry.process = nullptr;
+    entry.processId = 0;
+}
+
+DWORD StartRequest(ResourceEntry& entry, DWORD pendingState, PWORKER_START_ROUTINE routine,
+                   const wchar_t* failText) {
+    entry.state = pendingState;
+    StopWorker(entry);
+    const DWORD error = ClusWorkerCreate(&entry.worker, routine, &entry);
+    if (error != ERROR_SUCCESS) {
+        entry.state = kStateFailed;
+        Log(entry.monitorHandle, kLogError, failText, error);
+        return error;
+    }
+    return ERROR_IO_PENDING;
+}
+
+}  // namespace cluster

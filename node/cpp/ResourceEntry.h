@@ -1,0 +1,47 @@
+// One open resource: what Open gathers, what the workers and controls act on. The monitor
+// holds the entry's address as the resource id.
+#pragma once
+
+#include "ClusterApi.h"
+
+namespace cluster {
+
+// Writes a type's required-dependency list into `buffer` (see DependencyLists.h).
+using DependencyBuilder = DWORD (*)(void* buffer, DWORD size, DWORD* bytesNeeded);
+
+struct ResourceEntry {
+    ResourceEntry* self;  // equals the resource id while the entry is valid
+    HCLUSTER cluster;
+    HRESOURCE resource;
+    SC_HANDLE service;  // null while none is held
+    DWORD processId;    // of the running service, 0 when unknown
+    HANDLE process;     // that process, opened when the service came online
+    HKEY parametersKey;
+    RESOURCE_HANDLE monitorHandle;
+    wchar_t* name;
+    CLUS_WORKER worker;
+    DWORD state;
+    wchar_t* serviceName;
+    DependencyBuilder buildDependencies;
+};
+
+// The entry behind `id`, or null: a null id silently, a foreign one after logging
+// `sanityText` (which carries the id as its one insert).
+ResourceEntry* CheckedEntry(RESID id, const wchar_t* sanityText);
+
+// A heap copy of `text` (LocalFree to release), null when memory is short.
+wchar_t* CopyText(const wchar_t* text);
+
+// Forgets the service handle and the process recorded for it.
+void ReleaseService(ResourceEntry& entry);
+
+// Ends the worker of a previous request, if one is still running, and waits for it.
+inline void StopWorker(ResourceEntry& entry) { ClusWorkerTerminate(&entry.worker); }
+
+// Online and Offline: enter the pending state, end the previous request's worker and
+// start `routine` as the new one. 997 while it runs; else the entry fails and
+// `failText` logs the error.
+DWORD StartRequest(ResourceEntry& entry, DWORD pendingState, PWORKER_START_ROUTINE routine,
+                   const wchar_t* failText);
+
+}  // namespace cluster

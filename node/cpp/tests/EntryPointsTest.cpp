@@ -1,0 +1,197 @@
+// Startup, the function table, the entry checks, Open and Close, and the controls, as the
+// resource monitor meets them.
+#include "ResourceFixture.h"
+
+#include "win/RegistryKey.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kAgent[] = L"VelmoraClusteredAgent";
+constexpr wchar_t kZtr[] = L"VelmoraClusteredZTR";
+
+using ResourceEntryPoints = ResourceFixture;
+
+TEST_F(ResourceEntryPoints, StartupAcceptsVersionOneAndItsTypeNamesInAnyCase) {
+    struct Case {
+        const wchar_t* type;
+        DWORD low, high, expected;
+    } cases[] = {
+        {kAgent, 0x100, 0x100, 0},
+        {L"velmoraclusteredztr", 0x100, 0x100, 0},
+        {L"VELMORACLUSTEREDAGENT", 0x80, 0x200, 0},
+        {kAgent, 0x100, 0xFF, 1306},
+        {kZtr, 0x101, 0x200, 1306},
+        {L"VelmoraClusteredZTRX", 0x100, 0x100, 5080},
+        {L"Print Spooler", 0x100, 0x100, 5080},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, monitor_.Startup(c.type, c.low, c.high)) << c.type;
+}
+
+TEST_F(ResourceEntryPoints, FunctionTableIsVersionOneWithoutArbitration) {
+    ASSERT_EQ(0u, monitor_.Startup(kAgent));
+    const CLRES_FUNCTION_TABLE agent = monitor_.Table();
+    EXPECT_EQ(11 * sizeof(void*), agent.TableSize);  // 88 on x86-64, 44 on x86
+    EXPECT_EQ(0x100u, agent.Version);
+    EXPECT_EQ(nullptr, agent.V1Functions.Arbitrate);
+    EXPECT_EQ(nullptr, agent.V1Functions.Release);
+    EXPECT_EQ(agent.V1Functions.LooksAlive, agent.V1Functions.IsAlive);
+    for (auto entry : {(void*)agent.V1Functions.Open, (void*)agent.V1Functions.Close, (void*)agent.V1Functions.Online,
+                       (void*)agent.V1Functions.Offline, (void*)agent.V1Functions.Terminate,
+                       (void*)agent.V1Functions.ResourceControl, (void*)agent.V1Functions.ResourceTypeControl})
+        EXPECT_NE(nullptr, entry);
+    ASSERT_EQ(0u, monitor_.Startup(kZtr));
+    EXPECT_NE(agent.V1Functions.Open, monitor_.Functions().Open);
+    EXPECT_EQ(agent.V1Functions.Online, monitor_.Functions().Online);
+}
+
+TEST_F(ResourceEntryPoints, NullIdIsRefusedWithoutALogLine) {
+    ASSERT_EQ(0u, monitor_.Startup(kZtr));
+    HANDLE event = nullptr;
+    DWORD returned = 7;
+    EXPECT_EQ(5007u, Entry().Online(nullptr, &event));
+    EXPECT_EQ(5007u, Entry().Offline(nullptr));
+    EXPECT_EQ(5007u, Entry().ResourceControl(nullptr, 0x01000011, nullptr, 0, nullptr, 0, &returned));
+    EXPECT_FALSE(Entry().LooksAlive(nullptr));
+    EXPECT_FALSE(Entry().IsAlive(nullptr));
+    Entry().Terminate(nullptr);
+    SetLastError(0);
+    Entry().Close(nullptr);
+    EXPECT_EQ(5007u, GetLastError());
+    EXPECT_TRUE(FakeMonitor::Lines().empty()) << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceEntryPoints, ForeignIdIsRefusedWithTheEntryPointsSanityText) {
+    ASSERT_EQ(0u, monitor_.Startup(kAgent));
+    struct NotAnEntry {
+        void* self = nullptr;
+        char rest[64] = {};
+    } foreign;
+    RESID id = &foreign;
+    EXPECT_EQ(5007u, Entry().Online(id, nullptr));
+    EXPECT_EQ(5007u, Entry().Offline(id));
+    EXPECT_FALSE(Entry().IsAlive(id));
+    Entry().Terminate(id);
+    EXPECT_EQ(5007u, Entry().ResourceControl(id, 0x01000000, nullptr, 0, nullptr, 0, nullptr));
+    Entry().Close(id);
+    EXPECT_EQ(5007u, GetLastError());
+
+    wchar_t hex[16];
+    wsprintfW(hex, L"0x%08x", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(id)));
+    const std::wstring suffix = std::wstring(L" resid = ") + hex + L".\n";
+    for (const wchar_t* start : {L"Online sanity check failed!", L"Offline resource sanity check failed!",
+                                 L"LooksAlive sanity check failed!", L"Terminate resource sanity check failed!",
+                                 L"ResourceControl sanity check failed!", L"Close resource sanity check failed!"})
+        EXPECT_TRUE(FakeMonitor::Logged(start + suffix, 2)) << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceEntryPoints, OpenAndCloseLeaveNothingOpen) {
+    SetLastError(99);
+    RESID id = OpenResource(kZtr, L"Print Server ZTR");
+    ASSERT_NE(nullptr, id);
+    EXPECT_EQ(0u, GetLastError());
+    EXPECT_EQ(2, StandInClusterOpenHandles());
+    Entry().Close(id);
+    opened_ = nullptr;
+    EXPECT_EQ(0u, GetLastError());
+    EXPECT_TRUE(FakeMonitor::Logged(L"Close request for resource 'Print Server ZTR'.\n", 0))
+        << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceEntryPoints, OpenWithoutParametersKeyFailsWithTheRegistryError) {
+    ASSERT_EQ(0u, monitor_.Startup(kAgent));
+    win::UniqueKey bare;
+    ASSERT_EQ(ERROR_SUCCESS, win::CreateKey(HKEY_CURRENT_USER, L"Software\\VelmoraClusterTests\\Bare", bare));
+    RESID id = Entry().Open(L"Agent", bare.Get(), monitorHandle_);
+    EXPECT_EQ(nullptr, id);
+    EXPECT_EQ(2u, GetLastError());
+    EXPECT_TRUE(FakeMonitor::Logged(L"Open: Unable to open Parameters key. Error: 2.\n", 2));
+    EXPECT_TRUE(FakeMonitor::Logged(L"Open: failed with error 2.\n", 2));
+}
+
+std::vector<unsigned char> Utf16Bytes(const wchar_t* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    return std::vector<unsigned char>(bytes, bytes + (wcslen(text) + 1) * 2);
+}
+
+void AppendDword(std::vector<unsigned char>& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+TEST_F(ResourceEntryPoints, RequiredDependencyListsHaveTheirExactBytes) {
+    std::vector<unsigned char> agent;
+    AppendDword(agent, 0x00040003);
+    AppendDword(agent, 28);
+    for (unsigned char b : Utf16Bytes(L"Print Spooler")) agent.push_back(b);
+    AppendDword(agent, 0);
+
+    std::vector<unsigned char> ztr;
+    AppendDword(ztr, 0x00020002);
+    AppendDword(ztr, 4);
+    AppendDword(ztr, 1);
+    AppendDword(ztr, 0x00040003);
+    AppendDword(ztr, 26);
+    for (unsigned char b : Utf16Bytes(L"Network Name")) ztr.push_back(b);
+    ztr.push_back(0);
+    ztr.push_back(0);
+    AppendDword(ztr, 0);
+
+    struct Case {
+        const wchar_t* type;
+        const std::vector<unsigned char>& expected;
+    } cases[] = {{kAgent, agent}, {kZtr, ztr}};
+    for (const Case& c : cases) {
+        RESID id = OpenResource(c.type);
+        ASSERT_NE(nullptr, id);
+        const DWORD size = static_cast<DWORD>(c.expected.size());
+        ASSERT_TRUE(size == 40 || size == 52);
+
+        DWORD returned = 0;
+        EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, nullptr, 0, &returned));
+        EXPECT_EQ(size, returned);
+
+        std::vector<unsigned char> small(size - 1, 0xAA);
+        returned = 0;
+        EXPECT_EQ(234u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, small.data(), size - 1, &returned));
+        EXPECT_EQ(size, returned);
+
+        std::vector<unsigned char> out(size + 8, 0xAA);
+        EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, out.data(), size + 8, &returned));
+        EXPECT_EQ(size, returned);
+        EXPECT_EQ(c.expected, std::vector<unsigned char>(out.begin(), out.begin() + size)) << c.type;
+        EXPECT_EQ(0xAA, out[size]) << "wrote past the list";
+
+        Entry().Close(id);
+        opened_ = nullptr;
+    }
+}
+
+TEST_F(ResourceEntryPoints, OtherControlsAnswerAsTheMonitorExpects) {
+    RESID id = OpenResource(kAgent);
+    ASSERT_NE(nullptr, id);
+    DWORD returned = 9;
+    EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000000, nullptr, 0, nullptr, 0, &returned));
+    EXPECT_EQ(0u, returned);
+    EXPECT_EQ(1u, Entry().ResourceControl(id, 0x01000005, nullptr, 0, nullptr, 0, &returned));
+    for (DWORD code : {0x01000000u, 0x01000011u, 0x02000005u})
+        EXPECT_EQ(1u, Entry().ResourceTypeControl(kAgent, code, nullptr, 0, nullptr, 0, &returned));
+}
+
+TEST_F(ResourceEntryPoints, SetNameReplacesTheNameCloseReports) {
+    RESID id = OpenResource(kAgent, L"Old");
+    ASSERT_NE(nullptr, id);
+    const wchar_t name[] = L"Renamed Agent";
+    EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01500026, const_cast<wchar_t*>(name), sizeof name, nullptr, 0, nullptr));
+    const wchar_t unterminated[3] = {L'a', L'b', L'c'};
+    EXPECT_EQ(87u, Entry().ResourceControl(id, 0x01500026, const_cast<wchar_t*>(unterminated), sizeof unterminated,
+                                           nullptr, 0, nullptr));
+    EXPECT_EQ(87u, Entry().ResourceControl(id, 0x01500026, nullptr, 0, nullptr, 0, nullptr));
+    Entry().Close(id);
+    opened_ = nullptr;
+    EXPECT_TRUE(FakeMonitor::Logged(L"Close request for resource 'Renamed Agent'.\n", 0))
+        << Describe(FakeMonitor::Lines());
+}
+
+}  // namespace

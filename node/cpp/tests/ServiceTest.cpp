@@ -1,0 +1,217 @@
+// Online, Offline, Terminate and the health checks against real services in Wine's
+// service control manager.
+#include "ResourceFixture.h"
+#include "TestServices.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr wchar_t kAgentType[] = L"VelmoraClusteredAgent";
+constexpr wchar_t kZtrType[] = L"VelmoraClusteredZTR";
+constexpr DWORD kWorkerMs = 15000;
+
+class ResourceServices : public ResourceFixture {
+protected:
+    void TearDown() override {
+        ResourceFixture::TearDown();
+        testservices::Remove(testservices::kZtr);
+        testservices::Remove(testservices::kAgent);
+    }
+
+    // A ZTR resource with all it needs, over the service in `mode`.
+    RESID ZtrResource(const wchar_t* mode) {
+        testservices::Install(testservices::kZtr, mode);
+        StandInClusterAddClassDependency(1);
+        StandInClusterAddTypeDependency(L"Network Name");
+        return OpenResource(kZtrType);
+    }
+
+    RESID AgentResource(const wchar_t* mode) {
+        testservices::Install(testservices::kAgent, mode);
+        StandInClusterAddTypeDependency(L"Print Spooler");
+        return OpenResource(kAgentType);
+    }
+
+    // Online through the monitor: pending at once, then the worker's final report.
+    DWORD BringOnline(RESID id) {
+        EXPECT_EQ(997u, Entry().Online(id, nullptr));
+        const ULONGLONG started = GetTickCount64();
+        while (GetTickCount64() - started < kWorkerMs) {
+            for (const StatusReport& report : FakeMonitor::Reports())
+                if (report.state == kStateOnline || report.state == kStateFailed) return report.state;
+            Sleep(20);
+        }
+        return 0;
+    }
+
+    bool Logged(const wchar_t* text, DWORD level) {
+        return FakeMonitor::Logged(text, level);
+    }
+};
+
+TEST_F(ResourceServices, OnlineRestartsAServiceThatAlreadyRunsAndReportsOnline) {
+    RESID id = ZtrResource(L"run");
+    ASSERT_NE(nullptr, id);
+    testservices::Start(testservices::kZtr);
+    DWORD before = 0;
+    ASSERT_TRUE(testservices::WaitForState(testservices::kZtr, SERVICE_RUNNING, 5000));
+    testservices::State(testservices::kZtr, &before);
+
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    DWORD after = 0;
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), testservices::State(testservices::kZtr, &after));
+    EXPECT_NE(before, after) << "the running service was not stopped before the start";
+    EXPECT_TRUE(Logged(L"Online request.\n", 0));
+    EXPECT_TRUE(Logged(L"The 'Velmora4' service is now online.\n", 0)) << Describe(FakeMonitor::Lines());
+    EXPECT_NE(std::wstring::npos, Calls().find(L"SetEnvironment Velmora4"));
+    EXPECT_TRUE(Entry().LooksAlive(id));
+    EXPECT_TRUE(Entry().IsAlive(id));
+    for (const StatusReport& report : FakeMonitor::Reports()) EXPECT_EQ(monitorHandle_, report.handle);
+
+    FakeMonitor::ClearRecords();
+    EXPECT_EQ(997u, Entry().Offline(id));
+    ASSERT_TRUE(FakeMonitor::WaitForState(monitorHandle_, kStateOffline, kWorkerMs)) << Describe(FakeMonitor::Lines());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), testservices::State(testservices::kZtr));
+    EXPECT_TRUE(Logged(L"Offline request.\n", 0));
+    EXPECT_TRUE(Logged(L"OfflineThread: Service is now offline.\n", 0)) << Describe(FakeMonitor::Lines());
+    EXPECT_NE(std::wstring::npos, Calls().find(L"RemoveEnvironment Velmora4"));
+
+    EXPECT_FALSE(Entry().IsAlive(id));
+    EXPECT_TRUE(Logged(L"CheckIsAlive: Verification of the 'Velmora4' service failed. Error: 6.\n", 2))
+        << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceServices, LooksAliveTurnsFalseWhenTheServiceStopsBehindTheResource) {
+    RESID id = AgentResource(L"run");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    EXPECT_TRUE(Entry().LooksAlive(id));
+    testservices::Install(testservices::kAgent, L"run");  // stops it
+    EXPECT_FALSE(Entry().LooksAlive(id));
+    EXPECT_TRUE(Logged(L"CheckIsAlive: Verification of the 'Velmora4_Remote' service failed. Error: 1062.\n", 2))
+        << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceServices, SlowStartReportsPendingWithRisingCheckpoints) {
+    RESID id = AgentResource(L"slow");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    const std::vector<StatusReport> reports = FakeMonitor::Reports();
+    ASSERT_GE(reports.size(), 3u);
+    DWORD last = 0;
+    for (size_t i = 0; i + 1 < reports.size(); ++i) {
+        EXPECT_EQ(kStateOnlinePending, reports[i].state);
+        EXPECT_GE(reports[i].checkPoint, last);
+        last = reports[i].checkPoint;
+    }
+    EXPECT_EQ(kStateOnline, reports.back().state);
+    EXPECT_GE(last, 3u) << "the service's checkpoints did not move the resource's";
+    EXPECT_TRUE(Logged(L"The 'Velmora4_Remote' service is now online.\n", 0));
+}
+
+TEST_F(ResourceServices, ServiceThatNeverRunsFailsTheResourceWith1077) {
+    RESID id = ZtrResource(L"refuse");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateFailed, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    EXPECT_TRUE(Logged(L"OnlineThread: Failed to start the 'Velmora4' service. Error: 1077.\n", 2))
+        << Describe(FakeMonitor::Lines());
+    EXPECT_TRUE(Logged(L"OnlineThread: Error 1077 bringing resource online.\n", 2));
+    EXPECT_FALSE(Entry().IsAlive(id));
+}
+
+TEST_F(ResourceServices, MissingRequiredDependencyFailsBeforeTheServiceStarts) {
+    struct Case {
+        bool storage;
+        bool networkName;
+        const wchar_t* text;
+    } cases[] = {
+        {false, true, L"VerifyRequiredDependencies: Missing storage resource dependency. Error: 5002.\n"},
+        {true, false, L"VerifyRequiredDependencies: Missing a required depencency on 'Network Name'. Error: 5002.\n"},
+    };
+    testservices::Install(testservices::kZtr, L"run");
+    for (const Case& c : cases) {
+        FakeMonitor::ClearRecords();
+        StandInClusterReset();
+        if (c.storage) StandInClusterAddClassDependency(1);
+        if (c.networkName) StandInClusterAddTypeDependency(L"Network Name");
+        RESID id = OpenResource(kZtrType);
+        ASSERT_NE(nullptr, id);
+        ASSERT_EQ(kStateFailed, BringOnline(id)) << Describe(FakeMonitor::Lines());
+        EXPECT_TRUE(Logged(c.text, 2)) << Describe(FakeMonitor::Lines());
+        EXPECT_TRUE(Logged(L"OnlineThread: Required dependency not found. Error: 5002.\n", 2));
+        EXPECT_TRUE(Logged(L"OnlineThread: Error 5002 bringing resource online.\n", 2));
+        EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), testservices::State(testservices::kZtr));
+        Entry().Close(id);
+        opened_ = nullptr;
+        EXPECT_EQ(0, StandInClusterOpenHandles());
+    }
+}
+
+TEST_F(ResourceServices, TerminateStopsARunningServiceWithoutKillingIt) {
+    RESID id = ZtrResource(L"run");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    Entry().Terminate(id);
+    EXPECT_TRUE(Logged(L"Terminate request.\n", 0));
+    EXPECT_TRUE(Logged(L"Terminate: The 'Velmora4' service stopped.\n", 0) ||
+                Logged(L"Terminate: Service died; status = 1062.\n", 0))
+        << Describe(FakeMonitor::Lines());
+    for (const LogLine& line : FakeMonitor::Lines())
+        EXPECT_EQ(std::wstring::npos, line.text.find(L"Terminating processid")) << "a stopped service was killed";
+    EXPECT_TRUE(testservices::WaitForState(testservices::kZtr, SERVICE_STOPPED, 5000));
+    EXPECT_FALSE(Entry().IsAlive(id));
+}
+
+// The one long test: the stop rounds are mandated to last about 30 seconds.
+TEST_F(ResourceServices, TerminateGivesUpOnAServiceThatIgnoresStopThenEndsItsProcess) {
+    RESID id = AgentResource(L"ignore-stop");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    DWORD processId = 0;
+    testservices::State(testservices::kAgent, &processId);
+    ASSERT_NE(0u, processId);
+    win::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    ASSERT_TRUE(process);
+
+    const ULONGLONG started = GetTickCount64();
+    Entry().Terminate(id);
+    const ULONGLONG elapsed = GetTickCount64() - started;
+    EXPECT_GE(elapsed, 99u * 300u - 100u) << "gave up before 100 rounds 300 ms apart";
+    EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
+    const std::wstring killed = L"Terminate: Terminating processid " + std::to_wstring(processId) + L"\n";
+    EXPECT_TRUE(Logged(killed.c_str(), 0)) << Describe(FakeMonitor::Lines());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.Get(), 5000)) << "the service process still runs";
+    const auto lines = FakeMonitor::Lines();
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.text == L"Terminate: retrying...\n"; }),
+              98);
+}
+
+TEST_F(ResourceServices, CloseEndsAWorkerThatIsStillBringingTheResourceOnline) {
+    RESID id = AgentResource(L"slow");
+    ASSERT_NE(nullptr, id);
+    EXPECT_EQ(997u, Entry().Online(id, nullptr));
+    ASSERT_TRUE(FakeMonitor::WaitForState(monitorHandle_, kStateOnlinePending, 5000));
+    Entry().Close(id);
+    opened_ = nullptr;
+    const std::vector<StatusReport> reports = FakeMonitor::Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(kStateFailed, reports.back().state) << "the worker had not ended when Close returned";
+    Sleep(600);
+    EXPECT_EQ(reports.size(), FakeMonitor::Reports().size()) << "the worker reported after Close";
+}
+
+TEST_F(ResourceServices, MonitorEndingAPendingRequestEndsTheWorkerPending) {
+    RESID id = AgentResource(L"slow");
+    ASSERT_NE(nullptr, id);
+    FakeMonitor::SetStatusAnswer(1);
+    EXPECT_EQ(997u, Entry().Online(id, nullptr));
+    ASSERT_TRUE(FakeMonitor::WaitForState(monitorHandle_, kStateOnlinePending, 5000));
+    Sleep(1000);
+    const std::vector<StatusReport> reports = FakeMonitor::Reports();
+    ASSERT_EQ(2u, reports.size()) << "the worker went on after the monitor's answer";
+    EXPECT_EQ(kStateOnlinePending, reports[1].state);
+}
+
+}  // namespace

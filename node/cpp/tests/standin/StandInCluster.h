@@ -1,0 +1,28 @@
+// Control surface of the stand-in cluster: which dependencies the resources have, and
+// what the library asked of the cluster. Exported by the stand-in clusapi.dll (plain C
+// calls, so that the i686 import library needs no decorations); the
+// stand-in resutils.dll and the tests call it.
+#pragma once
+
+#include <windows.h>
+
+extern "C" {
+
+// Forgets every dependency, counter and call.
+void StandInClusterReset();
+// Every resource then depends on one resource of this class / of this type.
+void StandInClusterAddClassDependency(DWORD resourceClass);
+void StandInClusterAddTypeDependency(LPCWSTR resourceType);
+BOOL StandInClusterHasClassDependency(DWORD resourceClass);
+BOOL StandInClusterHasTypeDependency(LPCWSTR resourceType);
+
+// A new resource handle (dependencies found), to be closed with CloseClusterResource.
+HANDLE StandInClusterNewResource();
+// Cluster and resource handles not closed yet.
+LONG StandInClusterOpenHandles();
+
+// Appends "call service" to the call record; the record reads "a;b;c".
+void StandInClusterRecordCall(LPCWSTR call, LPCWSTR service);
+DWORD StandInClusterCalls(LPWSTR buffer, DWORD characters);
+
+}

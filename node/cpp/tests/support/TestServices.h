@@ -1,0 +1,26 @@
+// The library's two services in Wine's service control manager, run by the test service
+// program in the behaviour a test asks for.
+#pragma once
+
+#include <windows.h>
+#include <winsvc.h>
+
+#include <string>
+
+namespace testservices {
+
+constexpr wchar_t kZtr[] = L"Velmora4";
+constexpr wchar_t kAgent[] = L"Velmora4_Remote";
+
+// Stops the service if it runs (killing a process that ignores STOP) and (re)registers
+// it with `mode` ("run", "slow", "ignore-stop", "refuse").
+void Install(const wchar_t* name, const wchar_t* mode);
+void Start(const wchar_t* name);
+// SERVICE_STOPPED, SERVICE_RUNNING, ... (0 when it cannot be queried); the process id too.
+DWORD State(const wchar_t* name, DWORD* processId = nullptr);
+// Waits until the service reaches `state`; false after `timeoutMs`.
+bool WaitForState(const wchar_t* name, DWORD state, DWORD timeoutMs);
+// Stops (or kills) and deletes the service.
+void Remove(const wchar_t* name);
+
+}  // namespace testservices
