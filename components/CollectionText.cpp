@@ -8,23 +8,10 @@
 #include <com/ComPtr.h>
 #include <win/Text.h>
 
-#include <optional>
+#include <climits>
 
 namespace kestrine {
 namespace {
-
-constexpr std::string_view kAsciiWhiteSpace = " \t\n\v\f\r";
-
-std::string_view TrimLeading(std::string_view s) {
-    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
-    return first == std::string_view::npos ? std::string_view() : s.substr(first);
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimLeading(s);
-    const size_t last = s.find_last_not_of(kAsciiWhiteSpace);
-    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
 
 // Appends the standard string conversion of a value; false (and nothing appended) when
 // it has none. Strings, the common case, are appended without a conversion.
@@ -73,25 +60,6 @@ HRESULT NestedText(IDispatch* object, std::wstring& text, bool* nested) {
     *nested = true;
     text.assign(1, open).append(inner.View()).push_back(close);
     return S_OK;
-}
-
-char AnsiDelimiter(std::wstring_view delimiter, bool* found) {
-    *found = false;
-    if (delimiter.empty()) return 0;
-    char byte = 0;
-    BOOL defaulted = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, 0, delimiter.data(), 1, &byte, 1, nullptr, &defaulted);
-    *found = length == 1 && !defaulted;
-    return byte;
-}
-
-// ANSI text straight into a new BSTR.
-com::Bstr FromAnsi(std::string_view text) {
-    const int length = text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    com::Bstr converted = com::Bstr::Attach(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
-    if (length > 0 && !converted.IsNull())
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.Get(), length);
-    return converted;
 }
 
 bool Enclosed(std::wstring_view value, wchar_t open, wchar_t close) {
@@ -169,26 +137,22 @@ HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wst
     if (text.empty()) return S_OK;
     NestingLevel level;
     if (level.TooDeep()) return kNestingTooDeep;
-    const std::string ansi = win::ToMultiByte(text);
-    bool hasDelimiter = false;
-    const char separator = AnsiDelimiter(delimiter, &hasDelimiter);
-    const auto items = hasDelimiter ? text::SplitDictionaryItems(ansi, separator) : text::SplitDictionaryItems(ansi);
-    for (std::string_view item : items) {
+    const std::wstring normalized = text::ThroughAnsi(text);
+    for (std::wstring_view item : text::SplitDictionaryItems(normalized, text::SplitCharacter(delimiter))) {
         const text::KeyValue parts = text::SplitKeyValue(item);
-        const com::Bstr key = FromAnsi(parts.key);
-        com::Bstr value = FromAnsi(parts.value);
-        if (key.IsNull() || value.IsNull()) return E_OUTOFMEMORY;
-        const std::wstring_view text = value.View();
+        const com::Bstr key(parts.key);
+        const std::wstring_view value = parts.value;
         com::Variant stored;
         HRESULT hr = S_OK;
-        if (Enclosed(text, L'{', L'}')) {
-            hr = NestedValue<Dictionary>(text.substr(1, text.size() - 2), stored);
-        } else if (Enclosed(text, L'[', L']')) {
-            hr = NestedValue<List>(text.substr(1, text.size() - 2), stored);
+        if (Enclosed(value, L'{', L'}')) {
+            hr = NestedValue<Dictionary>(value.substr(1, value.size() - 2), stored);
+        } else if (Enclosed(value, L'[', L']')) {
+            hr = NestedValue<List>(value.substr(1, value.size() - 2), stored);
         } else {
-            stored.vt = VT_BSTR;
-            stored.bstrVal = value.Detach();
+            stored = com::Variant::FromString(value);
+            if (!stored.bstrVal) hr = E_OUTOFMEMORY;
         }
+        if (key.IsNull()) hr = E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) hr = target->put_Item(key.Get(), stored);
         if (level.TooDeep()) return kNestingTooDeep;
         if (FAILED(hr)) return hr;
@@ -210,51 +174,89 @@ HRESULT LoadListText(IList* target, std::wstring_view text, std::wstring_view de
 namespace text {
 namespace {
 
-std::vector<std::string_view> Split(std::string_view text, std::optional<char> delimiter) {
-    std::vector<std::string_view> items;
-    text = Trim(text);
-    while (!text.empty()) {
-        size_t split = std::string_view::npos;
-        int braces = 0;
-        int brackets = 0;
-        char previous = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (delimiter && c == *delimiter && braces == 0 && brackets == 0) {
-                split = i;
-                break;
-            }
-            if (c == '{' && previous == '=')
-                ++braces;
-            else if (c == '}' && braces > 0)
-                --braces;
-            else if (c == '[' && previous == '=')
-                ++brackets;
-            else if (c == ']' && brackets > 0)
-                --brackets;
-            previous = c;
-        }
-        if (split == std::string_view::npos) {
-            items.push_back(text);
-            break;
-        }
-        if (split > 0) items.push_back(text.substr(0, split));
-        text = TrimLeading(text.substr(split + 1));
+constexpr std::wstring_view kAsciiWhiteSpace = L" \t\n\v\f\r";
+
+std::wstring_view TrimLeading(std::wstring_view s) {
+    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
+    return first == std::wstring_view::npos ? std::wstring_view() : s.substr(first);
+}
+
+std::wstring_view Trim(std::wstring_view s) {
+    s = TrimLeading(s);
+    const size_t last = s.find_last_not_of(kAsciiWhiteSpace);
+    return last == std::wstring_view::npos ? std::wstring_view() : s.substr(0, last + 1);
+}
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Characters the code page cannot represent become its default character rather than a
+// look-alike: a best-fit mapping could turn a full-width semicolon into a delimiter.
+// UTF-8 represents everything and refuses that flag.
+std::string ToAnsi(std::wstring_view text) {
+    const int length = static_cast<int>(text.size());
+    DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int needed = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        needed = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
     }
-    return items;
+    std::string bytes(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
+    if (needed > 0) WideCharToMultiByte(CP_ACP, flags, text.data(), length, bytes.data(), needed, nullptr, nullptr);
+    return bytes;
 }
 
 }  // namespace
 
-std::vector<std::string_view> SplitDictionaryItems(std::string_view text, char delimiter) {
-    return Split(text, delimiter);
+std::wstring ThroughAnsi(std::wstring_view text) {
+    if (text.empty() || text.size() > INT_MAX / 4) return std::wstring(text);
+    return win::ToWide(ToAnsi(text));
 }
 
-std::vector<std::string_view> SplitDictionaryItems(std::string_view text) { return Split(text, std::nullopt); }
+std::wstring_view SplitCharacter(std::wstring_view delimiter) {
+    if (delimiter.empty()) return {};
+    const size_t units = delimiter.size() > 1 && IsHighSurrogate(delimiter[0]) && IsLowSurrogate(delimiter[1]) ? 2 : 1;
+    const std::wstring_view first = delimiter.substr(0, units);
+    return ThroughAnsi(first) == first ? first : std::wstring_view();
+}
 
-KeyValue SplitKeyValue(std::string_view item) {
-    const size_t equals = item.find('=');
-    if (equals == std::string_view::npos) return {item, item};
+std::vector<std::wstring_view> SplitDictionaryItems(std::wstring_view text, std::wstring_view separator) {
+    std::vector<std::wstring_view> items;
+    text = Trim(text);
+    while (!text.empty()) {
+        size_t split = std::wstring_view::npos;
+        int braces = 0;
+        int brackets = 0;
+        wchar_t previous = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const wchar_t c = text[i];
+            if (!separator.empty() && braces == 0 && brackets == 0 && text.compare(i, separator.size(), separator) == 0) {
+                split = i;
+                break;
+            }
+            if (c == L'{' && previous == L'=')
+                ++braces;
+            else if (c == L'}' && braces > 0)
+                --braces;
+            else if (c == L'[' && previous == L'=')
+                ++brackets;
+            else if (c == L']' && brackets > 0)
+                --brackets;
+            previous = c;
+        }
+        if (split == std::wstring_view::npos) {
+            items.push_back(text);
+            break;
+        }
+        if (split > 0) items.push_back(text.substr(0, split));
+        text = TrimLeading(text.substr(split + separator.size()));
+    }
+    return items;
+}
+
+KeyValue SplitKeyValue(std::wstring_view item) {
+    const size_t equals = item.find(L'=');
+    if (equals == std::wstring_view::npos) return {item, item};
     return {item.substr(0, equals), item.substr(equals + 1)};
 }
 

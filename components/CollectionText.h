@@ -33,22 +33,29 @@ HRESULT WriteListText(const com::VariantSnapshot& items, std::wstring_view delim
 HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wstring_view delimiter);
 HRESULT LoadListText(IList* target, std::wstring_view text, std::wstring_view delimiter);
 
-// The steps of the dictionary parser on ANSI text, for tables of cases.
+// The steps of the dictionary parser, for tables of cases.
 namespace text {
 
-// The items of a dictionary text, split at `delimiter` wherever no brace or bracket
-// opened right after "=" is still open; outer white space is trimmed, white space
-// after each delimiter too, and empty items are dropped.
-std::vector<std::string_view> SplitDictionaryItems(std::string_view text, char delimiter);
-// The same without any delimiter: the trimmed text as one item.
-std::vector<std::string_view> SplitDictionaryItems(std::string_view text);
+// The text as the ANSI code page carries it: characters that the code page cannot
+// represent come back as its default character.
+std::wstring ThroughAnsi(std::wstring_view text);
+// The character of a delimiter that splits dictionary text: its first character (one
+// UTF-16 unit or a surrogate pair), or none when the code page cannot carry it.
+std::wstring_view SplitCharacter(std::wstring_view delimiter);
+
+// The items of a dictionary text, split at `separator` (none when empty) wherever no
+// brace or bracket opened right after "=" is still open; outer white space is trimmed,
+// white space after each separator too, and empty items are dropped. The text is
+// walked by UTF-16 units, so the trail byte of a double-byte character, or a byte of
+// a UTF-8 sequence, never counts as a delimiter or a bracket.
+std::vector<std::wstring_view> SplitDictionaryItems(std::wstring_view text, std::wstring_view separator);
 
 struct KeyValue {
-    std::string_view key;
-    std::string_view value;
+    std::wstring_view key;
+    std::wstring_view value;
 };
 // Key and value at the first "="; an item without one is both key and value.
-KeyValue SplitKeyValue(std::string_view item);
+KeyValue SplitKeyValue(std::wstring_view item);
 
 // The tokens of a list text: split at any character of `delimiters`, leading spaces
 // removed, empty tokens dropped.

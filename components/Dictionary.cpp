@@ -21,6 +21,11 @@ IDictionary* DictionaryIn(const VARIANT& argument, com::ComPtr<IDictionary>& fou
 
 }  // namespace
 
+Dictionary::ListRelock::~ListRelock() {
+    owner_.keys_->RestoreOwnerLock();
+    owner_.items_->RestoreOwnerLock();
+}
+
 HRESULT Dictionary::FinalConstruct() {
     section_ = std::make_shared<win::CriticalSection>();
     HRESULT hr = com::CreateObject(keys_, [&](List& list) { list.TakeOwner(section_, List::OwnerLock::KeysList); });
@@ -67,15 +72,25 @@ HRESULT Dictionary::Append(BSTR key, uint32_t hash, com::Variant& item) {
     return FAILED(hr) ? Error(L"Out of memory attempting to allocate new block", hr) : S_OK;
 }
 
-void Dictionary::Erase(uint32_t hash, uint32_t slot) {
-    index_->Remove(hash, slot);
+HRESULT Dictionary::Erase(uint32_t hash, uint32_t slot) {
     VariantStore& keys = keys_->OwnerStore();
-    keys.EraseSlot(slot);
-    items_->OwnerStore().EraseSlot(slot);
+    VariantStore& items = items_->OwnerStore();
+    // Everything that needs memory first, for both lists; then nothing can fail, and
+    // both lists erase alike, so that their slots stay in step.
+    bool keysCanLeaveHole = false;
+    bool itemsCanLeaveHole = false;
+    HRESULT hr = keys.PrepareErase(slot, &keysCanLeaveHole);
+    if (SUCCEEDED(hr)) hr = items.PrepareErase(slot, &itemsCanLeaveHole);
+    if (FAILED(hr)) return Error(L"Out of memory attempting to allocate new block", hr);
+    const bool leaveHole = keysCanLeaveHole && itemsCanLeaveHole;
+    index_->Remove(hash, slot);
+    keys.CommitErase(slot, leaveHole);
+    items.CommitErase(slot, leaveHole);
     if (keys.Generation() != slotGeneration_) {  // the lists squeezed out their holes
-        index_->Rebuild();
+        index_->Rebuild();  // within the table's present size: allocates nothing
         slotGeneration_ = keys.Generation();
     }
+    return S_OK;
 }
 
 std::vector<TextEntry> Dictionary::Snapshot() {
@@ -119,6 +134,7 @@ STDMETHODIMP Dictionary::put_Item(BSTR key, VARIANT item) { return PutItem(key, 
 STDMETHODIMP Dictionary::putref_Item(BSTR key, VARIANT item) { return PutItem(key, item); }
 
 HRESULT Dictionary::PutItem(BSTR key, const VARIANT& item) {
+    const ListRelock relock(*this);
     return Trapped([&]() -> HRESULT {
         if (SysStringLen(key) == 0) return LoadFromItem(item, L"Dictionary can only be loaded from a string.");
         com::Variant stored;
@@ -145,6 +161,7 @@ STDMETHODIMP Dictionary::get_Count(LONG* count) {
 }
 
 STDMETHODIMP Dictionary::Add(BSTR key, VARIANT item) {
+    const ListRelock relock(*this);
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     return Trapped([&]() -> HRESULT {
         com::Variant stored;
@@ -158,18 +175,19 @@ STDMETHODIMP Dictionary::Add(BSTR key, VARIANT item) {
 }
 
 STDMETHODIMP Dictionary::Remove(BSTR key) {
+    const ListRelock relock(*this);
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     return Trapped([&]() -> HRESULT {
         win::Lock lock(*section_);
         const uint32_t hash = index_->Hash(com::View(key));
         const auto slot = index_->Find(com::View(key), hash);
         if (!slot) return Error(IDS_KEY_MISSING, DISP_E_BADINDEX);
-        Erase(hash, *slot);
-        return S_OK;
+        return Erase(hash, *slot);
     });
 }
 
 STDMETHODIMP Dictionary::Clear() {
+    const ListRelock relock(*this);
     return Trapped([&]() -> HRESULT {
         {
             win::Lock lock(*section_);
@@ -207,6 +225,7 @@ STDMETHODIMP Dictionary::get_Items(IList** items) {
 }
 
 STDMETHODIMP Dictionary::put_Key(BSTR key, BSTR newKey) {
+    const ListRelock relock(*this);
     if (const HRESULT hr = KeyRequired(key); FAILED(hr)) return hr;
     if (const HRESULT hr = KeyRequired(newKey, L"NewKey cannot be null or an empty string"); FAILED(hr)) return hr;
     return Trapped([&]() -> HRESULT {

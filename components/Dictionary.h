@@ -19,6 +19,8 @@ namespace kestrine {
 class Dictionary final : public CollectionObject<Dictionary, IDictionary> {
 public:
     static const CLSID& ClassId() { return CLSID_Dictionary; }
+    // The members that scripts call in loops (FastCalls.cpp).
+    static com::FastMembers FastCalls();
 
     // IDictionary
     STDMETHODIMP get_Item(BSTR key, VARIANT* item) override;
@@ -50,11 +52,24 @@ protected:
     void FinalRelease() override;
 
 private:
+    // Puts the Keys and Items lists back in their locked state when a member that
+    // changes them ends, on success and on failure alike.
+    class ListRelock {
+    public:
+        explicit ListRelock(Dictionary& owner) : owner_(owner) {}
+        ~ListRelock();
+        ListRelock(const ListRelock&) = delete;
+        ListRelock& operator=(const ListRelock&) = delete;
+
+    private:
+        Dictionary& owner_;
+    };
+
     HRESULT PutItem(BSTR key, const VARIANT& item);
     HRESULT KeyRequired(BSTR key, const wchar_t* text = L"Key cannot be null or an empty string") const;
     // The following run under the critical section.
     HRESULT Append(BSTR key, uint32_t hash, com::Variant& item);
-    void Erase(uint32_t hash, uint32_t slot);
+    HRESULT Erase(uint32_t hash, uint32_t slot);
     std::vector<TextEntry> Snapshot();
 
     std::shared_ptr<win::CriticalSection> section_;

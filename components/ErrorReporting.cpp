@@ -48,6 +48,13 @@ std::wstring TextOf(HRESULT code, HMODULE source) {
     return text;
 }
 
+// When memory runs out while the error info is built, the caller still gets its
+// HRESULT, without error info (and without a stale one from an earlier call).
+HRESULT Unreported(HRESULT hr) {
+    SetErrorInfo(0, nullptr);
+    return hr;
+}
+
 }  // namespace
 
 std::wstring LoadResourceString(UINT id) {
@@ -57,20 +64,32 @@ std::wstring LoadResourceString(UINT id) {
 }
 
 HRESULT ReportErrorInfo(REFCLSID clsid, UINT stringId, REFIID iid, HRESULT hr) {
-    std::wstring text = LoadResourceString(stringId);
-    if (text.empty()) text = L"Unknown Error";
     if (hr == 0) hr = static_cast<HRESULT>(0x80040000u + stringId);
-    return Report(clsid, text, iid, hr, nullptr, 0);
+    try {
+        std::wstring text = LoadResourceString(stringId);
+        if (text.empty()) text = L"Unknown Error";
+        return Report(clsid, text, iid, hr, nullptr, 0);
+    } catch (...) {
+        return Unreported(hr);
+    }
 }
 
 HRESULT ReportErrorInfo(REFCLSID clsid, const wchar_t* description, REFIID iid, HRESULT hr) {
     if (hr == 0) hr = DISP_E_EXCEPTION;
-    return Report(clsid, description ? description : L"", iid, hr, nullptr, 0);
+    try {
+        return Report(clsid, description ? description : L"", iid, hr, nullptr, 0);
+    } catch (...) {
+        return Unreported(hr);
+    }
 }
 
 HRESULT ReportErrorInfo(REFCLSID clsid, const char* ansiDescription, REFIID iid, HRESULT hr) {
-    const std::wstring text = ansiDescription ? win::ToWide(ansiDescription) : std::wstring();
-    return ReportErrorInfo(clsid, text.c_str(), iid, hr);
+    try {
+        const std::wstring text = ansiDescription ? win::ToWide(ansiDescription) : std::wstring();
+        return ReportErrorInfo(clsid, text.c_str(), iid, hr);
+    } catch (...) {
+        return Unreported(hr == 0 ? DISP_E_EXCEPTION : hr);
+    }
 }
 
 HRESULT ReportWin32Error(REFCLSID clsid, REFIID iid, LONG code, const wchar_t* prefix) {
@@ -78,7 +97,7 @@ HRESULT ReportWin32Error(REFCLSID clsid, REFIID iid, LONG code, const wchar_t* p
     return ReportSystemError(clsid, iid, hr, prefix);
 }
 
-HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_t* prefix) {
+HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_t* prefix) try {
     std::wstring message = TextOf(code, nullptr);
     if (message.empty()) {
         const win::UniqueModule wininet = win::LoadSystemResourceModule(L"wininet.dll");
@@ -88,9 +107,11 @@ HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_
     if (!description.empty() && !message.empty()) description += L"\r\n";
     description += message;
     return Report(clsid, description, iid, code, nullptr, 0);
+} catch (...) {
+    return Unreported(code);
 }
 
-HRESULT ReportComError(REFCLSID clsid, const com::CallError& error, const wchar_t* context) {
+HRESULT ReportComError(REFCLSID clsid, const com::CallError& error, const wchar_t* context) try {
     IErrorInfo* info = error.Info();
     if (!info) return error.Result();
     std::wstring description;
@@ -104,6 +125,8 @@ HRESULT ReportComError(REFCLSID clsid, const com::CallError& error, const wchar_
     const bool hasHelp = SUCCEEDED(info->GetHelpFile(helpFile.Put())) && !helpFile.IsEmpty() &&
                          SUCCEEDED(info->GetHelpContext(&helpContext)) && helpContext != 0;
     return Report(clsid, description, guid, error.Result(), hasHelp ? helpFile.Get() : nullptr, helpContext);
+} catch (...) {
+    return Unreported(error.Result());
 }
 
 }  // namespace kestrine

@@ -1,5 +1,7 @@
 #include "KeyIndex.h"
 
+#include <ntsecapi.h>
+
 #include <new>
 
 namespace kestrine {
@@ -7,15 +9,87 @@ namespace {
 
 wchar_t Folded(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
+// The hash is keyed with a secret drawn once per process, so that nobody can prepare
+// keys that all land in one probe run and make loading a dictionary quadratic.
+struct HashKey {
+    uint64_t k0;
+    uint64_t k1;
+};
+
+HashKey DrawHashKey() {
+    HashKey key{};
+    if (!RtlGenRandom(&key, sizeof key)) {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        key.k0 = static_cast<uint64_t>(counter.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+        key.k1 = reinterpret_cast<uintptr_t>(&key) ^ GetTickCount64();
+    }
+    return key;
+}
+
+const HashKey& ProcessHashKey() {
+    static const HashKey key = DrawHashKey();
+    return key;
+}
+
+uint64_t RotateLeft(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+// SipHash-1-3 over the key's UTF-16 units (four to a 64-bit word, low unit first).
+class SipHash {
+public:
+    explicit SipHash(const HashKey& key)
+        : v0_(key.k0 ^ 0x736f6d6570736575ull),
+          v1_(key.k1 ^ 0x646f72616e646f6dull),
+          v2_(key.k0 ^ 0x6c7967656e657261ull),
+          v3_(key.k1 ^ 0x7465646279746573ull) {}
+
+    void Word(uint64_t m) {
+        v3_ ^= m;
+        Round();
+        v0_ ^= m;
+    }
+    uint64_t Finish(uint64_t tail) {
+        Word(tail);
+        v2_ ^= 0xff;
+        Round();
+        Round();
+        Round();
+        return v0_ ^ v1_ ^ v2_ ^ v3_;
+    }
+
+private:
+    void Round() {
+        v0_ += v1_;
+        v1_ = RotateLeft(v1_, 13) ^ v0_;
+        v0_ = RotateLeft(v0_, 32);
+        v2_ += v3_;
+        v3_ = RotateLeft(v3_, 16) ^ v2_;
+        v0_ += v3_;
+        v3_ = RotateLeft(v3_, 21) ^ v0_;
+        v2_ += v1_;
+        v1_ = RotateLeft(v1_, 17) ^ v2_;
+        v2_ = RotateLeft(v2_, 32);
+    }
+
+    uint64_t v0_, v1_, v2_, v3_;
+};
+
 }  // namespace
 
 uint32_t KeyIndex::Hash(std::wstring_view key) const {
-    uint32_t hash = 2166136261u;  // FNV-1a over the UTF-16 code units
+    SipHash hash(ProcessHashKey());
+    uint64_t word = 0;
+    size_t i = 0;
     for (wchar_t c : key) {
-        hash ^= static_cast<uint32_t>(caseSensitive_ ? c : Folded(c));
-        hash *= 16777619u;
+        const uint64_t unit = static_cast<uint16_t>(caseSensitive_ ? c : Folded(c));
+        word |= unit << (16 * (i % 4));
+        if (++i % 4 == 0) {
+            hash.Word(word);
+            word = 0;
+        }
     }
-    return hash;
+    const uint64_t full = hash.Finish(word | (static_cast<uint64_t>(key.size() * 2) << 56));
+    return static_cast<uint32_t>(full ^ (full >> 32));
 }
 
 bool KeyIndex::SameKey(std::wstring_view a, std::wstring_view b) const {

@@ -137,8 +137,8 @@ STDMETHODIMP List::Remove(LONG index) {
     if (const HRESULT locked = CheckLocks(); FAILED(locked)) return locked;
     win::Lock lock(*section_);
     if (index < 1 || static_cast<ULONG>(index) > store_.Count()) return Error(IDS_INDEX_OUT_OF_RANGE, DISP_E_BADINDEX);
-    store_.Erase(static_cast<uint32_t>(index));
-    return S_OK;
+    const HRESULT hr = store_.Erase(static_cast<uint32_t>(index));
+    return FAILED(hr) ? Error(kOutOfMemory, hr) : S_OK;
 }
 
 STDMETHODIMP List::Clear() {

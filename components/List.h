@@ -19,6 +19,8 @@ namespace kestrine {
 class List final : public CollectionObject<List, IList> {
 public:
     static const CLSID& ClassId() { return CLSID_List; }
+    // The members that scripts call in loops (FastCalls.cpp).
+    static com::FastMembers FastCalls();
 
     // IList
     STDMETHODIMP get_Item(LONG index, VARIANT* item) override;
@@ -48,6 +50,9 @@ public:
     void TakeOwner(std::shared_ptr<win::CriticalSection> section, OwnerLock lock);
     // The items, for the owner while it holds the shared critical section.
     VariantStore& OwnerStore() { return store_; }
+    // After each change of the owner: AssignmentAdds back to TRUE, as a locked list
+    // has it, whatever a client set since.
+    void RestoreOwnerLock() { assignmentAdds_ = true; }
 
 protected:
     HRESULT FinalConstruct() override;

@@ -13,6 +13,8 @@ namespace kestrine {
 class Trace final : public KestrineObject<Trace, ITrace> {
 public:
     static const CLSID& ClassId() { return CLSID_Trace; }
+    // The members that scripts call in loops (FastCalls.cpp).
+    static com::FastMembers FastCalls();
 
     Trace();
 

@@ -68,9 +68,27 @@ std::shared_ptr<VariantStore::View> VariantStore::TakeView(std::shared_ptr<win::
 }
 
 void VariantStore::DetachViews() {
+    if (SUCCEEDED(TryDetachViews())) return;
     for (const auto& weak : views_)
-        if (const auto view = weak.lock()) view->Detach();
+        if (const auto view = weak.lock()) view->Detach(nullptr, E_OUTOFMEMORY);
     views_.clear();
+}
+
+HRESULT VariantStore::TryDetachViews() {
+    bool anyAlive = false;
+    for (const auto& weak : views_) anyAlive = anyAlive || !weak.expired();
+    std::shared_ptr<const com::VariantSnapshot> items;
+    if (anyAlive) {
+        try {
+            items = std::make_shared<const com::VariantSnapshot>(Copies());
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    for (const auto& weak : views_)
+        if (const auto view = weak.lock()) view->Detach(items, S_OK);
+    views_.clear();
+    return S_OK;
 }
 
 com::VariantSnapshot VariantStore::Copies() const {
@@ -80,19 +98,15 @@ com::VariantSnapshot VariantStore::Copies() const {
     return items;
 }
 
-void VariantStore::View::Detach() {
-    try {
-        items_ = store_->Copies();
-    } catch (const std::bad_alloc&) {
-        items_.clear();
-        copied_ = E_OUTOFMEMORY;
-    }
+void VariantStore::View::Detach(std::shared_ptr<const com::VariantSnapshot> items, HRESULT copied) {
+    items_ = std::move(items);
+    copied_ = copied;
     store_ = nullptr;
 }
 
 size_t VariantStore::View::Count() {
     win::Lock lock(*section_);
-    return store_ ? store_->Count() : items_.size();
+    return store_ ? store_->Count() : items_ ? items_->size() : 0;
 }
 
 HRESULT VariantStore::View::CopyLocked(size_t index, VARIANT* out) const {
@@ -101,7 +115,7 @@ HRESULT VariantStore::View::CopyLocked(size_t index, VARIANT* out) const {
         if (index >= store_->Count()) return S_FALSE;
         return com::CopyVariant(out, store_->At(static_cast<uint32_t>(index + 1)));
     }
-    return index < items_.size() ? com::CopyVariant(out, items_[index]) : S_FALSE;
+    return index < items_->size() ? com::CopyVariant(out, (*items_)[index]) : S_FALSE;
 }
 
 HRESULT VariantStore::View::CopyItem(size_t index, VARIANT* out) {
@@ -233,7 +247,26 @@ uint32_t VariantStore::PositionOf(uint32_t slot) const {
     return position;
 }
 
-void VariantStore::EraseSlot(uint32_t slot) {
+HRESULT VariantStore::EraseSlot(uint32_t slot) {
+    bool leaveHole = false;
+    const HRESULT hr = PrepareErase(slot, &leaveHole);
+    if (FAILED(hr)) return hr;
+    CommitErase(slot, leaveHole);
+    return S_OK;
+}
+
+HRESULT VariantStore::PrepareErase(uint32_t slot, bool* canLeaveHole) {
+    *canLeaveHole = true;
+    if (!views_.empty()) {
+        const HRESULT hr = TryDetachViews();
+        if (FAILED(hr)) return hr;
+    }
+    const bool lastWithoutHoles = slot + 1 == used_ && holes_ == 0;
+    if (holes_ == 0 && !lastWithoutHoles) *canLeaveHole = ReserveHoleBookkeeping();
+    return S_OK;
+}
+
+void VariantStore::CommitErase(uint32_t slot, bool leaveHole) {
     BeforeChange();
     ClearSlot(slots_[slot]);
     if (slot + 1 == used_ && holes_ == 0) {  // the last item: nothing moves
@@ -241,8 +274,12 @@ void VariantStore::EraseSlot(uint32_t slot) {
         --count_;
         return;
     }
-    if (holes_ == 0 && !StartCountingHoles()) {
-        // No memory for the tree: move the later items down at once.
+    if (!leaveHole) {
+        if (holes_ > 0) {  // squeeze out the holes first; the emptied slot moves too
+            const uint32_t position = PositionOf(slot);
+            Compact();
+            slot = position - 1;
+        }
         std::memmove(&slots_[slot], &slots_[slot + 1], (used_ - slot - 1) * sizeof(VARIANT));
         slots_[used_ - 1].vt = VT_EMPTY;
         --used_;
@@ -250,6 +287,7 @@ void VariantStore::EraseSlot(uint32_t slot) {
         ++generation_;
         return;
     }
+    if (holes_ == 0) StartCountingHoles();
     hole_[slot] = true;
     for (uint32_t i = slot + 1; i <= used_; i += LowBit(i)) --live_[i];
     ++holes_;
@@ -257,23 +295,25 @@ void VariantStore::EraseSlot(uint32_t slot) {
     if (holes_ > 16 && uint64_t{holes_} * 2 > used_) Compact();
 }
 
-bool VariantStore::StartCountingHoles() {
+bool VariantStore::ReserveHoleBookkeeping() {
     try {
-        hole_.assign(used_, false);
-        hole_.reserve(capacity_);
-        live_.assign(static_cast<size_t>(used_) + 1, 0);
-        live_.reserve(capacity_ + 1);
+        hole_.reserve(std::max<size_t>(capacity_, used_));
+        live_.reserve(std::max<size_t>(capacity_, used_) + 1);
     } catch (const std::bad_alloc&) {
-        hole_.clear();
-        live_.clear();
         return false;
     }
+    return true;
+}
+
+void VariantStore::StartCountingHoles() {
+    // Within the reserved capacity: neither assignment allocates.
+    hole_.assign(used_, false);
+    live_.assign(static_cast<size_t>(used_) + 1, 0);
     for (uint32_t i = 1; i <= used_; ++i) {
         ++live_[i];
         const uint32_t parent = i + LowBit(i);
         if (parent <= used_) live_[parent] += live_[i];
     }
-    return true;
 }
 
 void VariantStore::Compact() {

@@ -59,7 +59,8 @@ public:
     // Makes room at a position from 1 to Count() + 1 and moves `item` in there.
     HRESULT Insert(uint32_t position, VARIANT& item);
     // Releases the item at a position from 1 to Count(); later items move down one place.
-    void Erase(uint32_t position) { EraseSlot(SlotAt(position)); }
+    // E_OUTOFMEMORY leaves the store unchanged.
+    HRESULT Erase(uint32_t position) { return EraseSlot(SlotAt(position)); }
     // Drops the last slot appended (undoes an Append).
     void DropLast();
     // Releases every item; the memory is kept for reuse.
@@ -70,7 +71,16 @@ public:
     const VARIANT& Slot(uint32_t slot) const { return slots_[slot]; }
     // Swaps `item` with the item in a slot: the new one goes in, the old one comes out.
     void Replace(uint32_t slot, VARIANT& item);
-    void EraseSlot(uint32_t slot);
+    HRESULT EraseSlot(uint32_t slot);
+
+    // Erasure in two steps, so that an owner of two stores whose slots run in step
+    // removes from both or from neither. PrepareErase does all that needs memory (the
+    // views' copies, the bookkeeping of holes) and changes nothing that readers see;
+    // it answers whether the erase can leave a hole. CommitErase never fails: with
+    // `leaveHole` false it moves the later items down at once. Both stores of an owner
+    // must commit with the same `leaveHole` to keep their slots in step.
+    HRESULT PrepareErase(uint32_t slot, bool* canLeaveHole);
+    void CommitErase(uint32_t slot, bool leaveHole);
     uint32_t Generation() const { return generation_; }
 
     // A view of the items as they are now, for an enumeration. `section` is the critical
@@ -88,13 +98,19 @@ public:
     }
 
 private:
-    // Every change starts here: the views taken so far get their copies.
+    // Every change starts here: the views taken so far get their copies. A view whose
+    // copy cannot be made fails its reads with E_OUTOFMEMORY (PrepareErase avoids that).
     void BeforeChange() {
         if (!views_.empty()) DetachViews();
     }
     void DetachViews();
+    // Gives every view one shared copy of the items; E_OUTOFMEMORY detaches none.
+    HRESULT TryDetachViews();
     HRESULT EnsureCapacity(size_t slots);
-    bool StartCountingHoles();
+    // Reserves the hole bookkeeping for up to the capacity; false when out of memory.
+    bool ReserveHoleBookkeeping();
+    // Builds the bookkeeping for the current slots in reserved memory.
+    void StartCountingHoles();
     void Compact();
 
     VARIANT* slots_ = nullptr;  // zeroed block; slots at and beyond used_ are Empty
@@ -122,12 +138,13 @@ public:
 private:
     friend class VariantStore;
     HRESULT CopyLocked(size_t index, VARIANT* out) const;
-    // Under the section, before the store changes: from now on the view reads its copy.
-    void Detach();
+    // Under the section, before the store changes: from now on the view reads `items`
+    // (a copy that no allocation failed for), or fails with `copied`.
+    void Detach(std::shared_ptr<const com::VariantSnapshot> items, HRESULT copied);
 
     const VariantStore* store_;  // null once detached
     std::shared_ptr<win::CriticalSection> section_;
-    com::VariantSnapshot items_;
+    std::shared_ptr<const com::VariantSnapshot> items_;
     HRESULT copied_ = S_OK;
 };
 

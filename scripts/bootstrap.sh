@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 wine64 libwine-dev
   googletest
   socat xvfb imagemagick xdotool python3 openssl
+  locales
   openjdk-17-jdk-headless
   libcrypto++-dev
   # The database tests: ODBC with the SQLite driver for both Wine architectures.

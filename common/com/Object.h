@@ -1,11 +1,14 @@
 // The base of every COM class of ours: reference counting with aggregation, the module
 // lock, IDispatch through the module's type library, ISupportErrorInfo and the
 // free-threaded marshaler. A class derives from AutomationObject<Self, IItsInterface>,
-// implements its interface's members and is created with CreateInstance<Self>.
+// implements its interface's members and is created with CreateInstance<Self>. A class
+// whose members scripts call in loops lists them in a static FastCalls() (see
+// FastDispatch.h), which late-bound calls then reach without the type library.
 #pragma once
 
 #include <windows.h>
 #include "ComPtr.h"
+#include "FastDispatch.h"
 #include "Module.h"
 #include "TypeLibrary.h"
 
@@ -169,6 +172,7 @@ public:
     }
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (count == 1 && names && ids && Dispatch().FindName(names[0], ids)) return S_OK;
         ITypeInfo* info = nullptr;
         const HRESULT hr = TypeLibrary::InterfaceInfo(__uuidof(Interface), &info);
         return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
@@ -176,10 +180,12 @@ public:
     STDMETHODIMP Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        ITypeInfo* info = nullptr;
-        HRESULT hr = TypeLibrary::InterfaceInfo(__uuidof(Interface), &info);
-        if (FAILED(hr)) return hr;
         Interface* self = this;
+        HRESULT hr = Dispatch().Invoke(self, member, flags, params, result, exception);
+        if (hr != kNotFast) return hr;
+        ITypeInfo* info = nullptr;
+        hr = TypeLibrary::InterfaceInfo(__uuidof(Interface), &info);
+        if (FAILED(hr)) return hr;
         hr = info->Invoke(self, member, flags, params, result, exception, argumentError);
         // Script engines call members in the way their own syntax suggests: a property
         // read as a method call (JScript's Enumerator asks for _NewEnum that way), or
@@ -191,6 +197,15 @@ public:
             hr = info->Invoke(self, member, DISPATCH_PROPERTYPUT, params, result, exception, argumentError);
         return hr;
     }
+
+    // The fast answers of the class's interface, set up on the first late-bound call.
+    static const DispatchTable& Dispatch() {
+        static const DispatchTable table(__uuidof(Interface), Derived::FastCalls());
+        return table;
+    }
+    // The members that late-bound calls reach without the type library; a class
+    // declares its own to have any.
+    static FastMembers FastCalls() { return {}; }
 
     // ISupportErrorInfo: errors are reported for the class's own interface only.
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {

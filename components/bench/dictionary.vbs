@@ -1,12 +1,21 @@
 ' The same workload against Kestrine.Dictionary and the script host's own
 ' Scripting.Dictionary, in one run: add N keys (BENCH_KEYS, default 100,000), look each
-' up by key, enumerate the keys, remove every other key. The two take turns for three
-' rounds; each step's best round counts. Prints seconds per step and Kestrine's time as
-' a multiple of Scripting's.
+' up by key, enumerate the keys, remove every other key. The two take turns for
+' BENCH_ROUNDS rounds (default 5); each step's best round counts, which keeps the
+' figures steady on a busy machine. Prints seconds per step and Kestrine's time as a
+' multiple of Scripting's.
 Option Explicit
-Dim n, setting
-setting = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%BENCH_KEYS%")
-If IsNumeric(setting) Then n = CLng(setting) Else n = 100000
+Dim n, rounds
+n = Setting("BENCH_KEYS", 100000)
+rounds = Setting("BENCH_ROUNDS", 5)
+
+' A whole number from the environment, or the fallback.
+Function Setting(name, fallback)
+    Dim text
+    text = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%" & name & "%")
+    text = Replace(text, Chr(0), "")  ' Wine counts the terminating zero in the string
+    If IsNumeric(text) Then Setting = CLng(text) Else Setting = fallback
+End Function
 
 Function Elapsed(started)
     Elapsed = Timer - started
@@ -56,7 +65,7 @@ End Sub
 
 Dim steps, ours(3), theirs(3), round, i
 steps = Array("add " & n & " keys", "look each up", "enumerate", "remove half")
-For round = 1 To 3
+For round = 1 To rounds
     KeepBest ours, Workload("Kestrine.Dictionary")
     KeepBest theirs, Workload("Scripting.Dictionary")
 Next

@@ -2,7 +2,8 @@
 # Runs Kestrine's benchmarks in a build's Wine prefix (default build/x64), registering
 # the build's Kestrine.dll there first:
 #   components/bench/run_benchmarks.sh [BUILD_DIR]
-# dictionary.vbs: Kestrine.Dictionary against Scripting.Dictionary (BENCH_KEYS keys);
+# dictionary.vbs: Kestrine.Dictionary against Scripting.Dictionary (BENCH_KEYS keys,
+# best of BENCH_ROUNDS rounds);
 # textform.vbs: writing and parsing 1 MB and 10 MB text forms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -280,3 +280,77 @@ TEST_F(Collections, ThreadsShareOneDictionary) {
 }
 
 }  // namespace
+
+// The texts of the items an enumerator fetched, "|" for a slot left Empty.
+std::wstring Fetched(const VARIANT* items, ULONG count) {
+    std::wstring seen;
+    for (ULONG i = 0; i < count; ++i) {
+        if (i > 0) seen += L",";
+        com::Variant text;
+        seen += items[i].vt == VT_EMPTY ? L"|" : SUCCEEDED(text.ChangeToString(items[i])) ? com::View(text.bstrVal) : L"?";
+    }
+    return seen;
+}
+
+TEST_F(Collections, EnumeratorsFetchSeveralSkipResetAndClone) {
+    list_->put_AsString(Text(L"a;b;c;d;e").Get());
+    for (const bool ofDictionary : {false, true}) {
+        if (ofDictionary) dictionary_->put_AsString(Text(L"a=1;b=2;c=3;d=4;e=5").Get());
+        com::ComPtr<IUnknown> unknown;
+        ASSERT_EQ(ofDictionary ? dictionary_->get__NewEnum(unknown.Put()) : list_->get__NewEnum(unknown.Put()), S_OK);
+        com::ComPtr<IEnumVARIANT> e = unknown.As<IEnumVARIANT>();
+        ASSERT_TRUE(e);
+        VARIANT out[4];
+        ULONG fetched = 99;
+
+        ASSERT_EQ(e->Next(2, out, &fetched), S_OK);  // several at once
+        EXPECT_EQ(fetched, 2u);
+        EXPECT_EQ(Fetched(out, fetched), L"a,b");
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&out[i]);
+
+        EXPECT_EQ(e->Skip(1), S_OK);  // past c
+        com::ComPtr<IEnumVARIANT> clone;
+        ASSERT_EQ(e->Clone(clone.Put()), S_OK);
+
+        ASSERT_EQ(e->Next(4, out, &fetched), S_FALSE);  // fewer left than asked for
+        EXPECT_EQ(fetched, 2u);
+        EXPECT_EQ(Fetched(out, fetched), L"d,e");
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&out[i]);
+        ASSERT_EQ(e->Next(1, out, &fetched), S_FALSE);
+        EXPECT_EQ(fetched, 0u);
+        EXPECT_EQ(e->Skip(1), S_FALSE);
+
+        // The clone goes on from where the original stood, on its own.
+        ASSERT_EQ(clone->Next(1, out, nullptr), S_OK);
+        EXPECT_EQ(Fetched(out, 1), L"d");
+        VariantClear(&out[0]);
+
+        ASSERT_EQ(e->Reset(), S_OK);
+        ASSERT_EQ(e->Next(1, out, nullptr), S_OK);
+        EXPECT_EQ(Fetched(out, 1), L"a");
+        VariantClear(&out[0]);
+        EXPECT_EQ(e->Skip(10), S_FALSE);  // skips what there is
+        ASSERT_EQ(e->Next(1, out, &fetched), S_FALSE);
+        EXPECT_EQ(fetched, 0u);
+        EXPECT_EQ(e->Next(2, out, nullptr), E_INVALIDARG);  // several need the count
+
+        // A change after the enumeration began does not reach it nor its clones.
+        ASSERT_EQ(e->Reset(), S_OK);
+        if (ofDictionary) {
+            dictionary_->put_Key(Text(L"a").Get(), Text(L"renamed").Get());
+            dictionary_->Remove(Text(L"b").Get());
+        } else {
+            com::Variant changed = com::Variant::FromString(L"changed");
+            list_->put_Item(1, changed);
+            list_->Remove(2);
+        }
+        com::ComPtr<IEnumVARIANT> late;
+        ASSERT_EQ(e->Clone(late.Put()), S_OK);
+        ASSERT_EQ(e->Next(3, out, &fetched), S_OK);
+        EXPECT_EQ(Fetched(out, fetched), L"a,b,c");
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&out[i]);
+        ASSERT_EQ(late->Next(2, out, &fetched), S_OK);
+        EXPECT_EQ(Fetched(out, fetched), L"a,b");
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&out[i]);
+    }
+}

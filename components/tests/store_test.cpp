@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -210,6 +213,39 @@ TEST(KeyIndex, FindsExactlyTheIndexedKeysThroughGrowthAndRemovals) {
         }
         for (const auto& [key, slot] : model) ASSERT_EQ(index.Find(key), std::optional<uint32_t>(slot));
     }
+}
+
+// The hash key is drawn per process: the same key hashes alike within a process and
+// differently in another one, so no text prepared in advance can make keys collide.
+// The test runs itself twice as a child that only prints its hash of one key.
+TEST(KeyIndex, HashesDifferFromProcessToProcess) {
+    VariantStore keys;
+    KeyIndex index(keys);
+    const uint32_t hash = index.Hash(L"collide");
+    ASSERT_EQ(index.Hash(L"COLLIDE"), hash);  // folded alike
+    if (std::getenv("KESTRINE_HASH_CHILD")) {
+        std::printf("hash=%08x\n", static_cast<unsigned>(hash));
+        return;
+    }
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    const std::string command =
+        std::string("\"") + self + "\" --gtest_filter=KeyIndex.HashesDifferFromProcessToProcess";
+    std::set<std::string> seen;
+    _putenv("KESTRINE_HASH_CHILD=1");
+    for (int run = 0; run < 2; ++run) {
+        FILE* child = _popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        char line[256];
+        std::string found;
+        while (std::fgets(line, sizeof line, child))
+            if (std::strncmp(line, "hash=", 5) == 0) found = line;
+        _pclose(child);
+        ASSERT_FALSE(found.empty()) << "the child printed no hash";
+        seen.insert(found);
+    }
+    _putenv("KESTRINE_HASH_CHILD=");
+    EXPECT_EQ(seen.size(), 2u) << "two processes hashed a key alike";
 }
 
 TEST(KeyIndex, FoldsOnlyAsciiLetters) {

@@ -15,55 +15,73 @@ std::vector<std::basic_string<typename View::value_type>> Strings(const std::vec
 }
 
 TEST(DictionaryText, SplitsItemsWhereNoNestedCollectionIsOpen) {
-    using Items = std::vector<std::string>;
+    using Items = std::vector<std::wstring>;
     struct Case {
-        const char* text;
-        char delimiter;
+        const wchar_t* text;
+        const wchar_t* delimiter;
         Items items;
     } cases[] = {
-        {"a=1;b=2", ';', {"a=1", "b=2"}},
-        {"a=1;b=2;", ';', {"a=1", "b=2"}},
-        {" a = 1 ;b=2 ", ';', {"a = 1 ", "b=2"}},          // outer white space only
-        {"a;b=;=c", ';', {"a", "b=", "=c"}},
-        {"x={p=1;q=2};y=[1;2]", ';', {"x={p=1;q=2}", "y=[1;2]"}},
-        {"x= {p=1;q=2}", ';', {"x= {p=1", "q=2}"}},         // the brace does not follow "="
-        {"a=x{b;c}", ';', {"a=x{b", "c}"}},
-        {"x={a={b=1;};c=2};y=3", ';', {"x={a={b=1;};c=2}", "y=3"}},
-        {"x=[a;[b;c]];y=1", ';', {"x=[a;[b;c]]", "y=1"}},   // "[" after ";" does not nest
-        {"x=[1;2;d=[3;4]];z", ';', {"x=[1;2;d=[3;4]]", "z"}},
-        {"x={]};y", ';', {"x={]}", "y"}},                   // "]" with no bracket open counts for nothing
-        {"x={a}}};y=1", ';', {"x={a}}}", "y=1"}},
-        {"k={;k2", ';', {"k={;k2"}},                          // never closed: the rest is one item
-        {";;a=1;;", ';', {"a=1"}},
-        {"a=1;\r\n\t b=2", ';', {"a=1", "b=2"}},             // white space after a delimiter
-        {"\t\v\f\r\n a \n", ';', {"a"}},
-        {"a=1, b=2, ", ',', {"a=1", "b=2"}},
-        {"a=1|xb=2|x", '|', {"a=1", "xb=2", "x"}},
-        {"", ';', {}},
-        {"   ", ';', {}},
+        {L"a=1;b=2", L";", {L"a=1", L"b=2"}},
+        {L"a=1;b=2;", L";", {L"a=1", L"b=2"}},
+        {L" a = 1 ;b=2 ", L";", {L"a = 1 ", L"b=2"}},          // outer white space only
+        {L"a;b=;=c", L";", {L"a", L"b=", L"=c"}},
+        {L"x={p=1;q=2};y=[1;2]", L";", {L"x={p=1;q=2}", L"y=[1;2]"}},
+        {L"x= {p=1;q=2}", L";", {L"x= {p=1", L"q=2}"}},         // the brace does not follow "="
+        {L"a=x{b;c}", L";", {L"a=x{b", L"c}"}},
+        {L"x={a={b=1;};c=2};y=3", L";", {L"x={a={b=1;};c=2}", L"y=3"}},
+        {L"x=[a;[b;c]];y=1", L";", {L"x=[a;[b;c]]", L"y=1"}},   // "[" after ";" does not nest
+        {L"x=[1;2;d=[3;4]];z", L";", {L"x=[1;2;d=[3;4]]", L"z"}},
+        {L"x={]};y", L";", {L"x={]}", L"y"}},                   // "]" with no bracket open counts for nothing
+        {L"x={a}}};y=1", L";", {L"x={a}}}", L"y=1"}},
+        {L"k={;k2", L";", {L"k={;k2"}},                          // never closed: the rest is one item
+        {L";;a=1;;", L";", {L"a=1"}},
+        {L"a=1;\r\n\t b=2", L";", {L"a=1", L"b=2"}},             // white space after a delimiter
+        {L"\t\v\f\r\n a \n", L";", {L"a"}},
+        {L"a=1, b=2, ", L",", {L"a=1", L"b=2"}},
+        {L"a=1|xb=2|x", L"|", {L"a=1", L"xb=2", L"x"}},
+        {L"", L";", {}},
+        {L"   ", L";", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Strings(text::SplitDictionaryItems(c.text, c.delimiter)), c.items) << "[" << c.text << "]";
+        EXPECT_EQ(Strings(text::SplitDictionaryItems(c.text, c.delimiter)), c.items) << std::wstring(c.text);
 }
 
 TEST(DictionaryText, WithoutADelimiterTheTrimmedTextIsOneItem) {
-    EXPECT_EQ(Strings(text::SplitDictionaryItems("  a=1;b=2 ")), std::vector<std::string>{"a=1;b=2"});
-    EXPECT_TRUE(text::SplitDictionaryItems(" \t ").empty());
+    EXPECT_EQ(Strings(text::SplitDictionaryItems(L"  a=1;b=2 ", L"")), std::vector<std::wstring>{L"a=1;b=2"});
+    EXPECT_TRUE(text::SplitDictionaryItems(L" \t ", L"").empty());
+}
+
+// The tests run with the ANSI code page 1252.
+TEST(DictionaryText, TheSplitCharacterIsTheDelimitersFirstWhenTheCodePageCarriesIt) {
+    EXPECT_EQ(text::SplitCharacter(L";"), L";");
+    EXPECT_EQ(text::SplitCharacter(L", "), L",");
+    EXPECT_EQ(text::SplitCharacter(L"\u00a7x"), L"\u00a7");        // in the code page
+    EXPECT_EQ(text::SplitCharacter(L"\u4e2d;"), L"");              // not in it: nothing splits
+    EXPECT_EQ(text::SplitCharacter(L"\U0001F600|"), L"");          // a pair it cannot carry
+    EXPECT_EQ(text::SplitCharacter(L""), L"");
+    EXPECT_EQ(Strings(text::SplitDictionaryItems(L"a=1\U0001F600b=2", L"\U0001F600")),
+              (std::vector<std::wstring>{L"a=1", L"b=2"}));
+}
+
+TEST(DictionaryText, TextGoesThroughTheCodePageWithoutLookAlikes) {
+    EXPECT_EQ(text::ThroughAnsi(L"caf\u00e9=1;b"), L"caf\u00e9=1;b");
+    EXPECT_EQ(text::ThroughAnsi(L"a\u4e2d"), L"a?");
+    EXPECT_EQ(text::ThroughAnsi(L"a=1\uff1bb=2"), L"a=1?b=2");     // a full-width ";" stays no ";"
 }
 
 TEST(DictionaryText, SplitsKeyAndValueAtTheFirstEqualsSign) {
     struct Case {
-        const char* item;
-        const char* key;
-        const char* value;
+        const wchar_t* item;
+        const wchar_t* key;
+        const wchar_t* value;
     } cases[] = {
-        {"a=1", "a", "1"},    {"a = 1 ", "a ", " 1 "}, {"a==1", "a", "=1"},  {"=c", "", "c"},
-        {"b=", "b", ""},      {"a", "a", "a"},         {"x={p=1}", "x", "{p=1}"},
+        {L"a=1", L"a", L"1"},    {L"a = 1 ", L"a ", L" 1 "}, {L"a==1", L"a", L"=1"},  {L"=c", L"", L"c"},
+        {L"b=", L"b", L""},      {L"a", L"a", L"a"},         {L"x={p=1}", L"x", L"{p=1}"},
     };
     for (const Case& c : cases) {
         const text::KeyValue parts = text::SplitKeyValue(c.item);
-        EXPECT_EQ(parts.key, c.key) << c.item;
-        EXPECT_EQ(parts.value, c.value) << c.item;
+        EXPECT_EQ(parts.key, c.key) << std::wstring(c.item);
+        EXPECT_EQ(parts.value, c.value) << std::wstring(c.item);
     }
 }
 

@@ -101,6 +101,13 @@ def run_script(wine_run, script, timeout=300, env=None, includes=()):
     return passed, output
 
 
+def report(label, passed, output):
+    """Prints the outcome of one script run; answers 1 for a failure, 0 otherwise."""
+    print(f"== {label}: {'passed' if passed else 'FAILED'}")
+    print(output, end="")
+    return 0 if passed else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--register", action="append", default=[], metavar="DLL")
@@ -117,9 +124,7 @@ def main():
     failures = 0
     for script in args.scripts:
         passed, output = run_script(wine_run, script, args.timeout, includes=args.include)
-        print(f"== {os.path.basename(script)}: {'passed' if passed else 'FAILED'}")
-        print(output, end="")
-        failures += 0 if passed else 1
+        failures += report(os.path.basename(script), passed, output)
     return 1 if failures else 0
 
 

@@ -196,6 +196,51 @@ keys.Add "x"
 CheckError "and still locked", E_ACCESSDENIED, LIST_SOURCE, Empty
 On Error GoTo 0
 
+' --- A client may turn AssignmentAdds of Keys or Items off; every change of the
+' dictionary puts it back to True, whether the change succeeded or not.
+Dim change, changes
+changes = Array("add", "assign a new key", "assign an existing key", "remove", "rename", "clear", _
+    "refused add", "refused remove", "load text")
+For Each change In changes
+    Set d = NewDictionary()
+    d("a") = 1 : d("b") = 2
+    Set keys = d.Keys
+    Set items = d.Items
+    keys.AssignmentAdds = False
+    items.AssignmentAdds = False
+    CheckEqual "a client turned Keys.AssignmentAdds off (" & change & ")", keys.AssignmentAdds, False
+    On Error Resume Next
+    Select Case change
+        Case "add": d.Add "c", 3
+        Case "assign a new key": d("c") = 3
+        Case "assign an existing key": d("a") = 5
+        Case "remove": d.Remove "a"
+        Case "rename": d.Key("a") = "z"
+        Case "clear": d.Clear
+        Case "refused add": d.Add "a", 9
+        Case "refused remove": d.Remove "nothere"
+        Case "load text": d.AsString = "x=1"
+    End Select
+    Err.Clear
+    On Error GoTo 0
+    CheckEqual "Keys.AssignmentAdds after " & change, keys.AssignmentAdds, True
+    CheckEqual "Items.AssignmentAdds after " & change, items.AssignmentAdds, True
+Next
+
+' --- Parent is a counted reference: the parent lives on after the script lets go.
+Set other = NewDictionary()
+other("mark") = "the parent"
+Set d = NewDictionary()
+Set d.Parent = other
+Set other = Nothing
+CheckEqual "a dictionary's parent outlives the script's reference", d.Parent("mark"), "the parent"
+Set other = NewDictionary()
+other("mark") = "the list's parent"
+Set e = NewList("x")
+Set e.Parent = other
+Set other = Nothing
+CheckEqual "a list's parent outlives the script's reference", e.Parent("mark"), "the list's parent"
+
 ' --- Clear, Attributes, Name, Delimiter, Parent.
 Set d = NewDictionary()
 CheckEqual "new dictionary has no attributes", d.HasAttributes, False
@@ -269,6 +314,39 @@ For Each k In d.Items
 Next
 CheckEqual "Items enumerate the items", text, "1;3;"
 
+' An enumeration is not affected by a rename or assignments either, of keys or items.
+Set d = NewDictionary()
+d("x") = 1 : d("y") = 2 : d("z") = 3
+text = ""
+For Each k In d
+    text = text & k & ";"
+    If k = "x" Then
+        d.Key("y") = "renamed"
+        d("new") = 4
+    End If
+Next
+CheckEqual "keys enumeration unaffected by a rename and an assignment", text, "x;y;z;"
+CheckEqual "the rename and the assignment happened", Joined(d.Keys), "x,renamed,z,new"
+Set items = d.Items
+text = ""
+For Each k In items
+    text = text & k & ";"
+    If k = 1 Then
+        d("z") = 30
+        items(2) = 20
+    End If
+Next
+CheckEqual "items enumeration unaffected by assignments", text, "1;2;3;4;"
+CheckEqual "the assignments happened", Joined(d.Items), "1,20,30,4"
+Set e = NewList("p;q")
+text = ""
+For Each k In e
+    text = text & k & ";"
+    e(2) = "changed"
+    e.Add "more"
+Next
+CheckEqual "list enumeration unaffected by assignment and Add", text, "p;q;"
+
 ' --- The default member.
 Set d = NewDictionary()
 d("") = "a=1;b=2"
@@ -280,7 +358,7 @@ d("") = Null
 CheckError "loading Null", &H80004005, SOURCE, "Dictionary can only be loaded from a string."
 On Error GoTo 0
 
-' --- XML form not in this build; its text branch loads the text form.
+' --- XML put with a text that does not begin with "<" loads the text form.
 Set d = NewDictionary()
 d("old") = 1
 d.XML = "a=1;b=2"
