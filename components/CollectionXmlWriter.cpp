@@ -43,6 +43,26 @@ bool StringOf(const VARIANT& value, com::Variant& text) {
     return SUCCEEDED(text.ChangeToString(value));
 }
 
+// Calls `visit(key, item)` for each entry in position order, through the dictionary's
+// public members; the first failure ends the walk with its HRESULT.
+template <class Visit>
+HRESULT ForEachEntry(IDictionary* dictionary, Visit&& visit) {
+    com::ComPtr<IList> keys;
+    com::ComPtr<IList> items;
+    LONG count = 0;
+    HRESULT hr = dictionary->get_Count(&count);
+    if (SUCCEEDED(hr)) hr = dictionary->get_Keys(keys.Put());
+    if (SUCCEEDED(hr)) hr = dictionary->get_Items(items.Put());
+    for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
+        com::Variant key;
+        com::Variant item;
+        hr = keys->get_Item(i, &key);
+        if (SUCCEEDED(hr)) hr = items->get_Item(i, &item);
+        if (SUCCEEDED(hr)) hr = visit(key, item);
+    }
+    return hr;
+}
+
 class XmlWriter {
 public:
     HRESULT Dictionary(IDictionary* dictionary, int indent, std::wstring_view tag);
@@ -70,18 +90,7 @@ HRESULT AttributeTextOf(Collection* collection, std::wstring& text) {
     com::ComPtr<IDictionary> attributes;
     hr = collection->get_Attributes(attributes.Put());
     if (FAILED(hr) || !attributes) return hr;
-    com::ComPtr<IList> keys;
-    com::ComPtr<IList> items;
-    LONG count = 0;
-    hr = attributes->get_Count(&count);
-    if (SUCCEEDED(hr)) hr = attributes->get_Keys(keys.Put());
-    if (SUCCEEDED(hr)) hr = attributes->get_Items(items.Put());
-    for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
-        com::Variant key;
-        com::Variant value;
-        hr = keys->get_Item(i, &key);
-        if (SUCCEEDED(hr)) hr = items->get_Item(i, &value);
-        if (FAILED(hr)) break;
+    return ForEachEntry(attributes.Get(), [&](const VARIANT& key, const VARIANT& value) {
         com::Variant keyText;
         text.push_back(L' ');
         if (StringOf(key, keyText)) text.append(com::View(keyText.bstrVal));
@@ -102,8 +111,8 @@ HRESULT AttributeTextOf(Collection* collection, std::wstring& text) {
                 text.append(L"ERROR: Unsupported type");
         }
         text.push_back(L'"');
-    }
-    return hr;
+        return S_OK;
+    });
 }
 
 void XmlWriter::Open(int indent, std::wstring_view tag, const std::wstring& attributes) {
@@ -146,23 +155,13 @@ HRESULT XmlWriter::Dictionary(IDictionary* dictionary, int indent, std::wstring_
     if (FAILED(hr)) return hr;
     const std::wstring tag(!givenTag.empty() ? givenTag : !name.IsEmpty() ? name.View() : L"dictionary");
     Open(indent, tag, attributes);
-    com::ComPtr<IList> keys;
-    com::ComPtr<IList> items;
-    LONG count = 0;
-    hr = dictionary->get_Count(&count);
-    if (SUCCEEDED(hr)) hr = dictionary->get_Keys(keys.Put());
-    if (SUCCEEDED(hr)) hr = dictionary->get_Items(items.Put());
-    for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
-        com::Variant key;
-        com::Variant item;
-        hr = keys->get_Item(i, &key);
-        if (SUCCEEDED(hr)) hr = items->get_Item(i, &item);
-        if (FAILED(hr)) break;
+    hr = ForEachEntry(dictionary, [&](const VARIANT& key, const VARIANT& item) {
         com::Variant keyText;
         StringOf(key, keyText);
-        hr = Item(item, indent + kIndentStep, keyText.vt == VT_BSTR ? com::View(keyText.bstrVal) : L"", true);
-        if (level.TooDeep()) return kNestingTooDeep;
-    }
+        const HRESULT written =
+            Item(item, indent + kIndentStep, keyText.vt == VT_BSTR ? com::View(keyText.bstrVal) : L"", true);
+        return level.TooDeep() ? kNestingTooDeep : written;
+    });
     if (FAILED(hr)) return hr;
     Close(indent, tag);
     return S_OK;
