@@ -249,7 +249,9 @@ On Error GoTo 0
 
 Dim fso, temp, secret, secretUrl, dtd, dtdUrl
 Set fso = CreateObject("Scripting.FileSystemObject")
-temp = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%TEMP%")
+' Files on the host's drive, which the parser would open if it were let (Wine's C: drive
+' paths fail for other reasons and would prove nothing).
+temp = CreateObject("WScript.Shell").CurrentDirectory
 secret = fso.BuildPath(temp, "kestrine-xml-secret.txt")
 dtd = fso.BuildPath(temp, "kestrine-xml-leak.dtd")
 Dim file
@@ -266,7 +268,8 @@ outside = Array( _
     "<!DOCTYPE r [<!ENTITY x SYSTEM """ & secretUrl & """>]><r><a>&x;</a></r>", _
     "<!DOCTYPE r [<!ENTITY x SYSTEM """ & secret & """>]><r><a>&x;</a></r>", _
     "<!DOCTYPE r [<!ENTITY % p SYSTEM """ & dtdUrl & """>%p;]><r><a>&leak;</a></r>", _
-    "<!DOCTYPE r SYSTEM """ & dtdUrl & """><r><a>&leak;</a></r>")
+    "<!DOCTYPE r SYSTEM """ & dtdUrl & """><r><a>&leak;</a></r>", _
+    "<!DOCTYPE r [<!ENTITY x SYSTEM ""kestrine-xml-secret.txt"">]><r><a>&x;</a></r>")
 For Each e In outside
     Set d = NewDictionary()
     On Error Resume Next
