@@ -1,5 +1,7 @@
 #include "Dictionary.h"
 
+#include "CollectionXml.h"
+
 #include <com/Bstr.h>
 #include <com/Object.h>
 #include <com/Variant.h>
@@ -284,7 +286,18 @@ STDMETHODIMP Dictionary::get_Attributes(IDictionary** attributes) { return prope
 STDMETHODIMP Dictionary::get_XML(VARIANT* xml) {
     if (!xml) return E_POINTER;
     VariantInit(xml);
-    return Error(L"The XML form is not available in this version of the library", E_NOTIMPL);
+    return Trapped([&]() -> HRESULT {
+        BSTR text = nullptr;
+        HRESULT hr = S_OK;
+        {
+            win::Lock lock(*section_);
+            hr = WriteDictionaryXml(this, &text);
+        }
+        if (FAILED(hr)) return NestingChecked(hr);
+        xml->vt = VT_BSTR;
+        xml->bstrVal = text;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Dictionary::put_XML(VARIANT xml) {
@@ -294,9 +307,9 @@ STDMETHODIMP Dictionary::put_XML(VARIANT xml) {
         if (FAILED(text.ChangeToString(xml))) return Error(L"Invalid parameter.", E_INVALIDARG);
         const std::wstring_view content = com::View(text.bstrVal);
         if (content.empty()) return S_OK;
-        if (content.front() == L'<')
-            return Error(L"The XML form is not available in this version of the library", E_NOTIMPL);
-        return put_AsString(text.bstrVal);
+        if (content.front() != L'<') return put_AsString(text.bstrVal);
+        const XmlLoadResult loaded = LoadDictionaryXml(this, content);
+        return loaded.text ? Error(loaded.text, loaded.hr) : loaded.hr;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "List.h"
 
 #include "CollectionText.h"
+#include "CollectionXml.h"
 
 #include <com/Variant.h>
 
@@ -192,7 +193,14 @@ STDMETHODIMP List::put_AsString(BSTR text) {
 STDMETHODIMP List::get_XML(VARIANT* xml) {
     if (!xml) return E_POINTER;
     VariantInit(xml);
-    return Error(L"The XML form is not available in this version of the library", E_NOTIMPL);
+    return Trapped([&]() -> HRESULT {
+        BSTR text = nullptr;
+        const HRESULT hr = WriteListXml(this, &text);
+        if (FAILED(hr)) return NestingChecked(hr);
+        xml->vt = VT_BSTR;
+        xml->bstrVal = text;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP List::put_XML(VARIANT) { return E_NOTIMPL; }

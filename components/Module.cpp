@@ -1,5 +1,6 @@
 // The library's entry points: load and unload, class objects, registration.
 #include "Classes.h"
+#include "CollectionXml.h"
 
 #include <com/Module.h>
 #include <com/Registration.h>
@@ -15,6 +16,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         // objects belong to may already be gone).
         kestrine::Classes().ReleaseClassObjects();
         com::TypeLibrary::Unload();
+        kestrine::ReleaseXmlParser();
     }
     return TRUE;
 }

@@ -358,7 +358,7 @@ d("") = Null
 CheckError "loading Null", &H80004005, SOURCE, "Dictionary can only be loaded from a string."
 On Error GoTo 0
 
-' --- XML form not in this build; its text branch loads the text form.
+' --- XML put with a text that does not begin with "<" loads the text form.
 Set d = NewDictionary()
 d("old") = 1
 d.XML = "a=1;b=2"
