@@ -10,6 +10,7 @@ DLL registered.
 import ntpath
 import os
 import subprocess
+import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "scripts"))
@@ -59,7 +60,13 @@ def reg(*args):
 
 def value(key, name=None):
     """A REG_SZ value (the default value without a name), or MISSING."""
-    code, out = reg("query", "HKCR\\" + key, *(["/v", name] if name else ["/ve"]))
+    args = ("query", "HKCR\\" + key, *(["/v", name] if name else ["/ve"]))
+    code, out = reg(*args)
+    if code != 0:
+        # Wine's reg has been seen failing once on a value that is there while the
+        # machine was loaded: ask once more before calling it missing.
+        time.sleep(0.5)
+        code, out = reg(*args)
     if code != 0:
         return MISSING
     for line in out.splitlines():
