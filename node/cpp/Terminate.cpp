@@ -10,10 +10,12 @@ constexpr int kMaxRounds = 100;
 constexpr ULONGLONG kBudgetMs = 30000;
 constexpr DWORD kRetryMs = 300;
 
-// True when the service stopped or died, false when the rounds gave up.
+// True when the service stopped or died, false when the rounds gave up. The budget is
+// spent in 300 ms steps, not read off the clock, so a loaded machine still gets its
+// 100 rounds.
 bool StopWithinBudget(const ResourceEntry& entry) {
     const RESOURCE_HANDLE monitor = entry.monitorHandle;
-    const ULONGLONG started = GetTickCount64();
+    ULONGLONG spent = 0;
     bool controlSucceeded = false;
     for (int round = 1;; ++round) {
         const StopRound result = ControlServiceTowardsStop(entry.service, controlSucceeded);
@@ -25,12 +27,13 @@ bool StopWithinBudget(const ResourceEntry& entry) {
             Log(monitor, kLogInformation, L"Terminate: Service died; status = %1!u!.\n", result.error);
             return true;
         }
-        if (round >= kMaxRounds || GetTickCount64() - started >= kBudgetMs) {
+        if (round >= kMaxRounds || spent >= kBudgetMs) {
             Log(monitor, kLogError, L"Terminate: Service did not stop; giving up.\n");
             return false;
         }
         Log(monitor, kLogInformation, L"Terminate: retrying...\n");
         Sleep(kRetryMs);
+        spent += kRetryMs;
     }
 }
 
