@@ -13,6 +13,11 @@ std::string ToAnsiCString(std::wstring_view text) {
     return win::ToMultiByte(end == std::wstring_view::npos ? text : text.substr(0, end));
 }
 
+std::optional<std::string> ToAnsiName(std::wstring_view text) {
+    if (text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
+    return win::ToMultiByteExact(text);
+}
+
 BSTR AllocBytesBstr(std::string_view bytes) {
     if (bytes.size() > INT_MAX / 2) return nullptr;
     const int length = static_cast<int>(bytes.size());

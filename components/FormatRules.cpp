@@ -1,5 +1,7 @@
 #include "FormatRules.h"
 
+#include <stdexcept>
+
 #include <com/Bstr.h>
 #include <com/Variant.h>
 #include <win/Text.h>
@@ -25,7 +27,11 @@ std::wstring ValueText(const VARIANT& value) {
     return text;
 }
 
-std::wstring AnsiText(std::wstring_view text) { return win::ToWide(win::ToMultiByteNoBestFit(text)); }
+std::wstring AnsiText(std::wstring_view text) {
+    const std::optional<std::string> bytes = win::ToMultiByteNoBestFit(text);
+    if (!bytes) throw std::range_error("text not convertible to the ANSI code page");
+    return win::ToWide(*bytes);
+}
 
 std::wstring DoubleApostrophes(std::wstring_view text) {
     std::wstring doubled;
