@@ -97,7 +97,15 @@ HRESULT ReportWin32Error(REFCLSID clsid, REFIID iid, LONG code, const wchar_t* p
     return ReportSystemError(clsid, iid, hr, prefix);
 }
 
+HRESULT FailureCode(HRESULT code) {
+    if (FAILED(code)) return code;
+    return code == 0 ? E_FAIL : HRESULT_FROM_WIN32(static_cast<DWORD>(code));
+}
+
 HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_t* prefix) try {
+    // A caller reports a failure: a plain Win32 code (a success HRESULT) or 0, as a thread's
+    // last error can be, must not reach the caller's caller as success.
+    code = FailureCode(code);
     std::wstring message = TextOf(code, nullptr);
     if (message.empty()) {
         const win::UniqueModule wininet = win::LoadSystemResourceModule(L"wininet.dll");
@@ -108,7 +116,7 @@ HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_
     description += message;
     return Report(clsid, description, iid, code, nullptr, 0);
 } catch (...) {
-    return Unreported(code);
+    return Unreported(FailureCode(code));
 }
 
 HRESULT ReportComError(REFCLSID clsid, const com::CallError& error, const wchar_t* context) try {

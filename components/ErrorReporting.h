@@ -18,11 +18,16 @@ HRESULT ReportErrorInfo(REFCLSID clsid, UINT stringId, REFIID iid, HRESULT hr);
 HRESULT ReportErrorInfo(REFCLSID clsid, const wchar_t* description, REFIID iid, HRESULT hr);
 HRESULT ReportErrorInfo(REFCLSID clsid, const char* ansiDescription, REFIID iid, HRESULT hr);
 
-// A positive Win32 error code becomes 0x80070000 | code; reported as ReportSystemError.
+// A positive Win32 error code becomes 0x80070000 | code, 0 becomes E_FAIL; reported as
+// ReportSystemError.
 HRESULT ReportWin32Error(REFCLSID clsid, REFIID iid, LONG code, const wchar_t* prefix);
 
+// A failing HRESULT for a reported code: a failing one as it is, a plain Win32 code
+// (positive) as HRESULT_FROM_WIN32 of it, 0 as E_FAIL.
+HRESULT FailureCode(HRESULT code);
+
 // The prefix, CR LF and the system's text for `code` (the system's message table,
-// else WinInet's), reported with `code` itself as the answer.
+// else WinInet's), reported with FailureCode(code) as the answer.
 HRESULT ReportSystemError(REFCLSID clsid, REFIID iid, HRESULT code, const wchar_t* prefix);
 
 // Passes on the failure of a call into another object: its HRESULT, and when it left

@@ -1,11 +1,15 @@
 #include "MemFile.h"
 
 #include "ByteText.h"
+#include "ErrorReporting.h"
 
 #include <win/Text.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kestrine {
@@ -15,8 +19,15 @@ const HRESULT kNoFileOpen = static_cast<HRESULT>(0x80070006);
 const HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 const wchar_t kNoView[] = L"No view currently mapped";
 const wchar_t kOutsideView[] = L"Start or Length is outside the mapped view";
+const wchar_t kFilenameNotAnsi[] = L"Filename holds a character that the ANSI code page cannot represent";
+const wchar_t kObjectNameNotAnsi[] =
+    L"SystemObjectName holds a character that the ANSI code page cannot represent";
+const wchar_t kOffsetTooLarge[] = L"LowOffset and HighOffset lie beyond what a file can hold";
+const wchar_t kNextStartTooFar[] =
+    L"The next line starts beyond what NextStart can hold (2 GB): map a view at a later offset";
 
-HRESULT LastError() { return HRESULT_FROM_WIN32(GetLastError()); }
+// The thread's last error as a failure (E_FAIL when a failed call left none).
+HRESULT LastError() { return FailureCode(HRESULT_FROM_WIN32(GetLastError())); }
 
 // A new temporary file "mmf....tmp" in the system's temporary folder; empty on failure.
 std::string NewTemporaryFile() {
@@ -37,7 +48,14 @@ STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
         if (systemObjectName_.IsNull()) systemObjectName_ = com::Bstr(L"");
         name = systemObjectName_.View();
     }
-    std::string path = win::ToMultiByte(SysStringLen(filename) ? com::View(filename) : filename_.View());
+    // Names reach the system character for character or not at all: a look-alike (a
+    // full-width backslash or full stop) would name another file or object.
+    const std::optional<std::string> objectName = ToAnsiName(name);
+    if (!objectName) return Error(kObjectNameNotAnsi, E_INVALIDARG);
+    const std::optional<std::string> given =
+        ToAnsiName(SysStringLen(filename) ? com::View(filename) : filename_.View());
+    if (!given) return Error(kFilenameNotAnsi, E_INVALIDARG);
+    std::string path = *given;
     bool temporary = false;
     if (path.empty()) {
         path = NewTemporaryFile();
@@ -45,22 +63,25 @@ STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
         filename_ = com::Bstr(win::ToWide(path));
         temporary = true;
     }
-    // A temporary file that this call made goes again when the call fails.
+    // A file that this call made (the temporary one, or a new one under the given name)
+    // goes again when the call fails, so that neither a failed Open nor its retries leave
+    // empty files behind.
+    bool created = temporary;
     auto fail = [&](const wchar_t* text) {
         const HRESULT hr = LastError();
         Close();
-        if (temporary) DeleteFileA(path.c_str());
+        if (created) DeleteFileA(path.c_str());
         return Error(text, hr);
     };
 
     file_.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) return fail(L"Failed to open the file");
+    if (GetLastError() != ERROR_ALREADY_EXISTS) created = true;
     DWORD sizeHigh = 0;
     const DWORD sizeLow = GetFileSize(file_.Get(), &sizeHigh);
-    const std::string objectName = win::ToMultiByte(name);
     mapping_.Reset(CreateFileMappingA(file_.Get(), nullptr, PAGE_READWRITE, sizeHigh, sizeLow,
-                                      objectName.empty() ? nullptr : objectName.c_str()));
+                                      objectName->empty() ? nullptr : objectName->c_str()));
     if (!mapping_) return fail(L"Failed to create memory-mapped file object");
     return S_OK;
 }
@@ -104,6 +125,7 @@ STDMETHODIMP MemFile::MapView(LONG length, LONG lowOffset, LONG highOffset) {
     }
     uint64_t offset = (static_cast<uint64_t>(static_cast<DWORD>(highOffset)) << 32) | static_cast<DWORD>(lowOffset);
     if (unicode_) {  // characters to bytes, the whole 64-bit offset included
+        if (offset > UINT64_MAX / 2) return Error(kOffsetTooLarge, E_INVALIDARG);
         bytes *= 2;
         offset *= 2;
     }
@@ -165,13 +187,15 @@ STDMETHODIMP MemFile::put_Data(LONG start, LONG length, BSTR data) {
     return S_OK;
 }
 
-STDMETHODIMP MemFile::get_Unicode(VARIANT_BOOL* unicode) {
+// A 32-bit BOOL to scripts. True reads as -1, the one value that sets it, so that a
+// script's True compares equal and a value read can be written back.
+STDMETHODIMP MemFile::get_Unicode(BOOL* unicode) {
     if (!unicode) return E_POINTER;
-    *unicode = AsVariantBool(unicode_);
+    *unicode = unicode_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
-STDMETHODIMP MemFile::put_Unicode(VARIANT_BOOL unicode) {
+STDMETHODIMP MemFile::put_Unicode(BOOL unicode) {
     if (view_) return Error(L"Can't set Unicode property while a view is mapped", kAccessDenied);
     unicode_ = unicode == VARIANT_TRUE;
     return S_OK;
@@ -193,13 +217,14 @@ STDMETHODIMP MemFile::GetLine(LONG start, LONG length, LONG* nextStart, BSTR* li
             break;
         }
     }
+    // A line cut at Length goes on at the next character, none skipped. A view larger
+    // than 2 GB can hold a next start that a LONG cannot: that is refused rather than
+    // handed out negative (where -1 would even read as the end of the file).
+    const int64_t next = start + lineLength;
+    if (nextStart && next < units && next > LONG_MAX) return Error(kNextStartTooFar, DISP_E_OVERFLOW);
     *line = TextAt(start, lineLength);
     if (!*line) return E_OUTOFMEMORY;
-    if (nextStart) {
-        // A line cut at Length goes on at the next character, none skipped.
-        const int64_t next = start + lineLength;
-        *nextStart = next < units ? static_cast<LONG>(next) : -1;
-    }
+    if (nextStart) *nextStart = next < units ? static_cast<LONG>(next) : -1;
     return S_OK;
 }
 

@@ -31,8 +31,8 @@ public:
     STDMETHODIMP UnmapView() override;
     STDMETHODIMP get_Data(LONG start, LONG length, BSTR* data) override;
     STDMETHODIMP put_Data(LONG start, LONG length, BSTR data) override;
-    STDMETHODIMP get_Unicode(VARIANT_BOOL* unicode) override;
-    STDMETHODIMP put_Unicode(VARIANT_BOOL unicode) override;
+    STDMETHODIMP get_Unicode(BOOL* unicode) override;
+    STDMETHODIMP put_Unicode(BOOL unicode) override;
     STDMETHODIMP GetLine(LONG start, LONG length, LONG* nextStart, BSTR* line) override;
 
 protected:

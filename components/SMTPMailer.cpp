@@ -1,11 +1,11 @@
 #include "SMTPMailer.h"
 
+#include "ByteText.h"
 #include "SmtpMessage.h"
 #include "SocketConnection.h"
 #include "StringProperty.h"
 
 #include <com/Variant.h>
-#include <win/Text.h>
 
 namespace kestrine {
 namespace {
@@ -18,15 +18,13 @@ const wchar_t kFailed[] = L"E-mail message failed to send";
 
 bool Accepted(int digit) { return digit >= 1 && digit <= 3; }
 
-std::string Ansi(const com::Bstr& text) { return win::ToMultiByte(text.View()); }
-
 // The list's text form ("" for a list that was never created or cannot give it).
 std::string TextForm(IList* list) {
     if (!list) return {};
     BSTR text = nullptr;
     if (FAILED(list->get_AsString(&text))) return {};
     const com::Bstr owned = com::Bstr::Attach(text);
-    return Ansi(owned);
+    return ToAnsiBytes(owned.View());
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ HRESULT SMTPMailer::TakeRecipients(IList* list, std::vector<std::string>& recipi
         com::Variant text;
         hr = text.ChangeToString(item);
         if (FAILED(hr)) return Error(kNotText, hr);
-        recipients.push_back(win::ToMultiByte(com::View(text.bstrVal)));
+        recipients.push_back(ToAnsiBytes(com::View(text.bstrVal)));
     }
     return S_OK;
 }
@@ -109,10 +107,10 @@ HRESULT SMTPMailer::PrepareEnvelope(Envelope& envelope) {
     com::ComPtr<IList> to, cc, bcc;
     {
         win::Lock lock(section_);
-        envelope.host = Ansi(host_);
-        envelope.from = Ansi(from_);
-        envelope.message.subject = Ansi(subject_);
-        envelope.message.body = Ansi(body_);
+        envelope.host = ToAnsiBytes(host_.View());
+        envelope.from = ToAnsiBytes(from_.View());
+        envelope.message.subject = ToAnsiBytes(subject_.View());
+        envelope.message.body = ToAnsiBytes(body_.View());
         to = to_;
         cc = cc_;
         bcc = bcc_;
@@ -167,12 +165,16 @@ STDMETHODIMP SMTPMailer::Send(BSTR from, BSTR to, BSTR subject, BSTR body) {
             connection.SendLine("DATA");
             digit = connection.ReadReply();
         }
+        // Only a server that asked for the data (3xx to DATA) and then took it (2xx after
+        // the end of data) has the message: a 2xx to DATA itself took nothing.
+        bool delivered = false;
         if (digit == 3) {
             digit = connection.Send(smtp::MessageData(envelope.message)) ? connection.ReadReply() : 0;
+            delivered = digit == 2;
         }
         connection.SendLine("QUIT");
         connection.Close();
-        return digit == 2 ? S_OK : Error(kFailed, E_FAIL);
+        return delivered ? S_OK : Error(kFailed, E_FAIL);
     });
 }
 

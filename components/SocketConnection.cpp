@@ -35,8 +35,10 @@ bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     }
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) return false;
-    const DWORD timeout = kReplyTimeoutMs;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    const DWORD receiveTimeout = kReplyTimeoutMs;
+    const DWORD sendTimeout = kSendTimeoutMs;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveTimeout), sizeof receiveTimeout);
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
     if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         Close();
         return false;
@@ -47,15 +49,19 @@ bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
 void SocketConnection::Close() {
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     socket_ = INVALID_SOCKET;
+    sendFailed_ = false;
     received_.clear();
 }
 
 bool SocketConnection::Send(std::string_view bytes) {
-    if (socket_ == INVALID_SOCKET) return false;
+    if (socket_ == INVALID_SOCKET || sendFailed_) return false;
     while (!bytes.empty()) {
         const int chunk = static_cast<int>(bytes.size() < INT_MAX ? bytes.size() : INT_MAX);
         const int sent = send(socket_, bytes.data(), chunk, 0);
-        if (sent <= 0) return false;
+        if (sent <= 0) {
+            sendFailed_ = true;
+            return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;

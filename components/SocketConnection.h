@@ -12,8 +12,10 @@ namespace kestrine {
 
 class SocketConnection {
 public:
-    // How long one reply may take before it counts as failed.
+    // How long one reply may take before it counts as failed, and how long a send may
+    // wait for a peer that has stopped reading before it fails.
     static constexpr DWORD kReplyTimeoutMs = 60000;
+    static constexpr DWORD kSendTimeoutMs = kReplyTimeoutMs;
     // The most bytes one reply may take; a longer one counts as failed.
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
@@ -26,7 +28,8 @@ public:
     // IPv4 address, any other a name to look up.
     bool Connect(std::string_view host, std::uint16_t port);
     void Close();
-    // All the bytes, however many send calls they take.
+    // All the bytes, however many send calls they take. After a failed or timed-out
+    // send the connection sends nothing more (the socket's state is then undefined).
     bool Send(std::string_view bytes);
     bool SendLine(std::string_view text);
     // The first digit of the reply's final line (1 to 9), or 0 for a failed, silent,
@@ -36,6 +39,7 @@ public:
 private:
     bool started_ = false;
     SOCKET socket_ = INVALID_SOCKET;
+    bool sendFailed_ = false;
     std::string received_;  // bytes after the last reply's final line
 };
 

@@ -1,5 +1,6 @@
 #include "URLCapture.h"
 
+#include "ByteText.h"
 #include "StringProperty.h"
 #include "WinInet.h"
 
@@ -18,8 +19,6 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_IG
                                 INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | INTERNET_FLAG_NO_UI;
 constexpr int kMaxAttempts = 3;
 const char kFormContentType[] = "Content-Type: application/x-www-form-urlencoded\r\n";
-
-std::string Ansi(const com::Bstr& text) { return win::ToMultiByte(text.View()); }
 
 bool SameIgnoringCase(const com::Bstr& text, const wchar_t* word) {
     return text.View().size() == wcslen(word) && _wcsnicmp(text.View().data(), word, wcslen(word)) == 0;
@@ -174,9 +173,9 @@ STDMETHODIMP URLCapture::Connect(VARIANT_BOOL* connected) {
 }
 
 HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
-    const std::string agent = Ansi(agent_);
-    const std::string proxy = Ansi(proxyHost_);
-    const std::string bypass = Ansi(proxyBypass_);
+    const std::string agent = ToAnsiBytes(agent_.View());
+    const std::string proxy = ToAnsiBytes(proxyHost_.View());
+    const std::string bypass = ToAnsiBytes(proxyBypass_.View());
     session_ = proxy.empty() ? api.InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
                              : api.InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(),
                                                  bypass.empty() ? nullptr : bypass.c_str(), 0);
@@ -190,7 +189,7 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
 
     // Taken apart in place (the parts point into the URL), so that a part longer than the
     // library's limits is refused rather than cut.
-    const std::string url = Ansi(url_);
+    const std::string url = ToAnsiBytes(url_.View());
     URL_COMPONENTSA parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
@@ -204,8 +203,8 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
     std::string password = part(parts.lpszPassword, parts.dwPasswordLength);
     const std::string object = part(parts.lpszUrlPath, parts.dwUrlPathLength) + part(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (user.empty() && !userName_.IsEmpty()) {
-        user = Ansi(userName_);
-        password = Ansi(password_);
+        user = ToAnsiBytes(userName_.View());
+        password = ToAnsiBytes(password_.View());
     }
     if (scheme.size() > kPartLimit || host.size() > kPartLimit || user.size() > kPartLimit ||
         password.size() > kPartLimit || parts.dwUrlPathLength > kPathLimit || parts.dwExtraInfoLength > kPathLimit)
@@ -222,19 +221,21 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
     DWORD flags = kRequestFlags;
     if (!allowCachedRead_) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE;
     if (_stricmp(scheme.c_str(), "https") == 0) flags |= INTERNET_FLAG_SECURE;
-    const std::string method = Ansi(method_);
+    const std::string method = ToAnsiBytes(method_.View());
     const char* accept[] = {"*/*", nullptr};
     request_ = api.HttpOpenRequestA(connection_, method.c_str(), object.c_str(), nullptr, nullptr, accept, flags, 0);
     if (!request_) return Win32Failure(L"Unable to open URL", GetLastError());
 
     if (SameIgnoringCase(method_, L"POST") && headers_.View().find(L"Content-Type:") == std::wstring_view::npos)
         headers_ = com::Bstr(win::ToWide(kFormContentType) + std::wstring(headers_.View()));
-    const std::string body = Ansi(postData_);
+    // The headers belong to the request handle, which every attempt sends again: added
+    // once, or each retry would coalesce another copy of every value into them.
+    const std::string headers = ToAnsiBytes(headers_.View());
+    if (!headers.empty())
+        api.HttpAddRequestHeadersA(request_, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                   HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
+    const std::string body = ToAnsiBytes(postData_.View());
     for (int attempt = 1;; ++attempt) {
-        const std::string headers = Ansi(headers_);
-        if (!headers.empty())
-            api.HttpAddRequestHeadersA(request_, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
         if (!api.HttpSendRequestA(request_, nullptr, 0, body.empty() ? nullptr : const_cast<char*>(body.data()),
                                   static_cast<DWORD>(body.size())))
             return Win32Failure(L"Unable to submit request", GetLastError());
@@ -271,8 +272,8 @@ HRESULT URLCapture::Authenticate(const WinInet& api, DWORD status, const std::st
                                 challenge, &size, &index))
             break;
     }
-    const std::string proxyUser = Ansi(proxyUserName_);
-    const std::string proxyPassword = Ansi(proxyPassword_);
+    const std::string proxyUser = ToAnsiBytes(proxyUserName_.View());
+    const std::string proxyPassword = ToAnsiBytes(proxyPassword_.View());
     const std::string& name = page ? user : proxyUser;
     const std::string& secret = page ? password : proxyPassword;
     if (name.empty() && secret.empty()) {
@@ -297,13 +298,13 @@ ResponseBuffer::Source URLCapture::Source() {
     };
 }
 
-HRESULT URLCapture::Deliver(const Piece& piece, BSTR* out, const wchar_t* failure) {
+HRESULT URLCapture::Deliver(const Piece& piece, BSTR* out, NullLine nullLine) {
     if (piece.failed) {
         // The bytes before the failure are not handed out as if the response were whole.
-        return Win32Failure(failure, GetLastError());
+        return Win32Failure(L"Unexpected error reading from URL", GetLastError());
     }
     const std::string_view bytes(piece.bytes.c_str());  // up to a NUL byte
-    if (!bytes.empty() && bytes != "\n") {
+    if (!bytes.empty() && !(nullLine == NullLine::LoneLineFeed && bytes == "\n")) {
         const std::wstring text = win::ToWide(bytes);
         *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (!*out) return E_OUTOFMEMORY;
@@ -317,7 +318,7 @@ STDMETHODIMP URLCapture::ReadLine(BSTR* line) {
     *line = nullptr;
     isHtmlTag_ = false;
     if (!request_ || eof_) return NotConnected();
-    return Deliver(kestrine::ReadLine(buffer_, Source()), line, L"Unexpected error reading from URL");
+    return Deliver(kestrine::ReadLine(buffer_, Source()), line, NullLine::LoneLineFeed);
 }
 
 STDMETHODIMP URLCapture::ReadElement(BSTR* element) {
@@ -329,7 +330,7 @@ STDMETHODIMP URLCapture::ReadElement(BSTR* element) {
     bool isTag = false;
     const Piece piece = kestrine::ReadElement(buffer_, Source(), previousWasTag, isTag);
     isHtmlTag_ = isTag;
-    return Deliver(piece, element, L"Unexpected error reading from URL");
+    return Deliver(piece, element, NullLine::Empty);
 }
 
 STDMETHODIMP URLCapture::WriteToFile(BSTR path) {
@@ -337,7 +338,7 @@ STDMETHODIMP URLCapture::WriteToFile(BSTR path) {
         return ReportSystemError(ClassId(), IID_IURLCapture, HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE),
                                  L"Missing required parameter");
     if (!request_ || eof_) return NotConnected();
-    const std::string name = win::ToMultiByte(com::View(path));
+    const std::string name = ToAnsiBytes(com::View(path));
     if (name.size() > 255) return Win32Failure(L"Could not create file!", ERROR_FILENAME_EXCED_RANGE);
     const ThreadErrorMode quiet(kFileErrorMode);
     const win::UniqueHandle file(

@@ -72,8 +72,10 @@ private:
     HRESULT Authenticate(const WinInet& api, DWORD status, const std::string& user,
                          const std::string& password);
     HRESULT NotConnected() const;
+    // Which pieces read as null: no bytes at all, or (for lines) also a lone LF.
+    enum class NullLine { Empty, LoneLineFeed };
     // Hands out a piece read from the response: its text, and at its end the disconnect.
-    HRESULT Deliver(const Piece& piece, BSTR* out, const wchar_t* failure);
+    HRESULT Deliver(const Piece& piece, BSTR* out, NullLine nullLine);
     ResponseBuffer::Source Source();
 
     com::Bstr url_;

@@ -112,15 +112,35 @@ TEST_F(ErrorReporting, Win32ErrorsBecomeHresultsWithTheSystemText) {
     EXPECT_EQ(TakeErrorInfo().description, L"Opening the key\r\n" + systemText);
 
     EXPECT_EQ(ReportWin32Error(CLSID_List, IID_IList, 0x12345, nullptr), static_cast<HRESULT>(0x80072345));
-    EXPECT_EQ(ReportWin32Error(CLSID_List, IID_IList, 0, L"zero"), 0);
-    EXPECT_EQ(TakeErrorInfo().description.substr(0, 4), L"zero");
     EXPECT_EQ(ReportWin32Error(CLSID_List, IID_IList, -5, L"negative"), -5);
 }
 
-TEST_F(ErrorReporting, SystemErrorsKeepTheirCodeAndJoinPrefixAndText) {
-    const std::wstring systemText = win::MessageText(ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(ReportSystemError(CLSID_List, IID_IList, ERROR_FILE_NOT_FOUND, nullptr), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(TakeErrorInfo().description, systemText);
+// A failure reported with a last error of 0 (which a failed call can leave) or with a
+// plain Win32 code is still a failure for the caller.
+TEST_F(ErrorReporting, AFailureNeverAnswersSuccess) {
+    const std::wstring unspecified = win::MessageText(static_cast<DWORD>(E_FAIL));
+    ASSERT_FALSE(unspecified.empty());
+    struct Case {
+        bool win32;  // ReportWin32Error, else ReportSystemError
+        LONG code;
+        HRESULT expected;
+        std::wstring description;
+    } cases[] = {
+        {true, 0, E_FAIL, L"zero\r\n" + unspecified},
+        {false, 0, E_FAIL, L"zero\r\n" + unspecified},
+        {false, ERROR_FILE_NOT_FOUND, static_cast<HRESULT>(0x80070002),
+         L"zero\r\n" + win::MessageText(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const HRESULT answer = c.win32 ? ReportWin32Error(CLSID_List, IID_IList, c.code, L"zero")
+                                       : ReportSystemError(CLSID_List, IID_IList, c.code, L"zero");
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(TakeErrorInfo().description, c.description);
+    }
+}
+
+TEST_F(ErrorReporting, SystemErrorsJoinPrefixAndText) {
     const HRESULT noText = static_cast<HRESULT>(0xA0F1F1F1);
     EXPECT_EQ(ReportSystemError(CLSID_List, IID_IList, noText, L"just the prefix"), noText);
     EXPECT_EQ(TakeErrorInfo().description, L"just the prefix");
@@ -133,7 +153,7 @@ TEST_F(ErrorReporting, WinInetTextsComeFromTheSystemFoldersCopy) {
     const std::wstring expected = win::MessageText(timeout).empty() ? win::MessageText(timeout, wininet.Get())
                                                                     : win::MessageText(timeout);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(ReportSystemError(CLSID_List, IID_IList, timeout, L"Fetching"), static_cast<HRESULT>(timeout));
+    EXPECT_EQ(ReportSystemError(CLSID_List, IID_IList, timeout, L"Fetching"), HRESULT_FROM_WIN32(timeout));
     EXPECT_EQ(TakeErrorInfo().description, L"Fetching\r\n" + expected);
 }
 

@@ -98,17 +98,38 @@ TEST_F(MappedFixture, GetLineWalksTheCrLfLinesThroughIDispatch) {
     EXPECT_EQ(file_->GetLine(0, 0, &next, nullptr), E_POINTER);
 }
 
-TEST_F(MappedFixture, UnicodeIsTrueOnlyForMinusOne) {
-    for (VARIANT_BOOL value : {static_cast<VARIANT_BOOL>(1), static_cast<VARIANT_BOOL>(2), VARIANT_FALSE}) {
-        ASSERT_EQ(file_->put_Unicode(value), S_OK);
-        VARIANT_BOOL unicode = VARIANT_TRUE;
-        ASSERT_EQ(file_->get_Unicode(&unicode), S_OK);
-        EXPECT_EQ(unicode, VARIANT_FALSE) << value;
+// Unicode is a 32-bit BOOL to a script (VT_I4, not VT_BOOL); only -1 sets it, and it
+// reads back as -1 so that a script's True compares equal.
+TEST_F(MappedFixture, UnicodeIsALongTrueOnlyForMinusOne) {
+    com::ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(file_->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
+    const DISPID unicode = 7;
+    auto put = [&](LONG value) {
+        VARIANT arg;
+        arg.vt = VT_I4;
+        arg.lVal = value;
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params = {&arg, &named, 1, 1};
+        return dispatch->Invoke(unicode, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                nullptr, nullptr);
+    };
+    auto get = [&](com::Variant& result) {
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        return dispatch->Invoke(unicode, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                nullptr);
+    };
+    struct Case {
+        LONG put;
+        LONG read;
+    } cases[] = {{1, 0}, {2, 0}, {0, 0}, {-1, -1}, {0x7FFFFFFF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.put);
+        ASSERT_EQ(put(c.put), S_OK);
+        com::Variant result;
+        ASSERT_EQ(get(result), S_OK);
+        EXPECT_EQ(result.vt, VT_I4);
+        EXPECT_EQ(result.lVal, c.read);
     }
-    ASSERT_EQ(file_->put_Unicode(VARIANT_TRUE), S_OK);
-    VARIANT_BOOL unicode = VARIANT_FALSE;
-    ASSERT_EQ(file_->get_Unicode(&unicode), S_OK);
-    EXPECT_EQ(unicode, VARIANT_TRUE);
 }
 
 TEST_F(MappedFixture, AUnicodeViewDoublesLengthAndOffset) {
@@ -123,6 +144,56 @@ TEST_F(MappedFixture, AUnicodeViewDoublesLengthAndOffset) {
     // An offset of 0x80000000 characters is 0x1_0000_0000 bytes: past this file's end,
     // not wrapped round to its start.
     EXPECT_TRUE(FAILED(file_->MapView(1, static_cast<LONG>(0x80000000u), 0)));
+    // 0x8000_0000_0000_0000 characters would be 2^64 bytes: refused, not wrapped to 0.
+    EXPECT_EQ(file_->MapView(1, 0, static_cast<LONG>(0x80000000u)), E_INVALIDARG);
+    EXPECT_EQ(file_->MapView(1, 0, -1), E_INVALIDARG);
+}
+
+// A view larger than 2 GB (a sparse file, 64-bit only): a line whose end lies past
+// 0x7FFFFFFF has a next start that NextStart cannot hold; it is refused, never handed
+// out negative.
+TEST(MemFileClass, NoNegativeNextStartPastTwoGigabytes) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a 2 GB view needs a 64-bit address space";
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    char folder[MAX_PATH + 1];
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "kx-memfile-2gb.bin";
+    {
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = 0x7FFFFFF0;
+        DWORD written = 0;
+        ASSERT_TRUE(SetFilePointerEx(f, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(WriteFile(f, "short\n", 6, &written, nullptr));  // ends at 0x7FFFFFF6
+        at.QuadPart = 0x80000000;
+        ASSERT_TRUE(SetFilePointerEx(f, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(WriteFile(f, "\nrest", 5, &written, nullptr));  // file size 0x80000005
+        CloseHandle(f);
+    }
+    {
+        com::ComPtr<kestrine::MemFile> file;
+        ASSERT_EQ(com::CreateObject(file), S_OK);
+        com::Bstr name(std::wstring(path.begin(), path.end()));
+        ASSERT_EQ(file->Open(name.Get(), nullptr), S_OK);
+        ASSERT_EQ(file->MapView(0, 0, 0), S_OK);
+        LONG next = 0;
+        com::Bstr line;
+        ASSERT_EQ(file->GetLine(0x7FFFFFF0, 0, &next, line.Put()), S_OK);
+        EXPECT_EQ(line.View(), L"short\n");
+        EXPECT_EQ(next, 0x7FFFFFF6);
+        // From 0x7FFFFFF6 the line runs to the LF at 0x80000000: the next line starts at
+        // 0x80000001, inside the view but beyond a LONG.
+        next = 12345;
+        EXPECT_EQ(file->GetLine(0x7FFFFFF6, 0, &next, line.Put()), DISP_E_OVERFLOW);
+        EXPECT_GE(next, -1) << "no negative NextStart";
+        // Without NextStart the line itself can still be read.
+        ASSERT_EQ(file->GetLine(0x7FFFFFF6, 0, nullptr, line.Put()), S_OK);
+        EXPECT_EQ(line.Length(), 11u);
+        file->Close();
+    }
+    DeleteFileA(path.c_str());
+    CoUninitialize();
 }
 
 TEST(StopwatchClass, ADateOutsideTheSystemRangeIsInvalid) {

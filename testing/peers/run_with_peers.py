@@ -5,7 +5,8 @@
 
 Makes a throwaway CA in a scratch folder, starts the requested peers, and passes the
 test a "name=value" file through the environment variable VLN_PEERS (as a Windows path):
-the server ports, the CA file ("ca"), the TLS events file ("events"), for each
+the server ports, the CA file ("ca") and the certificate it issued for localhost
+("good_cert"), the TLS events file ("events"), for each
 stand-in ZTR server ("ztr_http", "ztr_https") its script and requests files, and for the
 SMTP sinks their addresses ("smtp_<mode>") and transcripts folder, for the web servers
 their ports ("http", "https") and requests file; VLN_PEERS_FILE
@@ -44,7 +45,8 @@ def main():
     try:
         pki = certs.make_test_pki(os.path.join(scratch, "pki"))
         values = {"ca": certs.windows_path(os.path.join(pki, "ca.pem")),
-                  "selfsigned_ca": certs.windows_path(os.path.join(pki, "selfsigned.pem"))}
+                  "selfsigned_ca": certs.windows_path(os.path.join(pki, "selfsigned.pem")),
+                  "good_cert": certs.windows_path(os.path.join(pki, "good.pem"))}
         if args.tls:
             from tls_peers import TlsPeers
             events = os.path.join(scratch, "events.log")

@@ -12,12 +12,19 @@ Modes, by address (SMTP_MODES):
   127.0.0.4  split          a three-line greeting and every reply written in pieces with
                             pauses between them (354 in two lines)
   127.0.0.5  silent         accepts the connection and never writes a byte
+  127.0.0.6  refusegreeting 554 as the greeting
+  127.0.0.7  refusehelo     as normal, but 501 to HELO
+  127.0.0.8  refusemail     as normal, but 550 to MAIL FROM
+  127.0.0.9  data250        as normal, but 250 to DATA (a reply that asks for no data)
+  127.0.0.10 noread         as normal up to the 354 to DATA, then reads nothing more (for
+                            up to 150 s), so that a client sending a large message blocks
 
 In every mode a client that writes while a reply is still being written is answered 503
 from then on: so a client that reads only the first piece of a reply is caught.
 """
 import os
 import select
+import socket
 import threading
 import time
 
@@ -30,6 +37,19 @@ SMTP_MODES = {
     "refusemessage": "127.0.0.3",
     "split": "127.0.0.4",
     "silent": "127.0.0.5",
+    "refusegreeting": "127.0.0.6",
+    "refusehelo": "127.0.0.7",
+    "refusemail": "127.0.0.8",
+    "data250": "127.0.0.9",
+    "noread": "127.0.0.10",
+}
+NOREAD_HOLD = 150
+# The first word of a command and the reply a mode gives it in place of the usual one.
+REFUSALS = {
+    ("refusehelo", "HELO"): "501 HELO refused",
+    ("refusemail", "MAIL"): "550 sender refused",
+    ("refusedata", "DATA"): "554 no data accepted",
+    ("data250", "DATA"): "250 DATA taken as a command",
 }
 PAUSE = 0.15
 
@@ -42,7 +62,7 @@ class SmtpSink(ThreadedListener):
         self.start()
 
     def serve(self, raw):
-        session = _Session(raw, self.mode)
+        session = _Session(raw, self.mode, lambda: self.stopping)
         try:
             session.run()
         except OSError:
@@ -61,9 +81,10 @@ class SmtpSink(ThreadedListener):
 
 
 class _Session:
-    def __init__(self, raw, mode):
+    def __init__(self, raw, mode, stopping):
         self.raw = raw
         self.mode = mode
+        self.stopping = stopping
         self.received = bytearray()
         self.pending = bytearray()
         self.early = False
@@ -75,6 +96,8 @@ class _Session:
             return
         if self.mode == "split":
             self.reply(["220-sink.test greets you", "220-second line of the greeting", "220 ready"])
+        elif self.mode == "refusegreeting":
+            self.reply(["554 no service here"])
         else:
             self.reply(["220 sink.test ready"])
         while True:
@@ -85,12 +108,15 @@ class _Session:
             if command.startswith("QUIT"):
                 self.reply(["221 bye"])
                 return
-            if command.startswith("DATA"):
-                if self.mode == "refusedata":
-                    self.reply(["554 no data accepted"])
-                    continue
+            refusal = REFUSALS.get((self.mode, command[:4]))
+            if refusal:
+                self.reply([refusal])
+            elif command.startswith("DATA"):
                 self.reply(["354-go ahead", "354 end with <CRLF>.<CRLF>"] if self.mode == "split"
                            else ["354 end with <CRLF>.<CRLF>"])
+                if self.mode == "noread":
+                    self.hold()
+                    return
                 if not self.read_message():
                     return
                 self.reply(["554 message refused"] if self.mode == "refusemessage" else ["250 queued"])
@@ -114,6 +140,13 @@ class _Session:
             if select.select([self.raw], [], [], 0)[0]:
                 self.early = True
             self.raw.sendall(piece)
+
+    def hold(self):
+        """Reads nothing for a while: the client's sends fill the buffers and then block."""
+        self.raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        deadline = time.monotonic() + NOREAD_HOLD
+        while not self.stopping() and time.monotonic() < deadline:
+            time.sleep(0.2)
 
     def fill(self):
         chunk = self.raw.recv(65536)

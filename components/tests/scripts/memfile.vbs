@@ -89,11 +89,12 @@ CheckEqual "the other file is untouched", ReadFile(other), String(20, "-")
 WriteFile path, "a" & Chr(0) & "b" & Chr(0) & vbLf & Chr(0) & "c" & Chr(0)
 m.Open path, ""
 m.Unicode = True
+CheckEqual "Unicode reads as a long, True as -1", m.Unicode, -1
 m.MapView
 CheckEqual "Unicode Data", m.Data(0, 10), "ab" & vbLf & "c"
 m.UnmapView
 m.Unicode = False
-CheckEqual "Unicode can change without a view", m.Unicode, False
+CheckEqual "Unicode can change without a view", m.Unicode, 0
 m.MapView 3
 CheckEqual "a view of a Length", m.Data(0, 10), "a" & Chr(0) & "b"
 On Error Resume Next
@@ -114,6 +115,31 @@ On Error GoTo 0
 CheckEqual "its name begins with mmf", LCase(Left(fso.GetFileName(temporary.Filename), 3)), "mmf"
 CheckEqual "in the temporary folder", LCase(fso.GetParentFolderName(temporary.Filename)), LCase(fso.GetSpecialFolder(2).Path)
 CheckEqual "the failed Open removed it", fso.FileExists(temporary.Filename), False
+' A retry opens the same name again (the Filename property keeps it) and fails alike.
+On Error Resume Next
+temporary.Open
+Check "the retry fails too", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
+Err.Clear
+On Error GoTo 0
+CheckEqual "the retry leaves no file either", fso.FileExists(temporary.Filename), False
+
+' A new file under a given name cannot be mapped either: the failed Open takes away the
+' empty file it made, and never a file that was there before.
+Dim fresh
+fresh = base & "-fresh.txt"
+On Error Resume Next
+temporary.Open fresh
+Check "a new file cannot be mapped", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
+Err.Clear
+On Error GoTo 0
+CheckEqual "the failed Open removed the file it made", fso.FileExists(fresh), False
+WriteFile fresh, ""
+On Error Resume Next
+temporary.Open fresh
+Check "an existing empty file cannot be mapped", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
+Err.Clear
+On Error GoTo 0
+CheckEqual "the existing file stays", fso.FileExists(fresh), True
 
 fso.DeleteFile base & "-*"
 Done

@@ -1,5 +1,5 @@
 ' SMTPMailer against the stand-in SMTP sinks: the dialogue as the server receives it.
-Dim m, crlf, text, expected, list
+Dim m, crlf, text, expected, list, i
 crlf = vbCrLf
 
 ' Defaults, and properties that change nothing in the message.
@@ -91,8 +91,27 @@ CheckError "message refused", &H80004005, "Kestrine.SMTPMailer.1", SendFailed
 On Error GoTo 0
 CheckEqual "QUIT after the refused message", Right(Transcript("refusemessage"), 15), "body" & crlf & "." & crlf & "QUIT" & crlf
 
+' Each refusal ends the dialogue there: only QUIT follows the refused step. A 250 to DATA
+' asked for no data, so the message was not taken.
+Dim refusals, mode
+refusals = Array( _
+    Array("refusegreeting", "QUIT" & crlf), _
+    Array("refusehelo", "HELO computer" & crlf & "QUIT" & crlf), _
+    Array("refusemail", "HELO computer" & crlf & "MAIL FROM: <a@example.test>" & crlf & "QUIT" & crlf), _
+    Array("data250", "HELO computer" & crlf & "MAIL FROM: <a@example.test>" & crlf & _
+        "RCPT TO: <b@example.test>" & crlf & "DATA" & crlf & "QUIT" & crlf))
+For i = 0 To UBound(refusals)
+    mode = refusals(i)(0)
+    Set m = MailerFor(mode)
+    On Error Resume Next
+    m.Send "a@example.test", "b@example.test", "s", "body"
+    CheckError mode, &H80004005, "Kestrine.SMTPMailer.1", SendFailed
+    On Error GoTo 0
+    CheckEqual mode & ": what the server received", Transcript(mode), refusals(i)(1)
+Next
+
 Set m = CreateObject("Kestrine.SMTPMailer")
-m.Host = "127.0.0.9"
+m.Host = "127.0.0.20"
 On Error Resume Next
 m.Send "a@example.test", "b@example.test", "s", "body"
 CheckError "no server", &H80004005, "Kestrine.SMTPMailer.1", SendFailed
@@ -114,7 +133,7 @@ On Error Resume Next
 m.Send "a@example.test", "b@example.test", "s", "body"
 CheckError "empty host", &H80070057, "Kestrine.SMTPMailer.1", "An SMTP host must be specified"
 On Error GoTo 0
-Dim cases, i, field
+Dim cases, field
 cases = Array("From", "Subject", "To", "Cc", "Bcc", "Delimiter")
 ForgetTranscript "normal"
 For i = 0 To UBound(cases)

@@ -35,3 +35,21 @@ Sub CheckErrorStart(name, number, text)
     vlnResult name, detail = "", detail
     Err.Clear
 End Sub
+
+' One header field (3 Authorization, 4 Proxy-Authorization, 5 X-Extra) of every request
+' for `path` the stand-in servers recorded, in order, joined by "|".
+Function RequestFields(path, index)
+    Dim file, fields
+    RequestFields = ""
+    Set file = CreateObject("Scripting.FileSystemObject").OpenTextFile(Peer("http_requests"), 1)
+    Do While Not file.AtEndOfStream
+        fields = Split(file.ReadLine, vbTab)
+        If UBound(fields) >= index Then
+            If fields(1) = path Then
+                If RequestFields <> "" Then RequestFields = RequestFields & "|"
+                RequestFields = RequestFields & fields(index)
+            End If
+        End If
+    Loop
+    file.Close
+End Function

@@ -1,0 +1,42 @@
+// MemFile names from a script, with characters VBScript cannot write: a file or object
+// name reaches the system character for character or is refused, so that a look-alike
+// (a full-width full stop or backslash) never names another file or object.
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var folder = fso.GetSpecialFolder(2).Path;
+var base = folder + "\\kx-memfile-" + fso.GetBaseName(fso.GetTempName());
+var existing = base + "-fw.txt";  // what a best-fit "-fw\uFF0Etxt" would turn into
+var f = fso.CreateTextFile(existing, true, false);
+f.Write("untouched");
+f.Close();
+
+var E_INVALIDARG = 0x80070057;
+var badFile = "Filename holds a character that the ANSI code page cannot represent";
+var badObject = "SystemObjectName holds a character that the ANSI code page cannot represent";
+var m = new ActiveXObject("Kestrine.MemFile");
+var cases = [  // file name, object name, expected text
+    [base + "-fw\uFF0Etxt", "", badFile],
+    [folder + "\uFF3C" + fso.GetFileName(existing), "", badFile],
+    [base + "-\u4E00.txt", "", badFile],
+    [existing + "\u0000.bak", "", badFile],
+    [existing, "Local\\kx-memfile-\u4E00", badObject],
+    [existing, "Local\\kx-memfile\uFF3Cname", badObject]
+];
+for (var i = 0; i < cases.length; i++) {
+    checkThrows("refused name " + i, function () { m.Open(cases[i][0], cases[i][1]); }, E_INVALIDARG, cases[i][2]);
+    checkThrows("nothing opened by name " + i, function () { m.MapView(); }, 0x80070006, "No file is open");
+}
+// The same refusal for names set as properties.
+m.Filename = base + "-fw\uFF0Etxt";
+checkThrows("refused Filename property", function () { m.Open(); }, E_INVALIDARG, badFile);
+var t = fso.OpenTextFile(existing, 1);
+checkEqual("the look-alike's target is untouched", t.ReadAll(), "untouched");
+t.Close();
+
+// Characters the code page has are names like any other.
+m.Open(existing, "Local\\kx-memfile-caf\u00E9");
+m.MapView();
+checkEqual("a name in the code page opens", m.Data(0, 9), "untouched");
+m.Close();
+
+fso.DeleteFile(base + "-*");
+done();
