@@ -105,40 +105,33 @@ On Error GoTo 0
 m.Close
 
 ' Open without a file: a temporary "mmf" file that cannot be mapped, and is gone again.
+' An Open (of `fileName`, or of the object's Filename when it is empty) that fails to map
+' an empty file.
+Sub CheckUnmappable(name, file, fileName)
+    On Error Resume Next
+    If fileName = "" Then file.Open Else file.Open fileName
+    Check name, Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
+    Err.Clear
+End Sub
+
 Dim temporary
 Set temporary = CreateObject("Kestrine.MemFile")
-On Error Resume Next
-temporary.Open
-Check "an empty temporary file cannot be mapped", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
-Err.Clear
-On Error GoTo 0
+CheckUnmappable "an empty temporary file cannot be mapped", temporary, ""
 CheckEqual "its name begins with mmf", LCase(Left(fso.GetFileName(temporary.Filename), 3)), "mmf"
 CheckEqual "in the temporary folder", LCase(fso.GetParentFolderName(temporary.Filename)), LCase(fso.GetSpecialFolder(2).Path)
 CheckEqual "the failed Open removed it", fso.FileExists(temporary.Filename), False
 ' A retry opens the same name again (the Filename property keeps it) and fails alike.
-On Error Resume Next
-temporary.Open
-Check "the retry fails too", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
-Err.Clear
-On Error GoTo 0
+CheckUnmappable "the retry fails too", temporary, ""
 CheckEqual "the retry leaves no file either", fso.FileExists(temporary.Filename), False
 
 ' A new file under a given name cannot be mapped either: the failed Open takes away the
 ' empty file it made, and never a file that was there before.
 Dim fresh
 fresh = base & "-fresh.txt"
-On Error Resume Next
-temporary.Open fresh
-Check "a new file cannot be mapped", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
-Err.Clear
-On Error GoTo 0
+CheckUnmappable "a new file cannot be mapped", temporary, fresh
 CheckEqual "the failed Open removed the file it made", fso.FileExists(fresh), False
 WriteFile fresh, ""
-On Error Resume Next
-temporary.Open fresh
-Check "an existing empty file cannot be mapped", Err.Number <> 0 And Err.Description = "Failed to create memory-mapped file object"
-Err.Clear
-On Error GoTo 0
+CheckUnmappable "an existing empty file cannot be mapped", temporary, fresh
 CheckEqual "the existing file stays", fso.FileExists(fresh), True
 
 fso.DeleteFile base & "-*"

@@ -204,6 +204,7 @@ On Error Resume Next
 c.WriteToFile path
 CheckError "write while disconnected", &H80004004, "Kestrine.URLCapture.1", "Not connected."
 On Error GoTo 0
+CheckEqual "no file written while disconnected", fso.FileExists(path), False
 
 '' https: the test CA is trusted in the prefix for this script (with_trusted_ca.py), so
 ' the server with its certificate for localhost answers; a self-signed certificate, one
