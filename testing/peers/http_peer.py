@@ -3,8 +3,8 @@
 one for another host, one expired, and a self-signed one).
 
 Every request is appended to the requests file as one line: method, path, the
-Content-Type, Authorization, Proxy-Authorization and X-Extra headers ("-" when absent)
-and the body, tab-separated.
+Content-Type, Authorization, Proxy-Authorization and X-Extra headers (every line of a
+header, joined by ", "; "-" when absent) and the body, tab-separated.
 
 Paths:
   /page/<name>   200 with the canned body <name> (PAGES)
@@ -53,7 +53,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def _record(self, body):
-        fields = [self.command, self.path] + [self.headers.get(name, "-") for name in (
+        fields = [self.command, self.path] + [", ".join(self.headers.get_all(name, ["-"])) for name in (
             "Content-Type", "Authorization", "Proxy-Authorization", "X-Extra")] + [body.decode("latin-1")]
         with self.server.lock, open(self.server.requests, "a", encoding="latin-1") as f:
             f.write("\t".join(fields) + "\n")

@@ -75,6 +75,7 @@ On Error GoTo 0
 ' A connection reset in the middle of the body: the bytes before it are not handed out
 ' as a line, and the fetcher is disconnected.
 Set c = Fetched("/reset")
+v = Empty
 On Error Resume Next
 v = c.ReadLine
 Check "a failed read is an error (&H" & Hex(Err.Number) & ")", Err.Number <> 0 And (Err.Number And &HFFFF0000) = &H80070000
