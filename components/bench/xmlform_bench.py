@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Reading Kestrine's Dictionary XML form at about 1 MB and 10 MB, with one or two builds
+of Kestrine.dll side by side in one run:
+
+    xmlform_bench.py --wine-run BUILD/wine-run --dll NEW.dll [--baseline OLD.dll]
+                     [--parse-bench BUILD/components/bench/xml-parse-bench.exe]
+
+The documents are written once by NEW.dll (xmlform.vbs write). Then, round after round,
+each DLL is registered in turn and xmlform.vbs reads each document in a process of its
+own: XML put (parse and load), the release of what was loaded (teardown) and the text
+form's parse of the same collection (AsString put). The best time of the rounds counts;
+memory is that of the first round.
+
+Memory is read from the Wine process's /proc status: its peak resident size is reset
+just before XML put and read again right after it, so "peak" is the most the process
+held during the put above what it held before, "kept" what the loaded collection still
+holds after it, and "transient" (peak - kept) what the parser held only while reading.
+
+With --parse-bench, the parser alone on the same documents: Xerces' SAX2 scan (what the
+reader of NEW.dll does besides loading) and the DOM build and teardown (what OLD.dll's
+reader does besides loading).
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+REGISTER = os.path.join(ROOT, "testing", "scripts", "run_script_tests.py")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def register(wine_run, dll):
+    subprocess.run([sys.executable, REGISTER, "--wine-run", wine_run, "--register", dll], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def script(wine_run, *args):
+    return [wine_run, "cscript", "//nologo", windows_path(os.path.join(HERE, "xmlform.vbs"))] + list(args)
+
+
+def process_of(marker):
+    """The pid of the Wine process whose command line holds `marker`, or None."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                line = f.read().decode(errors="replace")
+        except OSError:
+            continue
+        if marker in line and "cscript" in line.lower() and "wine-run" not in line:
+            return int(name)
+    return None
+
+
+def status(pid):
+    """VmRSS and VmHWM of the process, in bytes."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0]) * 1024
+    return values["VmRSS"], values["VmHWM"]
+
+
+def read_once(wine_run, xml_path, text_path):
+    """One read of one document in its own process: times and memory."""
+    marker = os.path.basename(xml_path)
+    proc = subprocess.Popen(script(wine_run, "read", windows_path(xml_path), windows_path(text_path)),
+                            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    result = {}
+    pid = None
+    for line in proc.stdout:
+        words = line.split()
+        if words[:2] == ["mark", "start"]:
+            pid = process_of(marker)
+            if pid is None:
+                raise RuntimeError("the script's process was not found")
+            result["before"], _ = status(pid)
+            with open(f"/proc/{pid}/clear_refs", "w") as f:
+                f.write("5")  # resets the peak resident size
+        elif words[:2] == ["mark", "loaded"]:
+            result["after"], result["peak"] = status(pid)
+        elif words[:1] == ["read"]:
+            result["put"], result["teardown"], result["text"] = (float(w) for w in words[1:4])
+            result["count"] = int(words[4])
+        else:
+            print(line.rstrip(), file=sys.stderr)
+    if proc.wait() != 0 or "put" not in result:
+        raise RuntimeError(f"xmlform.vbs read failed (exit code {proc.returncode})")
+    return result
+
+
+def parse_once(wine_run, bench, xml_path):
+    out = subprocess.run([wine_run, bench, windows_path(xml_path)], check=True, capture_output=True, text=True).stdout
+    figures = dict(re.findall(r"(\w+) ([0-9.]+)", out))
+    return {key: float(value) for key, value in figures.items()}
+
+
+def mb(value):
+    return f"{value / 1e6:.1f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--dll", required=True)
+    parser.add_argument("--baseline")
+    parser.add_argument("--parse-bench")
+    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1000000, 10000000])
+    args = parser.parse_args()
+    builds = ([("before", args.baseline)] if args.baseline else []) + [("after", args.dll)]
+
+    with tempfile.TemporaryDirectory(prefix="xmlform-bench-", dir=os.path.dirname(os.path.abspath(args.dll))) as work:
+        register(args.wine_run, args.dll)
+        documents = {}
+        for size in args.sizes:
+            xml_path = os.path.join(work, f"xmlform-{size}.xml")
+            text_path = os.path.join(work, f"xmlform-{size}.txt")
+            out = subprocess.run(script(args.wine_run, "write", str(size), windows_path(xml_path),
+                                        windows_path(text_path)), check=True, capture_output=True, text=True).stdout
+            words = out.split()
+            documents[size] = (xml_path, text_path, int(words[1]))
+            print(f"xml write: {words[1]} chars in {words[2]} s")
+
+        best = {}
+        for _ in range(args.rounds):
+            for label, dll in builds:
+                register(args.wine_run, dll)
+                for size in args.sizes:
+                    xml_path, text_path, _ = documents[size]
+                    figures = read_once(args.wine_run, xml_path, text_path)
+                    kept = best.setdefault((label, size), figures)
+                    for key in ("put", "teardown", "text"):
+                        kept[key] = min(kept[key], figures[key])
+            if args.parse_bench:
+                for size in args.sizes:
+                    figures = parse_once(args.wine_run, args.parse_bench, documents[size][0])
+                    kept = best.setdefault(("parser", size), figures)
+                    for key, value in figures.items():
+                        kept[key] = min(kept[key], value)
+        register(args.wine_run, args.dll)
+
+    print("xml read   chars      XML put s  teardown s  text parse s  put/text  peak MB  kept MB  transient MB"
+          "  peak/doc")
+    for label, _ in builds:
+        for size in args.sizes:
+            chars = documents[size][2]
+            f = best[(label, size)]
+            peak = f["peak"] - f["before"]
+            kept = f["after"] - f["before"]
+            print(f"{label:<10} {chars:<10} {f['put']:<10.3f} {f['teardown']:<11.3f} {f['text']:<13.3f} "
+                  f"{f['put'] / f['text']:<9.2f} {mb(peak):<8} {mb(kept):<8} {mb(peak - kept):<13} "
+                  f"{peak / (2 * chars):.2f}")
+        if len(args.sizes) == 2:
+            small, big = (best[(label, s)] for s in args.sizes)
+            print(f"{label:<10} {'10x':<10} {big['put'] / small['put']:<10.1f} {big['teardown'] / small['teardown']:<11.1f}"
+                  f" {big['text'] / small['text']:<13.1f}")
+    if args.parse_bench:
+        print("parser alone  chars      SAX2 scan s  DOM build s  DOM teardown s")
+        for size in args.sizes:
+            f = best[("parser", size)]
+            print(f"{'':<13} {documents[size][2]:<10} {f['sax']:<12.3f} {f['dom']:<12.3f} {f['domfree']:.3f}")
+    print("(peak/doc: the peak over the document's size as UTF-16, 2 bytes a character)")
+
+
+if __name__ == "__main__":
+    main()
