@@ -12,6 +12,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <mutex>
+#include <string>
 
 namespace kestrine {
 namespace {
@@ -44,25 +45,56 @@ public:
     void resetErrors() override {}
 };
 
-// The SAX2 reader, keeping the code of the first fatal error.
+// The SAX2 reader, keeping the first fatal error.
 class Reader : public SAX2XMLReaderImpl {
 public:
     void error(const unsigned int code, const XMLCh* const domain, const XMLErrorReporter::ErrTypes type,
                const XMLCh* const text, const XMLCh* const systemId, const XMLCh* const publicId,
                const XMLFileLoc line, const XMLFileLoc column) override {
-        if (type == XMLErrorReporter::ErrType_Fatal && !scan_.fatal) {
-            scan_.fatal = true;
-            scan_.noDocumentElement =
-                code == XMLErrs::EmptyMainEntity && XMLString::equals(domain, XMLUni::fgXMLErrDomain);
+        if (type == XMLErrorReporter::ErrType_Fatal && !fatal_) {
+            fatal_ = true;
+            // The prolog ran into the end of the text (or into something that is not markup).
+            prologEnded_ = (code == XMLErrs::InvalidDocumentStructure || code == XMLErrs::EmptyMainEntity) &&
+                           XMLString::equals(domain, XMLUni::fgXMLErrDomain);
         }
         SAX2XMLReaderImpl::error(code, domain, type, text, systemId, publicId, line, column);
     }
 
-    const XmlScan& Scan() const { return scan_; }
+    bool Fatal() const { return fatal_; }
+    bool PrologEnded() const { return prologEnded_; }
 
 private:
-    XmlScan scan_;
+    bool fatal_ = false;
+    bool prologEnded_ = false;
 };
+
+struct Outcome {
+    bool fatal = false;
+    bool prologEnded = false;
+};
+
+Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
+    SecurityManager security;
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    NoExternalEntities resolver;
+    IgnoredErrors errors;
+    Reader reader;
+    reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader.setFeature(XMLUni::fgXercesSchema, false);
+    reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader.setEntityResolver(&resolver);
+    reader.setContentHandler(&handler);
+    reader.setLexicalHandler(&handler);
+    reader.setErrorHandler(&errors);
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
+                            "document");
+    input.setEncoding(XMLUni::fgUTF16LEncodingString);
+    reader.parse(input);
+    return {reader.Fatal(), reader.PrologEnded()};
+}
 
 }  // namespace
 
@@ -88,26 +120,18 @@ void ReleaseXmlParser() {
 
 XmlScan ScanXml(std::wstring_view document, DefaultHandler& handler) {
     static_assert(sizeof(XMLCh) == sizeof(wchar_t), "the parser's characters are UTF-16 like a BSTR's");
-    SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
-    NoExternalEntities resolver;
-    IgnoredErrors errors;
-    Reader reader;
-    reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-    reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader.setFeature(XMLUni::fgXercesSchema, false);
-    reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
-    reader.setEntityResolver(&resolver);
-    reader.setContentHandler(&handler);
-    reader.setLexicalHandler(&handler);
-    reader.setErrorHandler(&errors);
-    MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
-                            "document");
-    input.setEncoding(XMLUni::fgUTF16LEncodingString);
-    reader.parse(input);
-    return reader.Scan();
+    const Outcome outcome = Parse(document, handler);
+    XmlScan scan;
+    scan.fatal = outcome.fatal;
+    if (outcome.prologEnded) {
+        // Only when the same prolog followed by an element reads without a fatal error
+        // did the document merely lack its element (rare, and read without loading).
+        std::wstring completed(document);
+        completed.append(L"<x/>");
+        DefaultHandler nothing;
+        scan.noDocumentElement = !Parse(completed, nothing).fatal;
+    }
+    return scan;
 }
 
 }  // namespace kestrine

@@ -16,9 +16,9 @@ bool XmlParserReady();
 // is unloaded explicitly.
 void ReleaseXmlParser();
 
-// How a scan ended: a fatal error stops it at once; a document that ends before any
-// element (nothing but a declaration, comments or a document type) has no document
-// element, which is told apart from one that is not well formed.
+// How a scan ended: a fatal error stops it at once. A document that ends before any
+// element (nothing but a declaration, comments, processing instructions or a document
+// type) has no document element, which is told apart from one that is not well formed.
 struct XmlScan {
     bool fatal = false;
     bool noDocumentElement = false;

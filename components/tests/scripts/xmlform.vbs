@@ -296,6 +296,10 @@ For Each e In noElement
         "The only supported data type is a valid XML document string."
     CheckEqual "nothing loaded without a document element: " & e, d.Count, 0
 Next
+For Each e In Array("<!-- c -->junk", "<?xml version=""1.0""?>junk", "<!-- c --><", "<!DOCTYPE r [")
+    d.XML = e
+    CheckError "not well formed, no element either: " & e, E_FAIL, SOURCE, PARSE_FAILED
+Next
 Dim partial
 partial = Array("<r x=""1""><a>1</a><b><c>2</c></b><a>3</a><d>", "<r x=""1""><a>1</a><b><c>2</c></b></r><s/>", _
     "<r x=""1""><a>1</a><b>2</b>&undefined;</r>")
