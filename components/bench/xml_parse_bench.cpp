@@ -1,10 +1,19 @@
-// The XML parser alone on a document of Kestrine's XML form (a UTF-16 file as
-// xmlform.vbs writes it), best of three runs each:
-//   sax      Xerces' SAX2 scan as the XML form's reader sets it up, with no loading
-//   dom      the Xerces DOM parser building the document's tree, same guarantees
-//   domfree  releasing that tree
-//   xml-parse-bench FILE
+// Kestrine's XML form read in-process from a document as xmlform.vbs writes it (a
+// UTF-16 file), with the text form of the same collection beside it; best of three runs:
+//   sax       Xerces' SAX2 scan as the XML form's reader sets it up, nothing loaded
+//   xmlput    Dictionary XML put: the same scan, loading the collections
+//   xmlfree   releasing what XML put loaded
+//   textput   Dictionary AsString put of the text form
+//   textfree  releasing what AsString put loaded
+//   dom       the Xerces DOM parser building the document's tree, same guarantees
+//   domfree   releasing that tree
+//   xml-parse-bench XMLFILE TEXTFILE
+#include "Dictionary.h"
 #include "XmlParser.h"
+
+#include <com/Bstr.h>
+#include <com/ComPtr.h>
+#include <com/Variant.h>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -18,7 +27,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -32,6 +43,14 @@ double Seconds() {
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// The text of a UTF-16 file with a byte order mark.
+std::optional<std::wstring> Utf16File(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2 || bytes[0] != '\xff' || bytes[1] != '\xfe') return std::nullopt;
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
+}
+
 // Counts elements, so that the scan is seen to have read the document.
 class Counter : public DefaultHandler {
 public:
@@ -41,32 +60,58 @@ public:
     long elements = 0;
 };
 
+struct Best {
+    double seconds = 1e30;
+    void Time(const std::function<void()>& work) {
+        const double start = Seconds();
+        work();
+        seconds = std::min(seconds, Seconds() - start);
+    }
+};
+
+// Loads a new dictionary with `load` and releases it, timing both.
+bool LoadAndRelease(Best& load, Best& release, const std::function<HRESULT(kestrine::Dictionary&)>& put, LONG& count) {
+    com::ComPtr<kestrine::Dictionary> dictionary;
+    if (FAILED(com::CreateObject(dictionary))) return false;
+    HRESULT hr = S_OK;
+    load.Time([&] { hr = put(*dictionary.Get()); });
+    if (FAILED(hr) || FAILED(dictionary->get_Count(&count))) return false;
+    release.Time([&] { dictionary.Reset(); });
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: xml-parse-bench FILE\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: xml-parse-bench XMLFILE TEXTFILE\n");
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file || bytes.size() < 2 || bytes[0] != '\xff' || bytes[1] != '\xfe') {
-        std::fprintf(stderr, "xml-parse-bench: %s is not a UTF-16 file\n", argv[1]);
+    const std::optional<std::wstring> document = Utf16File(argv[1]);
+    const std::optional<std::wstring> text = Utf16File(argv[2]);
+    if (!document || !text) {
+        std::fprintf(stderr, "xml-parse-bench: the files are not UTF-16 with a byte order mark\n");
         return 2;
     }
-    std::wstring document(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
-    bytes.clear();
-    if (!kestrine::XmlParserReady()) return 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) || !kestrine::XmlParserReady()) return 1;
+    com::Variant xmlValue = com::Variant::FromString(*document);
+    com::Bstr textValue(*text);
 
-    double sax = 1e30, dom = 1e30, domFree = 1e30;
+    Best sax, xmlPut, xmlFree, textPut, textFree, dom, domFree;
     long elements = 0;
+    LONG xmlCount = 0, textCount = 0;
     for (int run = 0; run < 3; ++run) {
         Counter counter;
-        double start = Seconds();
-        const kestrine::XmlScan scan = kestrine::ScanXml(document, counter);
-        sax = std::min(sax, Seconds() - start);
+        kestrine::XmlScan scan;
+        sax.Time([&] { scan = kestrine::ScanXml(*document, counter); });
         if (scan.fatal) return 1;
         elements = counter.elements;
+
+        if (!LoadAndRelease(xmlPut, xmlFree, [&](kestrine::Dictionary& d) { return d.put_XML(xmlValue); }, xmlCount) ||
+            !LoadAndRelease(textPut, textFree, [&](kestrine::Dictionary& d) { return d.put_AsString(textValue.Get()); },
+                            textCount) ||
+            xmlCount != textCount)
+            return 1;
 
         SecurityManager security;
         security.setEntityExpansionLimit(1000);
@@ -77,18 +122,15 @@ int main(int argc, char** argv) {
         parser->setDisableDefaultEntityResolution(true);
         parser->setSecurityManager(&security);
         parser->setCreateEntityReferenceNodes(false);
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
+        MemBufInputSource input(reinterpret_cast<const XMLByte*>(document->data()), document->size() * sizeof(wchar_t),
                                 "document");
         input.setEncoding(XMLUni::fgUTF16LEncodingString);
-        start = Seconds();
-        parser->parse(input);
-        dom = std::min(dom, Seconds() - start);
+        dom.Time([&] { parser->parse(input); });
         if (!parser->getDocument() || !parser->getDocument()->getDocumentElement()) return 1;
-        start = Seconds();
-        delete parser;
-        domFree = std::min(domFree, Seconds() - start);
+        domFree.Time([&] { delete parser; });
     }
-    std::printf("elements %ld sax %.3f dom %.3f domfree %.3f\n", elements, sax, dom, domFree);
-    kestrine::ReleaseXmlParser();
+    std::printf("elements %ld sax %.3f xmlput %.3f xmlfree %.3f textput %.3f textfree %.3f dom %.3f domfree %.3f\n",
+                elements, sax.seconds, xmlPut.seconds, xmlFree.seconds, textPut.seconds, textFree.seconds, dom.seconds,
+                domFree.seconds);
     return 0;
 }

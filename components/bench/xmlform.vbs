@@ -6,7 +6,7 @@
 '   read XMLFILE TEXTFILE          reads both files, then loads the XML (XML put), releases
 '                                  what was loaded (teardown) and parses the text form of
 '                                  the same collection (AsString put); prints "mark NAME"
-'                                  lines, pausing after each so that the driver can read
+'                                  lines, waiting after each until the driver has read
 '                                  the process's memory, and "read PUT TEARDOWN TEXT COUNT"
 Option Explicit
 
@@ -47,9 +47,12 @@ Function Contents(fso, path)
     file.Close
 End Function
 
+' Tells the driver where the script stands and waits until it answers by creating the
+' file ACK.NAME (Wine's WScript.Sleep returns at once).
 Sub Mark(name)
     WScript.Echo "mark " & name
-    WScript.Sleep 500
+    Do While Not fso.FileExists(args(3) & "." & name)
+    Loop
 End Sub
 
 Dim fso, args, d, text, started, writeSeconds, round, seconds, xml, copy, putSeconds, teardownSeconds, textSeconds, count

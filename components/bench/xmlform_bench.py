@@ -16,9 +16,10 @@ just before XML put and read again right after it, so "peak" is the most the pro
 held during the put above what it held before, "kept" what the loaded collection still
 holds after it, and "transient" (peak - kept) what the parser held only while reading.
 
-With --parse-bench, the parser alone on the same documents: Xerces' SAX2 scan (what the
-reader of NEW.dll does besides loading) and the DOM build and teardown (what OLD.dll's
-reader does besides loading).
+With --parse-bench, the same documents read in-process by NEW.dll's code, without the
+script host: parse (Xerces' SAX2 scan alone, nothing loaded), load (XML put less that
+scan), teardown (releasing what XML put loaded), the text form's parse; and, for
+comparison with OLD.dll's reader, the Xerces DOM build and teardown of the document.
 """
 import argparse
 import os
@@ -75,7 +76,9 @@ def status(pid):
 def read_once(wine_run, xml_path, text_path):
     """One read of one document in its own process: times and memory."""
     marker = os.path.basename(xml_path)
-    proc = subprocess.Popen(script(wine_run, "read", windows_path(xml_path), windows_path(text_path)),
+    ack = xml_path + ".ack"
+    proc = subprocess.Popen(script(wine_run, "read", windows_path(xml_path), windows_path(text_path),
+                                   windows_path(ack)),
                             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
     result = {}
     pid = None
@@ -88,20 +91,26 @@ def read_once(wine_run, xml_path, text_path):
             result["before"], _ = status(pid)
             with open(f"/proc/{pid}/clear_refs", "w") as f:
                 f.write("5")  # resets the peak resident size
+            open(ack + ".start", "w").close()
         elif words[:2] == ["mark", "loaded"]:
             result["after"], result["peak"] = status(pid)
+            open(ack + ".loaded", "w").close()
         elif words[:1] == ["read"]:
             result["put"], result["teardown"], result["text"] = (float(w) for w in words[1:4])
             result["count"] = int(words[4])
         else:
             print(line.rstrip(), file=sys.stderr)
+    for name in ("start", "loaded"):
+        if os.path.exists(f"{ack}.{name}"):
+            os.remove(f"{ack}.{name}")
     if proc.wait() != 0 or "put" not in result:
         raise RuntimeError(f"xmlform.vbs read failed (exit code {proc.returncode})")
     return result
 
 
-def parse_once(wine_run, bench, xml_path):
-    out = subprocess.run([wine_run, bench, windows_path(xml_path)], check=True, capture_output=True, text=True).stdout
+def parse_once(wine_run, bench, xml_path, text_path):
+    out = subprocess.run([wine_run, bench, windows_path(xml_path), windows_path(text_path)], check=True,
+                         capture_output=True, text=True).stdout
     figures = dict(re.findall(r"(\w+) ([0-9.]+)", out))
     return {key: float(value) for key, value in figures.items()}
 
@@ -145,7 +154,7 @@ def main():
                         kept[key] = min(kept[key], figures[key])
             if args.parse_bench:
                 for size in args.sizes:
-                    figures = parse_once(args.wine_run, args.parse_bench, documents[size][0])
+                    figures = parse_once(args.wine_run, args.parse_bench, documents[size][0], documents[size][1])
                     kept = best.setdefault(("parser", size), figures)
                     for key, value in figures.items():
                         kept[key] = min(kept[key], value)
@@ -167,10 +176,13 @@ def main():
             print(f"{label:<10} {'10x':<10} {big['put'] / small['put']:<10.1f} {big['teardown'] / small['teardown']:<11.1f}"
                   f" {big['text'] / small['text']:<13.1f}")
     if args.parse_bench:
-        print("parser alone  chars      SAX2 scan s  DOM build s  DOM teardown s")
+        print("in-process (NEW.dll's code)  chars      parse s  load s  teardown s  XML put s  text parse s  "
+              "put/text  | DOM build s  DOM teardown s")
         for size in args.sizes:
             f = best[("parser", size)]
-            print(f"{'':<13} {documents[size][2]:<10} {f['sax']:<12.3f} {f['dom']:<12.3f} {f['domfree']:.3f}")
+            print(f"{'':<28} {documents[size][2]:<10} {f['sax']:<8.3f} {f['xmlput'] - f['sax']:<7.3f} "
+                  f"{f['xmlfree']:<11.3f} {f['xmlput']:<10.3f} {f['textput']:<13.3f} {f['xmlput'] / f['textput']:<9.2f} "
+                  f"| {f['dom']:<11.3f} {f['domfree']:.3f}")
     print("(peak/doc: the peak over the document's size as UTF-16, 2 bytes a character)")
 
 
