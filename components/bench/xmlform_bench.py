@@ -57,7 +57,8 @@ def process_of(marker):
                 line = f.read().decode(errors="replace")
         except OSError:
             continue
-        if marker in line and "cscript" in line.lower() and "wine-run" not in line:
+        # The script host itself, not the start.exe that Wine runs it through.
+        if marker in line and "cscript.exe" in line.lower() and "start.exe" not in line.lower():
             return int(name)
     return None
 
@@ -161,7 +162,7 @@ def main():
         register(args.wine_run, args.dll)
 
     print("xml read   chars      XML put s  teardown s  text parse s  put/text  peak MB  kept MB  transient MB"
-          "  peak/doc")
+          "  peak/doc  transient/doc")
     for label, _ in builds:
         for size in args.sizes:
             chars = documents[size][2]
@@ -170,11 +171,11 @@ def main():
             kept = f["after"] - f["before"]
             print(f"{label:<10} {chars:<10} {f['put']:<10.3f} {f['teardown']:<11.3f} {f['text']:<13.3f} "
                   f"{f['put'] / f['text']:<9.2f} {mb(peak):<8} {mb(kept):<8} {mb(peak - kept):<13} "
-                  f"{peak / (2 * chars):.2f}")
+                  f"{peak / (2 * chars):<9.2f} {(peak - kept) / (2 * chars):.2f}")
         if len(args.sizes) == 2:
             small, big = (best[(label, s)] for s in args.sizes)
-            print(f"{label:<10} {'10x':<10} {big['put'] / small['put']:<10.1f} {big['teardown'] / small['teardown']:<11.1f}"
-                  f" {big['text'] / small['text']:<13.1f}")
+            ratio = {key: big[key] / max(small[key], 0.001) for key in ("put", "teardown", "text")}
+            print(f"{label:<10} {'10x':<10} {ratio['put']:<10.1f} {ratio['teardown']:<11.1f} {ratio['text']:<13.1f}")
     if args.parse_bench:
         print("in-process (NEW.dll's code)  chars      parse s  load s  teardown s  XML put s  text parse s  "
               "put/text  | DOM build s  DOM teardown s")
@@ -183,7 +184,7 @@ def main():
             print(f"{'':<28} {documents[size][2]:<10} {f['sax']:<8.3f} {f['xmlput'] - f['sax']:<7.3f} "
                   f"{f['xmlfree']:<11.3f} {f['xmlput']:<10.3f} {f['textput']:<13.3f} {f['xmlput'] / f['textput']:<9.2f} "
                   f"| {f['dom']:<11.3f} {f['domfree']:.3f}")
-    print("(peak/doc: the peak over the document's size as UTF-16, 2 bytes a character)")
+    print("(peak/doc, transient/doc: over the document's size as UTF-16, 2 bytes a character)")
 
 
 if __name__ == "__main__":
