@@ -26,9 +26,10 @@ struct XmlScan {
 
 // Scans `document` as UTF-16, whatever its declaration says, with Xerces' SAX2 reader,
 // handing its content and lexical events to `handler` (warnings and errors are ignored,
-// and the handler's own entity resolver is not used). No namespaces, no validation; external DTDs and
-// entities read as empty and are never opened; more than 1000 entity expansions are a
-// fatal error. Needs XmlParserReady(). Exceptions thrown by the handler pass through.
+// and the handler's own entity resolver is not used). No namespaces, no validation;
+// external DTDs and entities read as empty and are never opened; more than 1000 entity
+// expansions are a fatal error. Needs XmlParserReady(). Exceptions thrown by the
+// handler pass through.
 XmlScan ScanXml(std::wstring_view document, xercesc::DefaultHandler& handler);
 
 }  // namespace kestrine
