@@ -25,12 +25,9 @@ struct XmlLoadResult {
 };
 
 // Parses `document` (UTF-16, whatever its declaration says) and loads its root element
-// into `target`, which the caller has cleared. External DTDs and entities are never
-// read, entity expansion is limited, and a fatal parse error fails the call.
+// into `target`, which the caller has cleared, while the parser reads it. External DTDs
+// and entities are never read, entity expansion is limited, and a fatal parse error
+// fails the call with nothing loaded.
 XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document);
-
-// Releases the XML parser's process-wide state, if XML was ever used: only when the
-// library is unloaded explicitly.
-void ReleaseXmlParser();
 
 }  // namespace kestrine

@@ -1,5 +1,9 @@
+// The reader of the XML form. The collections are built while Xerces' SAX2 reader
+// scans the document: no DOM is built or torn down, and the time taken grows with the
+// document's length, however many distinct element names it holds.
 #include "CollectionXml.h"
 
+#include "Arguments.h"
 #include "Dictionary.h"
 #include "List.h"
 #include "Nesting.h"
@@ -9,98 +13,54 @@
 #include <com/ComPtr.h>
 #include <com/Variant.h>
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrine {
 namespace {
 
 using namespace xercesc;
 
-static_assert(sizeof(XMLCh) == sizeof(wchar_t), "the parser's characters are UTF-16 like a BSTR's");
-
-// Enough for hand-written documents that use a few entities; a document that expands
-// entities into entities (the "billion laughs") reaches it at once.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
-
 const wchar_t kParseFailed[] = L"Error parsing XML!";
 const wchar_t kNoDocumentElement[] = L"The only supported data type is a valid XML document string.";
 const wchar_t kProcessingFailed[] = L"Error processing XML!";
 
-// Warnings and errors are ignored; a fatal error fails the whole call.
-class FatalErrors : public ErrorHandler {
-public:
-    void warning(const SAXParseException&) override {}
-    void error(const SAXParseException&) override {}
-    void fatalError(const SAXParseException&) override { fatal_ = true; }
-    void resetErrors() override { fatal_ = false; }
-    bool Fatal() const { return fatal_; }
-
-private:
-    bool fatal_ = false;
-};
-
-// Every external entity and DTD reads as empty: nothing on disk or elsewhere is opened.
-class NoExternalEntities : public EntityResolver {
-public:
-    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override {
-        static const XMLByte nothing = 0;
-        return new MemBufInputSource(&nothing, 0, "external");
-    }
-};
-
-std::wstring_view View(const XMLCh* text) {
-    return text ? std::wstring_view(reinterpret_cast<const wchar_t*>(text), XMLString::stringLen(text))
-                : std::wstring_view();
+std::wstring_view View(const XMLCh* text, XMLSize_t length) {
+    return std::wstring_view(reinterpret_cast<const wchar_t*>(text), length);
 }
 
-bool IsText(const DOMNode* node) { return node->getNodeType() == DOMNode::TEXT_NODE; }
+std::wstring_view View(const XMLCh* text) { return text ? View(text, XMLString::stringLen(text)) : std::wstring_view(); }
 
-// The value of a leaf element: no children, text only (adjacent texts merged, as the
-// document would be normalised), or one CDATA section kept with its markers. False for
-// an element that holds anything else.
-bool LeafValue(const DOMElement* element, std::wstring& value) {
-    value.clear();
-    const DOMNode* cdata = nullptr;
-    bool text = false;
-    for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
-        if (IsText(child)) {
-            const std::wstring_view part = View(child->getNodeValue());
-            if (part.empty()) continue;  // normalising drops empty texts
-            if (cdata) return false;
-            value.append(part);
-            text = true;
-        } else if (child->getNodeType() == DOMNode::CDATA_SECTION_NODE && !cdata && !text) {
-            cdata = child;
-        } else {
-            return false;
-        }
-    }
-    if (cdata) value.append(L"<![CDATA[").append(View(cdata->getNodeValue())).append(L"]]>");
-    return true;
+// Thrown out of the parser's callbacks to end the parse when loading fails.
+struct LoadStopped {
+    HRESULT hr;
+};
+
+void Check(HRESULT hr) {
+    if (FAILED(hr)) throw LoadStopped{hr};
+}
+
+com::ComPtr<IList> ListIn(const VARIANT& value) {
+    com::ComPtr<IList> list;
+    if (IUnknown* object = ObjectIn(value)) object->QueryInterface(IID_IList, list.PutVoid());
+    return list;
 }
 
 bool SameName(IList* list, std::wstring_view name, HRESULT& hr) {
     com::Bstr listName;
     hr = list->get_Name(listName.Put());
     return SUCCEEDED(hr) && listName.View() == name;
-}
-
-com::ComPtr<IList> ListIn(const VARIANT& value) {
-    com::ComPtr<IList> list;
-    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-    if (object) object->QueryInterface(IID_IList, list.PutVoid());
-    return list;
 }
 
 // Copies the attributes of `from` to `to`'s, entry by entry.
@@ -117,19 +77,10 @@ HRESULT CopyAttributes(IDictionary* from, IList* to) {
     return target->Union(sourceValue);
 }
 
-class Loader {
-public:
-    HRESULT Element(const DOMElement* element, IDictionary* target);
-
-private:
-    HRESULT ChildValue(const DOMElement* child, std::wstring_view key, com::Variant& value);
-    HRESULT Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::Variant& value);
-    HRESULT CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>& list);
-
-    std::wstring leaf_;
-};
-
-HRESULT Loader::Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::Variant& value) {
+// The value of a nested element that holds more than a text: its dictionary, or the one
+// list that dictionary holds when the list is the element's own repetition (named like
+// the element) or a list of dictionaries that all bear the list's name.
+HRESULT Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::Variant& value) {
     LONG count = 0;
     HRESULT hr = nested->get_Count(&count);
     if (FAILED(hr)) return hr;
@@ -149,7 +100,6 @@ HRESULT Loader::Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key
         if (SUCCEEDED(hr) && has == VARIANT_TRUE) hr = CopyAttributes(nested.Get(), only.Get());
         collapse = true;
     } else if (only && SUCCEEDED(hr)) {
-        // A list of dictionaries that all bear the list's name takes the key as its name.
         com::Bstr listName;
         LONG items = 0;
         hr = only->get_Name(listName.Put());
@@ -159,8 +109,8 @@ HRESULT Loader::Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key
             com::Variant item;
             hr = only->get_Item(i, &item);
             com::ComPtr<IDictionary> dictionary;
-            IUnknown* object = item.vt == VT_DISPATCH ? item.pdispVal : item.vt == VT_UNKNOWN ? item.punkVal : nullptr;
-            if (SUCCEEDED(hr) && object) object->QueryInterface(IID_IDictionary, dictionary.PutVoid());
+            IUnknown* object = SUCCEEDED(hr) ? ObjectIn(item) : nullptr;
+            if (object) object->QueryInterface(IID_IDictionary, dictionary.PutVoid());
             com::Bstr name;
             if (dictionary) hr = dictionary->get_Name(name.Put());
             collapse = SUCCEEDED(hr) && dictionary && name.View() == listName.View();
@@ -180,21 +130,10 @@ HRESULT Loader::Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key
     return S_OK;
 }
 
-HRESULT Loader::ChildValue(const DOMElement* child, std::wstring_view key, com::Variant& value) {
-    if (LeafValue(child, leaf_)) {
-        value = com::Variant::FromString(leaf_);
-        return value.bstrVal ? S_OK : E_OUTOFMEMORY;
-    }
-    com::ComPtr<Dictionary> nested;
-    HRESULT hr = com::CreateObject(nested);
-    if (SUCCEEDED(hr)) hr = Element(child, nested.Get());
-    if (SUCCEEDED(hr)) hr = Collapsed(nested, key, value);
-    return hr;
-}
-
 // The list that collects repeated elements `key`: the item already stored when it is a
-// list, else a new list named `key` holding that item, stored in its place.
-HRESULT Loader::CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>& list) {
+// list, else a new list named `key` holding that item, stored in its place. Null when
+// `target` does not hold `key` yet.
+HRESULT CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>& list) {
     list.Reset();
     VARIANT_BOOL exists = VARIANT_FALSE;
     HRESULT hr = target->get_Exists(key, &exists);
@@ -219,85 +158,218 @@ HRESULT Loader::CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>
     return hr;
 }
 
-HRESULT Loader::Element(const DOMElement* element, IDictionary* target) {
-    NestingLevel level;
-    if (level.TooDeep()) return kNestingTooDeep;
-    com::Bstr tag(View(element->getTagName()));
-    HRESULT hr = target->put_Name(tag.Get());
-    if (FAILED(hr)) return hr;
-    if (element->hasAttributes()) {
-        com::ComPtr<IDictionary> attributes;
-        hr = target->get_Attributes(attributes.Put());
-        if (FAILED(hr)) return hr;
-        const DOMNamedNodeMap* map = element->getAttributes();
-        for (XMLSize_t i = 0; attributes && i < map->getLength(); ++i) {
-            const DOMNode* attribute = map->item(i);
-            com::Bstr name(View(attribute->getNodeName()));
-            com::Variant value = com::Variant::FromString(View(attribute->getNodeValue()));
-            attributes->Add(name.Get(), value);  // a name already there keeps its first value
+// One open element. It is a leaf while it holds nothing but text, or one CDATA section
+// with nothing else; its value is then that text (the section with its markers). Any
+// element child, comment, processing instruction or other mixture makes it a
+// dictionary, loaded from its child elements.
+struct Open {
+    com::Bstr key;
+    com::ComPtr<IList> collecting;  // where the value goes when the key repeats
+    // Leaf state.
+    bool leaf = true;
+    bool text = false;
+    bool cdata = false;
+    std::wstring value;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;  // kept until a dictionary needs them
+    // Dictionary state.
+    com::ComPtr<Dictionary> nested;
+    IDictionary* dictionary = nullptr;
+    std::optional<NestingLevel> level;
+
+    void Reset(std::wstring_view name) {
+        key = com::Bstr(name);
+        if (key.IsNull()) throw LoadStopped{E_OUTOFMEMORY};
+        collecting.Reset();
+        leaf = true;
+        text = false;
+        cdata = false;
+        value.clear();
+        attributes.clear();
+        nested.Reset();
+        dictionary = nullptr;
+        level.reset();
+    }
+};
+
+// Builds the collections from the parser's events: the document element loads into the
+// target, every nested element that is not a leaf into a new dictionary.
+class Loader : public DefaultHandler {
+public:
+    explicit Loader(IDictionary* target) : target_(target) {}
+
+    bool Started() const { return depth_ > 0 || rootDone_; }
+    std::wstring_view RootName() const { return rootName_.View(); }
+
+    void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const name,
+                      const Attributes& attributes) override {
+        const std::wstring_view tag = View(name);
+        if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Open>());
+        Open& element = *frames_[depth_];
+        element.Reset(tag);
+        if (depth_ == 0) {
+            // The document element: the target, whatever the element holds.
+            rootName_ = com::Bstr(tag);
+            if (rootName_.IsNull()) throw LoadStopped{E_OUTOFMEMORY};
+            element.dictionary = target_;
+            Enter(element);
+            AddAttributes(element.dictionary, attributes);
+        } else {
+            Open& parent = *frames_[depth_ - 1];
+            if (!parent.dictionary) BecomeDictionary(parent);
+            Check(CollectingList(parent.dictionary, element.key.Get(), element.collecting));
+            const XMLSize_t count = attributes.getLength();
+            for (XMLSize_t i = 0; i < count; ++i)
+                element.attributes.emplace_back(View(attributes.getQName(i)), View(attributes.getValue(i)));
+        }
+        ++depth_;
+    }
+
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+        Open& element = *frames_[--depth_];
+        if (depth_ == 0) {
+            rootDone_ = true;
+            element.level.reset();
+            return;
+        }
+        com::Variant value;
+        if (element.leaf) {
+            if (element.cdata) element.value.insert(0, L"<![CDATA[").append(L"]]>");
+            value = com::Variant::FromString(element.value);
+            if (!value.bstrVal) throw LoadStopped{E_OUTOFMEMORY};
+        } else {
+            if (!element.dictionary) BecomeDictionary(element);
+            Check(Collapsed(element.nested, element.key.View(), value));
+        }
+        element.level.reset();
+        element.nested.Reset();
+        element.value.clear();
+        Open& parent = *frames_[depth_ - 1];
+        LONG position = 0;
+        Check(element.collecting ? element.collecting->Add(value, &position)
+                                 : parent.dictionary->Add(element.key.Get(), value));
+    }
+
+    void characters(const XMLCh* const chars, const XMLSize_t length) override {
+        if (depth_ < 2) return;  // text directly under the document element is skipped
+        Open& element = *frames_[depth_ - 1];
+        if (!element.leaf) return;
+        if (inCData_) {
+            // Each section reaches here once, however long.
+            if (element.cdata || element.text) {
+                NotLeaf(element);
+            } else {
+                element.cdata = true;
+                element.value.assign(View(chars, length));
+            }
+        } else if (length > 0) {
+            if (element.cdata) {
+                NotLeaf(element);
+            } else {
+                element.text = true;
+                element.value.append(View(chars, length));
+            }
         }
     }
-    for (const DOMNode* node = element->getFirstChild(); node; node = node->getNextSibling()) {
-        if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-        const auto* child = static_cast<const DOMElement*>(node);
-        const std::wstring_view keyText = View(child->getTagName());
-        com::Bstr key(keyText);
-        com::ComPtr<IList> collecting;
-        hr = CollectingList(target, key.Get(), collecting);
-        com::Variant value;
-        if (SUCCEEDED(hr)) hr = ChildValue(child, keyText, value);
-        if (level.TooDeep()) return kNestingTooDeep;
-        if (FAILED(hr)) return hr;
-        LONG position = 0;
-        hr = collecting ? collecting->Add(value, &position) : target->Add(key.Get(), value);
-        if (FAILED(hr)) return hr;
+
+    void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override { characters(chars, length); }
+    void startCDATA() override { inCData_ = true; }
+    void endCDATA() override { inCData_ = false; }
+    void comment(const XMLCh* const, const XMLSize_t) override { MixedContent(); }
+    void processingInstruction(const XMLCh* const, const XMLCh* const) override { MixedContent(); }
+
+private:
+    // A comment or processing instruction inside an element ends its being a leaf.
+    void MixedContent() {
+        if (depth_ >= 2) NotLeaf(*frames_[depth_ - 1]);
     }
-    return S_OK;
-}
+
+    static void NotLeaf(Open& element) {
+        element.leaf = false;
+        element.value.clear();
+    }
+
+    // One more level of dictionaries; a document nested too deeply ends the load.
+    static void Enter(Open& element) {
+        element.level.emplace();
+        if (element.level->TooDeep()) throw LoadStopped{kNestingTooDeep};
+    }
+
+    // The element's own dictionary, named after it, with its attributes.
+    void BecomeDictionary(Open& element) {
+        NotLeaf(element);
+        Enter(element);
+        Check(com::CreateObject(element.nested));
+        element.dictionary = element.nested.Get();
+        Check(element.nested->put_Name(element.key.Get()));
+        if (element.attributes.empty()) return;
+        com::ComPtr<IDictionary> attributes;
+        Check(element.dictionary->get_Attributes(attributes.Put()));
+        AddSorted(attributes.Get(), element.attributes);
+    }
+
+    void AddAttributes(IDictionary* target, const Attributes& given) {
+        const XMLSize_t count = given.getLength();
+        if (count == 0) return;
+        std::vector<std::pair<std::wstring, std::wstring>> attributes;
+        for (XMLSize_t i = 0; i < count; ++i)
+            attributes.emplace_back(View(given.getQName(i)), View(given.getValue(i)));
+        com::ComPtr<IDictionary> dictionary;
+        Check(target->get_Attributes(dictionary.Put()));
+        AddSorted(dictionary.Get(), attributes);
+    }
+
+    // Attributes are added in the order of their names' characters; of two names equal
+    // under the attribute dictionary's folding, the first stays.
+    static void AddSorted(IDictionary* target, std::vector<std::pair<std::wstring, std::wstring>>& attributes) {
+        if (!target) return;
+        std::sort(attributes.begin(), attributes.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [name, text] : attributes) {
+            com::Bstr key(name);
+            com::Variant value = com::Variant::FromString(text);
+            target->Add(key.Get(), value);  // a name already there keeps its first value
+        }
+    }
+
+    IDictionary* target_;
+    com::Bstr rootName_;
+    bool rootDone_ = false;
+    bool inCData_ = false;
+    size_t depth_ = 0;
+    std::vector<std::unique_ptr<Open>> frames_;  // kept for reuse: frames_[0] is the document element
+};
 
 }  // namespace
 
 XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document) {
     if (!XmlParserReady()) return {E_FAIL, kParseFailed};
-    XercesDOMParser parser;
-    FatalErrors errors;
-    NoExternalEntities resolver;
-    SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    Loader loader(target);
+    XmlScan scan;
     try {
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setValidationScheme(XercesDOMParser::Val_Never);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        parser.setEntityResolver(&resolver);
-        parser.setSecurityManager(&security);
-        parser.setCreateEntityReferenceNodes(false);
-        parser.setErrorHandler(&errors);
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
-                                "document");
-        input.setEncoding(XMLUni::fgUTF16LEncodingString);
-        parser.parse(input);
+        scan = ScanXml(document, loader);
+    } catch (const LoadStopped& failure) {
+        // A collection refused an entry, or the document nests too deeply: what was
+        // loaded stays, under the document element's name.
+        if (!loader.RootName().empty()) {
+            com::Bstr name(loader.RootName());
+            target->put_Name(name.Get());
+        }
+        return {failure.hr, failure.hr == kNestingTooDeep ? kNestingTooDeepText : nullptr};
     } catch (const OutOfMemoryException&) {
+        target->Clear();
         return {E_OUTOFMEMORY, kProcessingFailed};
     } catch (const XMLException&) {
-        return {E_FAIL, kParseFailed};
-    } catch (const DOMException&) {
-        return {E_FAIL, kParseFailed};
+        scan.fatal = true;
+    } catch (const SAXException&) {
+        scan.fatal = true;
     }
-    if (errors.Fatal()) return {E_FAIL, kParseFailed};
-    const xercesc::DOMDocument* parsed = parser.getDocument();
-    const DOMElement* root = parsed ? parsed->getDocumentElement() : nullptr;
-    if (!root) return {E_INVALIDARG, kNoDocumentElement};
-    try {
-        Loader loader;
-        const HRESULT hr = loader.Element(root, target);
-        return {hr, hr == kNestingTooDeep ? kNestingTooDeepText : nullptr};
-    } catch (const XMLException&) {
-        return {E_OUTOFMEMORY, kProcessingFailed};
-    } catch (const DOMException&) {
-        return {E_OUTOFMEMORY, kProcessingFailed};
+    if (scan.fatal) {
+        target->Clear();  // a document that is not well formed loads nothing
+        return scan.noDocumentElement ? XmlLoadResult{E_INVALIDARG, kNoDocumentElement} : XmlLoadResult{E_FAIL, kParseFailed};
     }
+    if (!loader.Started()) return {E_INVALIDARG, kNoDocumentElement};
+    com::Bstr name(loader.RootName());
+    return {target->put_Name(name.Get()), nullptr};
 }
 
 }  // namespace kestrine

@@ -1,6 +1,6 @@
 // The library's entry points: load and unload, class objects, registration.
 #include "Classes.h"
-#include "CollectionXml.h"
+#include "XmlParser.h"
 
 #include <com/Module.h>
 #include <com/Registration.h>

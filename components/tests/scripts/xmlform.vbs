@@ -281,4 +281,49 @@ Next
 fso.DeleteFile secret
 fso.DeleteFile dtd
 
+
+' --- Documents without a document element, and failures after part of a document was read.
+Dim noElement
+noElement = Array("<?xml version=""1.0""?>", "<!-- only a comment -->", "<?pi only?>" & vbCrLf, _
+    "<!DOCTYPE r [<!ENTITY w ""word"">]>")
+Set d = NewDictionary()
+d.Name = "before"
+On Error Resume Next
+For Each e In noElement
+    d("old") = 1
+    d.XML = e
+    CheckError "no document element in " & e, E_INVALIDARG, SOURCE, _
+        "The only supported data type is a valid XML document string."
+    CheckEqual "nothing loaded without a document element: " & e, d.Count, 0
+Next
+For Each e In Array("<!-- c -->junk", "<?xml version=""1.0""?>junk", "<!-- c --><", "<!DOCTYPE r [")
+    d.XML = e
+    CheckError "not well formed, no element either: " & e, E_FAIL, SOURCE, PARSE_FAILED
+Next
+Dim partial
+partial = Array("<r x=""1""><a>1</a><b><c>2</c></b><a>3</a><d>", "<r x=""1""><a>1</a><b><c>2</c></b></r><s/>", _
+    "<r x=""1""><a>1</a><b>2</b>&undefined;</r>")
+For Each e In partial
+    d.XML = e
+    CheckError "a fatal error after entries were read: " & e, E_FAIL, SOURCE, PARSE_FAILED
+    CheckEqual "no entry stays: " & e, d.Count, 0
+    CheckEqual "no attribute stays: " & e, d.HasAttributes, False
+    CheckEqual "the name stays: " & e, d.Name, "before"
+Next
+On Error GoTo 0
+
+' --- Collapsing a list of dictionaries named alike keeps the element's attributes.
+Set d = Loaded("<r><k z=""1"" y=""2""><it><x>1</x></it><it><x>2</x></it></k></r>")
+CheckEqual "a list of dictionaries named alike under an element with attributes", d("k").Name, "k"
+CheckEqual "takes the element's attributes", Dump(d("k").Attributes), "{<y>=<2>,<z>=<1>}"
+CheckEqual "its dictionaries keep their own", d("k")(2)("x"), "2"
+
+' --- Attribute texts of objects that are neither a dictionary nor a list.
+Set d = NewDictionary()
+Set attributes = d.Attributes
+Set attributes("none") = Nothing
+Set attributes("other") = CreateObject("Scripting.Dictionary")
+CheckEqual "Nothing and other objects as attributes", LineAt(d.XML, 1), _
+    "<dictionary none=""[object]"" other=""[object]"">"
+
 Done
