@@ -35,27 +35,27 @@ std::wstring ControlsFile(const wchar_t* name) {
     return win::FolderOf(win::ModuleFilePath(nullptr)) + L"\\" + name + L"-controls.txt";
 }
 
+struct ControlRequest {
+    SC_HANDLE service;
+    DWORD control;
+};
+
+DWORD WINAPI SendControl(LPVOID parameter) {
+    auto* request = static_cast<ControlRequest*>(parameter);
+    SERVICE_STATUS status{};
+    ControlService(request->service, request->control, &status);
+    CloseServiceHandle(request->service);
+    delete request;
+    return 0;
+}
+
 // Sends a control on a thread of its own (with a handle of its own) and waits at most
 // `waitMs`: a service whose handler stalls holds the control for the manager's time-out.
 void ControlWithin(const wchar_t* name, DWORD control, DWORD waitMs) {
-    struct Request {
-        SC_HANDLE service;
-        DWORD control;
-    };
     SC_HANDLE service = OpenServiceW(Manager(), name, SERVICE_ALL_ACCESS);
     if (service == nullptr) return;
-    auto* request = new Request{service, control};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID parameter) -> DWORD {
-            auto* request = static_cast<Request*>(parameter);
-            SERVICE_STATUS status{};
-            ControlService(request->service, request->control, &status);
-            CloseServiceHandle(request->service);
-            delete request;
-            return 0;
-        },
-        request, 0, nullptr);
+    auto* request = new ControlRequest{service, control};
+    HANDLE thread = CreateThread(nullptr, 0, SendControl, request, 0, nullptr);
     if (thread == nullptr) {
         CloseServiceHandle(service);
         delete request;
