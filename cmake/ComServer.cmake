@@ -28,12 +28,8 @@ function(vln_add_typelib target idl)
   target_include_directories(${target} PUBLIC "${out}")
 endfunction()
 
-# vln_com_dll(TARGET NAME DEF): names the DLL file NAME.dll and exports what DEF lists;
-# on i686 the undecorated names of the .def file match the stdcall entry points.
+# vln_com_dll(TARGET NAME DEF): a COM server DLL, NAME.dll exporting what DEF lists (the
+# Dll* entry points); see vln_dll.
 function(vln_com_dll target name def)
-  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${name}")
-  target_sources(${target} PRIVATE "${def}")
-  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
-  endif()
+  vln_dll(${target} ${name} ${def})
 endfunction()

@@ -5,6 +5,23 @@
 #import <CoreWLAN/CoreWLAN.h>
 #import <Foundation/Foundation.h>
 
+#include <dlfcn.h>
+
+/* Methods of the older interface class that current SDKs no longer declare. The tool
+   calls them only after the class or the interface has said it answers them. */
+@interface CWInterface (VLNOlderSystems)
++ (NSArray *)supportedInterfaces;
+- (BOOL)power;
+- (BOOL)enableIBSSWithParameters:(NSDictionary *)parameters error:(NSError **)error;
+@end
+
+/* The parameter key of -enableIBSSWithParameters:error:, looked up at run time: current
+   systems have neither the method nor the key. Nil when the system lacks it. */
+static NSString *ibssSsidKey(void) {
+  NSString *const *key = (NSString *const *)dlsym(RTLD_DEFAULT, "kCWIBSSKeySSID");
+  return key ? *key : nil;
+}
+
 /* The interface needs this long after being switched on before it takes a network. */
 static const NSTimeInterval kPowerOnSettleSeconds = 10.0;
 
@@ -22,23 +39,31 @@ static void turnOnAirPort(CWInterface *interface) {
     NSLog(@"Failed to turned on AirPort: %@", [error localizedDescription]);
 }
 
-static NSError *notAsciiError(NSString *name) {
-  NSString *text =
-      [NSString stringWithFormat:@"The network name \"%@\" cannot be written in ASCII", name];
+static NSError *describedError(NSString *text) {
   return [NSError errorWithDomain:@"velmoraairport"
                              code:1
                          userInfo:[NSDictionary dictionaryWithObject:text
                                                               forKey:NSLocalizedDescriptionKey]];
 }
 
+static NSError *notAsciiError(NSString *name) {
+  return describedError(
+      [NSString stringWithFormat:@"The network name \"%@\" cannot be written in ASCII", name]);
+}
+
 static void createAdHocNetwork(CWInterface *interface, NSString *name) {
   BOOL created = NO;
   NSError *error = emptyError();
   if ([interface respondsToSelector:@selector(enableIBSSWithParameters:error:)]) {
-    NSMutableDictionary *parameters = [[NSMutableDictionary alloc] init];
-    [parameters setObject:name forKey:kCWIBSSKeySSID];
-    created = [interface enableIBSSWithParameters:parameters error:&error];
-    [parameters release];
+    NSString *key = ibssSsidKey();
+    if (key) {
+      NSMutableDictionary *parameters = [[NSMutableDictionary alloc] init];
+      [parameters setObject:name forKey:key];
+      created = [interface enableIBSSWithParameters:parameters error:&error];
+      [parameters release];
+    } else {
+      error = describedError(@"The system has no kCWIBSSKeySSID for the network name");
+    }
   }
   if (!created &&
       [interface respondsToSelector:@selector(startIBSSModeWithSSID:security:channel:password:error:)]) {

@@ -42,12 +42,13 @@ std::wstring LookupDomainController(const std::wstring& domain) {
     return Cut(reinterpret_cast<const wchar_t*>(name), kNameLimit);
 }
 
-// The members one query answered, with the buffer that holds them.
+// The members one query answered, with the buffer that holds them. An existing group
+// without members answers success with no buffer.
 struct MemberList {
     NET_API_STATUS status = NERR_Success;
     UniqueNetBuffer buffer;
     DWORD count = 0;
-    bool Answered() const { return (status == NERR_Success || status == ERROR_MORE_DATA) && buffer; }
+    bool Answered() const { return status == NERR_Success || status == ERROR_MORE_DATA; }
 };
 
 template <typename Query>
@@ -57,7 +58,7 @@ MemberList QueryMembers(Query&& query) {
     DWORD total = 0;
     list.status = query(&buffer, &list.count, &total);
     list.buffer.reset(buffer);
-    if (!list.Answered()) list.count = 0;
+    if (!list.Answered() || !list.buffer) list.count = 0;
     return list;
 }
 

@@ -5,7 +5,8 @@
 namespace ui {
 
 INT_PTR ModalDialog::DoModal(HWND owner) {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId_), owner, &ModalDialog::DialogProc,
+    // A Unicode dialog: its edit boxes keep any text, whichever calls fill and read them.
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId_), owner, &ModalDialog::DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
@@ -15,14 +16,20 @@ std::string ModalDialog::ItemText(int id, int size) const {
     return text.data();
 }
 
+std::wstring ModalDialog::WideItemText(int id, int size) const {
+    std::vector<wchar_t> text(static_cast<size_t>(size), L'\0');
+    GetDlgItemTextW(hwnd_, id, text.data(), size);
+    return text.data();
+}
+
 INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<ModalDialog*>(lParam);
         self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         return self->OnInitDialog() ? TRUE : FALSE;
     }
-    auto* self = reinterpret_cast<ModalDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    auto* self = reinterpret_cast<ModalDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!self) return FALSE;
     if (message == WM_COMMAND) {
         const WORD id = LOWORD(wParam);

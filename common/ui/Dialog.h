@@ -30,8 +30,10 @@ protected:
     virtual bool OnCommand(WORD id, WORD code) { return false; }
     void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
 
-    // The text of an item, read into `size` characters (so cut to size less one).
+    // The text of an item, read into `size` characters (so cut to size less one): in the
+    // ANSI code page, or whole.
     std::string ItemText(int id, int size) const;
+    std::wstring WideItemText(int id, int size) const;
     bool IsChecked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
     void SetChecked(int id, bool checked) const { CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }
     void EnableItem(int id, bool enable) const { EnableWindow(Item(id), enable ? TRUE : FALSE); }

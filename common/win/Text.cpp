@@ -77,12 +77,21 @@ std::optional<std::string> ToMultiByteExact(std::wstring_view text, UINT codePag
     return bytes;
 }
 
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+namespace {
+
+template <class Char>
+bool EqualFoldingAscii(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
     if (a.size() != b.size()) return false;
-    const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    const auto fold = [](Char c) { return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - 'a' + 'A') : c; };
     for (size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
 }
+
+}  // namespace
+
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) { return EqualFoldingAscii(a, b); }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) { return EqualFoldingAscii(a, b); }
 
 }  // namespace win

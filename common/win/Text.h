@@ -38,7 +38,9 @@ NarrowingFlags NoBestFitFlags(UINT codePage);
 // CP_ACP, CP_OEMCP and CP_THREAD_ACP resolved to the code page they stand for.
 UINT ResolveCodePage(UINT codePage);
 
-// Equal texts with the ASCII letters a to z folded (and nothing else).
+// Equal texts with the ASCII letters a to z folded (and nothing else): an ordinal
+// comparison that no locale changes (a Turkish dotted or dotless I stays itself).
 bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace win

@@ -22,7 +22,7 @@ enum ResourceState : DWORD {
     kStateOfflinePending = 130,
 };
 
-enum LogLevel : DWORD { kLogInformation = 0, kLogWarning = 1, kLogError = 2 };
+enum LogLevel : DWORD { kLogInformation = 0, kLogError = 2 };
 
 typedef struct RESOURCE_STATUS {
     DWORD ResourceState;

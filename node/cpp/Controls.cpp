@@ -38,6 +38,8 @@ BOOL WINAPI CheckIsAlive(RESID resourceId) {
 
 DWORD WINAPI ResourceControl(RESID resourceId, DWORD controlCode, PVOID inBuffer, DWORD inBufferSize,
                              PVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned) {
+    // Every answer says how many bytes it wrote: none unless the control filled the buffer.
+    if (bytesReturned != nullptr) *bytesReturned = 0;
     ResourceEntry* entry = CheckedEntry(resourceId, L"ResourceControl sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return kErrorResourceNotFound;
     DWORD returned = 0;
@@ -55,13 +57,13 @@ DWORD WINAPI ResourceControl(RESID resourceId, DWORD controlCode, PVOID inBuffer
     default:
         break;
     }
-    if (bytesReturned != nullptr && (controlCode == kControlUnknown || controlCode == kControlGetRequiredDependencies))
-        *bytesReturned = returned;
+    if (bytesReturned != nullptr) *bytesReturned = returned;
     return status;
 }
 
 DWORD WINAPI ResourceTypeControl(LPCWSTR resourceTypeName, DWORD controlCode, PVOID inBuffer, DWORD inBufferSize,
                                  PVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned) {
+    if (bytesReturned != nullptr) *bytesReturned = 0;
     return ERROR_INVALID_FUNCTION;
 }
 

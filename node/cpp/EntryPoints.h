@@ -19,13 +19,4 @@ DWORD WINAPI ResourceTypeControl(LPCWSTR resourceTypeName, DWORD controlCode, PV
                                  DWORD inBufferSize, PVOID outBuffer, DWORD outBufferSize,
                                  LPDWORD bytesReturned);
 
-// The stopping rounds shared by OfflineThread and Terminate: the first control is STOP,
-// every one after a successful control INTERROGATE.
-struct StopRound {
-    bool stopped = false;      // the service reported STOPPED
-    bool died = false;         // the control failed as for a service that is gone
-    DWORD error = ERROR_SUCCESS;
-};
-StopRound ControlServiceTowardsStop(SC_HANDLE service, bool& controlSucceeded);
-
 }  // namespace cluster

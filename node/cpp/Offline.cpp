@@ -1,15 +1,15 @@
 // Offline and its worker: stop the controlled service and report the resource offline.
 #include "EntryPoints.h"
 #include "MonitorCallbacks.h"
+#include "ServiceManager.h"
 
 namespace cluster {
 namespace {
 
 constexpr DWORD kStopRetryMs = 300;
 
-void EndOffline(ResourceEntry& entry, DWORD state) {
+void EndOffline(const ResourceEntry& entry, DWORD state) {
     RESOURCE_STATUS status{state, 1, 0, nullptr};
-    entry.state = state;
     ReportStatus(entry.monitorHandle, status);
 }
 
@@ -27,7 +27,7 @@ DWORD WINAPI OfflineThread(PCLUS_WORKER worker, LPVOID parameter) {
             EndOffline(entry, kStateFailed);
             return ERROR_SUCCESS;
         }
-        const StopRound round = ControlServiceTowardsStop(entry.service, controlSucceeded);
+        const StopRound round = ControlServiceTowardsStop(entry.service, controlSucceeded, INFINITE);
         if (round.stopped) {
             Log(monitor, kLogInformation, L"OfflineThread: The '%1!s!' service stopped.\n", entry.serviceName);
             break;
@@ -50,25 +50,11 @@ DWORD WINAPI OfflineThread(PCLUS_WORKER worker, LPVOID parameter) {
 
 }  // namespace
 
-StopRound ControlServiceTowardsStop(SC_HANDLE service, bool& controlSucceeded) {
-    SERVICE_STATUS current{};
-    StopRound round;
-    if (ControlService(service, controlSucceeded ? SERVICE_CONTROL_INTERROGATE : SERVICE_CONTROL_STOP, &current)) {
-        controlSucceeded = true;
-        round.stopped = current.dwCurrentState == SERVICE_STOPPED;
-        return round;
-    }
-    round.error = GetLastError();
-    round.died = round.error == ERROR_SERVICE_NOT_ACTIVE || round.error == ERROR_EXCEPTION_IN_SERVICE ||
-                 round.error == ERROR_PROCESS_ABORTED;
-    return round;
-}
-
 DWORD WINAPI Offline(RESID resourceId) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"Offline resource sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return kErrorResourceNotFound;
     Log(entry->monitorHandle, kLogInformation, L"Offline request.\n");
-    return StartRequest(*entry, kStateOfflinePending, OfflineThread,
+    return StartRequest(*entry, OfflineThread,
                         L"Offline: Unable to start thread. Error: %1!u!.\n");
 }
 

@@ -115,7 +115,6 @@ DWORD WINAPI OnlineThread(PCLUS_WORKER worker, LPVOID parameter) {
         ReleaseService(entry);
         status.ResourceState = kStateFailed;
     }
-    entry.state = status.ResourceState;
     ReportStatus(entry.monitorHandle, status);
     return outcome.error;
 }
@@ -126,7 +125,7 @@ DWORD WINAPI Online(RESID resourceId, LPHANDLE eventHandle) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"Online sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return kErrorResourceNotFound;
     Log(entry->monitorHandle, kLogInformation, L"Online request.\n");
-    return StartRequest(*entry, kStateOnlinePending, OnlineThread,
+    return StartRequest(*entry, OnlineThread,
                         L"Online: Unable to start thread. Error: %1!u!.\n");
 }
 

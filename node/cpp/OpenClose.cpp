@@ -77,7 +77,6 @@ RESID OpenResource(LPCWSTR resourceName, HKEY resourceKey, RESOURCE_HANDLE resou
     entry->self = entry;
     entry->monitorHandle = resourceHandle;
     entry->parametersKey = parametersKey;
-    entry->state = kStateOffline;
     entry->buildDependencies = builder;
     entry->name = CopyText(resourceName);
     if (entry->name == nullptr) {

@@ -31,13 +31,10 @@ void ReleaseService(ResourceEntry& entry) {
     entry.processId = 0;
 }
 
-DWORD StartRequest(ResourceEntry& entry, DWORD pendingState, PWORKER_START_ROUTINE routine,
-                   const wchar_t* failText) {
-    entry.state = pendingState;
+DWORD StartRequest(ResourceEntry& entry, PWORKER_START_ROUTINE routine, const wchar_t* failText) {
     StopWorker(entry);
     const DWORD error = ClusWorkerCreate(&entry.worker, routine, &entry);
     if (error != ERROR_SUCCESS) {
-        entry.state = kStateFailed;
         Log(entry.monitorHandle, kLogError, failText, error);
         return error;
     }

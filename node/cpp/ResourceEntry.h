@@ -20,7 +20,6 @@ struct ResourceEntry {
     RESOURCE_HANDLE monitorHandle;
     wchar_t* name;
     CLUS_WORKER worker;
-    DWORD state;
     wchar_t* serviceName;
     DependencyBuilder buildDependencies;
 };
@@ -38,10 +37,8 @@ void ReleaseService(ResourceEntry& entry);
 // Ends the worker of a previous request, if one is still running, and waits for it.
 inline void StopWorker(ResourceEntry& entry) { ClusWorkerTerminate(&entry.worker); }
 
-// Online and Offline: enter the pending state, end the previous request's worker and
-// start `routine` as the new one. 997 while it runs; else the entry fails and
-// `failText` logs the error.
-DWORD StartRequest(ResourceEntry& entry, DWORD pendingState, PWORKER_START_ROUTINE routine,
-                   const wchar_t* failText);
+// Online and Offline: end the previous request's worker and start `routine` as the new
+// one. 997 while it runs; else `failText` logs the error, which is answered.
+DWORD StartRequest(ResourceEntry& entry, PWORKER_START_ROUTINE routine, const wchar_t* failText);
 
 }  // namespace cluster

@@ -1,7 +1,10 @@
-// Terminate: stop the service at once, within a bounded number of rounds, and end its
-// process when it will not stop.
+// Terminate: stop the service at once within a bound of rounds and time, then end the
+// process it ran in if that still runs.
 #include "EntryPoints.h"
 #include "MonitorCallbacks.h"
+#include "ServiceManager.h"
+
+#include <algorithm>
 
 namespace cluster {
 namespace {
@@ -9,16 +12,25 @@ namespace {
 constexpr int kMaxRounds = 100;
 constexpr ULONGLONG kBudgetMs = 30000;
 constexpr DWORD kRetryMs = 300;
+// A service that reported STOPPED is given this long for its process to end by itself.
+constexpr DWORD kProcessExitMs = 2000;
 
-// True when the service stopped or died, false when the rounds gave up. The budget is
-// spent in 300 ms steps, not read off the clock, so a loaded machine still gets its
-// 100 rounds.
-bool StopWithinBudget(const ResourceEntry& entry) {
+// The time left of the budget that began at `started`.
+DWORD Remaining(ULONGLONG started) {
+    const ULONGLONG spent = GetTickCount64() - started;
+    return spent >= kBudgetMs ? 0 : static_cast<DWORD>(kBudgetMs - spent);
+}
+
+// At most 100 rounds and at most 30 seconds from the first control, whichever ends
+// first: a control that the manager holds (a hung handler) is waited for only as long
+// as the budget lasts. True when the service stopped or died, false when the rounds
+// gave up.
+bool StopWithinBudget(ResourceEntry& entry) {
     const RESOURCE_HANDLE monitor = entry.monitorHandle;
-    ULONGLONG spent = 0;
+    const ULONGLONG started = GetTickCount64();
     bool controlSucceeded = false;
     for (int round = 1;; ++round) {
-        const StopRound result = ControlServiceTowardsStop(entry.service, controlSucceeded);
+        const StopRound result = ControlServiceTowardsStop(entry.service, controlSucceeded, Remaining(started));
         if (result.stopped) {
             Log(monitor, kLogInformation, L"Terminate: The '%1!s!' service stopped.\n", entry.serviceName);
             return true;
@@ -27,19 +39,19 @@ bool StopWithinBudget(const ResourceEntry& entry) {
             Log(monitor, kLogInformation, L"Terminate: Service died; status = %1!u!.\n", result.error);
             return true;
         }
-        if (round >= kMaxRounds || spent >= kBudgetMs) {
-            Log(monitor, kLogError, L"Terminate: Service did not stop; giving up.\n");
-            return false;
-        }
+        if (round >= kMaxRounds || Remaining(started) == 0) break;
         Log(monitor, kLogInformation, L"Terminate: retrying...\n");
-        Sleep(kRetryMs);
-        spent += kRetryMs;
+        Sleep(std::min(kRetryMs, Remaining(started)));
+        if (Remaining(started) == 0) break;
     }
+    Log(monitor, kLogError, L"Terminate: Service did not stop; giving up.\n");
+    return false;
 }
 
-// Only the process the service ran in when it came online, and only while it still runs.
-void EndServiceProcess(const ResourceEntry& entry) {
-    if (entry.process == nullptr || WaitForSingleObject(entry.process, 0) != WAIT_TIMEOUT) return;
+// The process the service ran in when it came online (through the handle opened then,
+// so that a process that took over its id is never hit), when it still runs.
+void EndServiceProcess(const ResourceEntry& entry, DWORD graceMs) {
+    if (entry.process == nullptr || WaitForSingleObject(entry.process, graceMs) != WAIT_TIMEOUT) return;
     Log(entry.monitorHandle, kLogInformation, L"Terminate: Terminating processid %1!u!\n", entry.processId);
     TerminateProcess(entry.process, 0);
 }
@@ -51,12 +63,11 @@ VOID WINAPI Terminate(RESID resourceId) {
     if (entry == nullptr) return;
     Log(entry->monitorHandle, kLogInformation, L"Terminate request.\n");
     StopWorker(*entry);
-    if (entry->service != nullptr) {
-        if (!StopWithinBudget(*entry)) EndServiceProcess(*entry);
-        ReleaseService(*entry);
-    }
+    bool stopped = false;
+    if (entry->service != nullptr) stopped = StopWithinBudget(*entry);
+    EndServiceProcess(*entry, stopped ? kProcessExitMs : 0);
+    ReleaseService(*entry);
     ResUtilRemoveResourceServiceEnvironment(entry->serviceName, LogEventCallback(), entry->monitorHandle);
-    entry->state = kStateFailed;
 }
 
 }  // namespace cluster

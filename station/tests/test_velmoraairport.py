@@ -1,12 +1,14 @@
 """velmoraairport against GNUstep's Foundation and the stand-in Wi-Fi interface class:
 arguments, interface discovery, power-on and its wait, and the two ways of creating
-the network, checked through the NSLog messages and the stand-in's call log."""
+the network, checked through the NSLog messages and the stand-in's call log. The
+stand-in class answers the older methods unless told otherwise; its library as current
+systems have it (corewlan/current) lacks the key kCWIBSSKeySSID."""
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "testing", "macos"))
-from tool_run import run_tool  # noqa: E402
+from tool_run import BIN, run_tool  # noqa: E402
 
 INVALID = "Invalid arguments, velmoraair -create <network_name>"
 NO_INTERFACE = "Unable to find the necessary AirPort Interface"
@@ -14,14 +16,21 @@ POWERED = "Successfully turned on AirPort"
 ENABLE = "enableIBSSWithParameters:error:"
 START = "startIBSSModeWithSSID:security:channel:password:error:"
 ALL_METHODS = "supportedInterfaces,interfaceNames,power,powerOn,setPower:error:," + ENABLE + "," + START
-FAST_WAIT = "0.2"
+# What a current system's interface class answers: no +supportedInterfaces, -power or
+# -enableIBSSWithParameters:error:.
+CURRENT_METHODS = "interfaceNames,powerOn,setPower:error:," + START
+CURRENT_LIBRARY = os.path.join(BIN, "corewlan", "current")
 
 
-def airport(arguments, answers=ALL_METHODS, supported="en0", names="en1", power="on", fail="", warn=""):
-    return run_tool("velmoraairport", arguments, {
+def airport(arguments, answers=ALL_METHODS, supported="en0", names="en1", power="on", fail="", warn="",
+            library=None):
+    # The tool's waits are read from the stand-in's call log; the stand-in does not sleep.
+    environment = {
         "VLN_CW_ANSWERS": answers, "VLN_CW_SUPPORTED": supported, "VLN_CW_NAMES": names,
-        "VLN_CW_POWER": power, "VLN_MACOS_FAIL": fail, "VLN_CW_WARN": warn,
-        "VLN_WAIT_SECONDS": FAST_WAIT})
+        "VLN_CW_POWER": power, "VLN_MACOS_FAIL": fail, "VLN_CW_WARN": warn, "VLN_WAIT_SECONDS": "0"}
+    if library:
+        environment["LD_LIBRARY_PATH"] = library
+    return run_tool("velmoraairport", arguments, environment)
 
 
 def without(*methods):
@@ -101,8 +110,6 @@ class Power(unittest.TestCase):
                 self.assertEqual(run.calls[3:-1], power_calls)
                 switched = [POWERED] if power_calls else []
                 self.assertEqual(run.messages, switched + [created("Lab")])
-                if power_calls:
-                    self.assertGreaterEqual(run.seconds, float(FAST_WAIT))
 
     def test_a_failed_power_on_is_logged_and_the_network_is_still_created(self):
         run = airport(["-create", "Lab"], power="off", fail="setPower:error:")
@@ -111,13 +118,6 @@ class Power(unittest.TestCase):
         # Still off after the first attempt, so the second check switches and waits again.
         self.assertEqual(run.messages, [failed, failed, created("Lab")])
         self.assertEqual(run.calls.count("sleepForTimeInterval: 10.0"), 2)
-        self.assertGreaterEqual(run.seconds, 2 * float(FAST_WAIT))
-
-    def test_the_wait_after_power_on_lasts_ten_seconds(self):
-        run = run_tool("velmoraairport", ["-create", "Lab"], {
-            "VLN_CW_ANSWERS": without("powerOn"), "VLN_CW_NAMES": "en1", "VLN_CW_POWER": "off"})
-        self.assertEqual(run.messages, [POWERED, created("Lab")])
-        self.assertGreaterEqual(run.seconds, 10.0)
 
 
 class Creation(unittest.TestCase):
@@ -159,6 +159,30 @@ class Creation(unittest.TestCase):
     def test_a_name_outside_ascii_reaches_the_first_method_as_text(self):
         run = airport(["-create", "Café"])
         self.assertEqual(run.messages, [created("Café")])
+
+    def test_without_the_ssid_key_the_first_method_is_not_called(self):
+        start = start_call("4c6162")
+        cases = [
+            # (methods answered, creation calls, messages)
+            (ALL_METHODS, [start], [created("Lab")]),
+            (without(START), [], ["Failed to create ad-hoc network: The system has no kCWIBSSKeySSID for the "
+                                  "network name"]),
+        ]
+        for answers, calls, messages in cases:
+            with self.subTest(answers=answers):
+                run = airport(["-create", "Lab"], answers, library=CURRENT_LIBRARY)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.calls[5:], calls)
+                self.assertEqual(run.messages, messages)
+
+
+class CurrentSystem(unittest.TestCase):
+    def test_an_interface_that_is_off_is_switched_on_and_the_network_created(self):
+        run = airport(["-create", "Lab"], CURRENT_METHODS, power="off", library=CURRENT_LIBRARY)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.calls, ["interfaceNames", "interfaceWithName: en1", "powerOn", "setPower:YES error:",
+                                     "sleepForTimeInterval: 10.0", start_call("4c6162")])
+        self.assertEqual(run.messages, [POWERED, created("Lab")])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the two macOS tools against the stand-in frameworks (each folder's Makefile,
-into build/macos) and runs their tests. Ends with "N passed, N failed"; exit status 0
+into build/macos) and runs their tests and those of how they build. Ends with "N passed, N failed"; exit status 0
 only when the build succeeded and no test failed."""
 import os
 import subprocess
@@ -10,6 +10,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TOOLS = ["client/popup/macosx-launch-setup", "station"]
+# The tools' tests, and those of how they build.
+TEST_FOLDERS = [os.path.join(tool, "tests") for tool in TOOLS] + ["testing/macos/tests"]
 
 
 def build(out):
@@ -27,9 +29,9 @@ def main():
         print("0 passed, 1 failed")
         return 1
     suite = unittest.TestSuite()
-    for tool in TOOLS:
-        suite.addTests(unittest.defaultTestLoader.discover(os.path.join(ROOT, tool, "tests"),
-                                                           top_level_dir=os.path.join(ROOT, tool, "tests")))
+    for folder in TEST_FOLDERS:
+        suite.addTests(unittest.defaultTestLoader.discover(os.path.join(ROOT, folder),
+                                                           top_level_dir=os.path.join(ROOT, folder)))
     result = unittest.TextTestRunner(verbosity=1).run(suite)
     sys.stderr.flush()
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)

@@ -22,6 +22,9 @@
 //   doevent <number>  the page calls external.DoEvent (records "doevent <number> <hr>")
 // The page reaches its external object the way a page does: the client site's
 // IDocHostUIHandler::GetExternal (records "no-external" when there is none).
+// With %VLN_BROWSER_MODE% "skip-oninplacedeactivate" the control deactivates without
+// telling its in-place site (IOleInPlaceSite::OnInPlaceDeactivate), as some controls
+// do: the container must then drop its in-place reference itself.
 #include <com/Bstr.h>
 #include <com/ClassFactory.h>
 #include <com/ConnectionPoint.h>
@@ -52,6 +55,12 @@ namespace {
 constexpr UINT kCompleteNavigation = WM_APP + 1;
 constexpr UINT_PTR kCommandTimer = 1;
 constexpr DISPID kNavigateComplete2 = 252;
+
+bool SkipsOnInPlaceDeactivate() {
+    char mode[64] = {};
+    const DWORD n = GetEnvironmentVariableA("VLN_BROWSER_MODE", mode, sizeof mode);
+    return n > 0 && n < sizeof mode && std::string(mode) == "skip-oninplacedeactivate";
+}
 
 std::string Folder() {
     char folder[MAX_PATH] = {};
@@ -267,6 +276,7 @@ public:
         KillTimer(window_, kCommandTimer);
         DestroyWindow(window_);
         window_ = nullptr;
+        if (SkipsOnInPlaceDeactivate()) return S_OK;
         if (auto site = site_.As<IOleInPlaceSite>()) site->OnInPlaceDeactivate();
         return S_OK;
     }

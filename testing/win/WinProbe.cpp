@@ -13,6 +13,8 @@
 //   winprobe trayicon <hwnd> <icon-id>          whether the shell holds that icon (present=1)
 //   winprobe controls <hwnd>                    a dialog's controls: id, class, enabled, checked, text
 //   winprobe settext <hwnd> <id> <text>         sets a dialog control's text
+//   winprobe wtext <hwnd> <id>                  a dialog control's text, whole: UTF-8 in hex digits
+//   winprobe wsettext <hwnd> <id> <hex>         sets it from UTF-8 in hex digits, through the wide call
 //   winprobe press <hwnd> <id>                  a dialog button's click (WM_COMMAND BN_CLICKED)
 //   winprobe click <hwnd> <id>                  a click on a dialog control itself (BM_CLICK: check boxes toggle)
 //   winprobe visible <hwnd> <id>                whether a dialog control is shown (visible=1)
@@ -132,6 +134,40 @@ int Decoy(const char* title, DWORD seconds) {
     return 0;
 }
 
+// UTF-16 to UTF-8 in hex digits and back: text beyond any code page crosses the command
+// line and the output pipe unchanged.
+std::string HexUtf8(const std::wstring& text) {
+    std::string utf8(text.size() * 4 + 1, '\0');
+    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                        &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
+    std::string hex;
+    char pair[3];
+    for (unsigned char c : utf8) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::wstring FromHexUtf8(const char* hex) {
+    std::string utf8;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+        const char pair[3] = {hex[i], hex[i + 1], 0};
+        utf8 += static_cast<char>(strtoul(pair, nullptr, 16));
+    }
+    std::wstring text(utf8.size() + 1, L'\0');
+    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                        &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring WideWindowText(HWND window) {
+    wchar_t text[2048] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
+    return text;
+}
+
 int Usage() {
     fprintf(stderr, "winprobe: unknown or incomplete action (see the source for the list)\n");
     return 2;
@@ -191,6 +227,21 @@ int main(int argc, char** argv) {
         HWND control = GetDlgItem(window, atoi(argv[3]));
         DWORD_PTR done = 0;
         return control && SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]),
+                                              SMTO_ABORTIFHUNG, 5000, &done)
+                   ? 0
+                   : 1;
+    }
+    if (action == "wtext" && argc > 3) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        if (!control) return 1;
+        printf("%s\n", HexUtf8(WideWindowText(control)).c_str());
+        return 0;
+    }
+    if (action == "wsettext" && argc > 4) {
+        HWND control = GetDlgItem(window, atoi(argv[3]));
+        const std::wstring text = FromHexUtf8(argv[4]);
+        DWORD_PTR done = 0;
+        return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                                               SMTO_ABORTIFHUNG, 5000, &done)
                    ? 0
                    : 1;

@@ -83,12 +83,17 @@ TEST_F(Network, LocalMembersFirstThenGlobalOnes) {
 TEST_F(Network, OneSidedGroupsAndEmptyOnes) {
     StandInNetAddLocalMember(L"Printers", kAdministrators);
     StandInNetAddGlobalMember(L"Domain Staff", L"carol");
-    StandInNetAddLocalMember(L"Empty", nullptr);
     StandInNetAddLocalMember(L"Ghosts", kNobody);
+    // Existing groups without members: their query succeeds and hands out no buffer.
+    StandInNetAddLocalMember(L"Empty Local", nullptr);
+    StandInNetAddGlobalMember(L"Empty Global", nullptr);
+    StandInNetAddLocalMember(L"Empty Both", nullptr);
+    StandInNetAddGlobalMember(L"Empty Both", nullptr);
     EXPECT_EQ(Members(u"LAB", u"Printers"), u"Administrators;");
     EXPECT_EQ(Members(u"LAB", u"Domain Staff"), u"carol;");
-    EXPECT_EQ(Members(u"LAB", u"Empty"), u"");
     EXPECT_EQ(Members(u"LAB", u"Ghosts"), u"");
+    for (const char16_t* group : {u"Empty Local", u"Empty Global", u"Empty Both"})
+        EXPECT_EQ(Members(u"LAB", group), u"") << std::string(group, group + std::char_traits<char16_t>::length(group));
 }
 
 TEST_F(Network, AServerAsDomainIsAskedDirectly) {

@@ -1,6 +1,6 @@
 #include "CommandLineWords.h"
 
-#include <windows.h>
+#include <win/Text.h>
 
 CommandLineWords::CommandLineWords(const std::string& commandLine) : copy_(commandLine) {
     bool inDouble = false;
@@ -25,7 +25,7 @@ CommandLineWords::CommandLineWords(const std::string& commandLine) : copy_(comma
 
 int CommandLineWords::Find(const std::string& word) const {
     for (size_t i = 0; i < words_.size(); ++i) {
-        if (lstrcmpiA(words_[i].c_str(), word.c_str()) == 0) return static_cast<int>(i);
+        if (win::EqualIgnoringAsciiCase(words_[i], word)) return static_cast<int>(i);
     }
     return -1;
 }

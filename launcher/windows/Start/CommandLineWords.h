@@ -12,7 +12,8 @@ public:
     explicit CommandLineWords(const std::string& commandLine);
     virtual ~CommandLineWords() = default;
 
-    // Index of the first word equal to `word` ignoring letter case, or -1.
+    // Index of the first word equal to `word` with ASCII letters compared without regard
+    // to case (ordinally, whatever the user's locale), or -1.
     int Find(const std::string& word) const;
     bool Has(const std::string& word) const { return Find(word) != -1; }
     // The first word at or after `start` that does not begin with "-", or null.

@@ -6,17 +6,18 @@
 
 namespace {
 
-LSA_UNICODE_STRING UnicodeString(const std::wstring& text) {
+// Refers to the text where it lies (an LSA string counts its bytes; it needs no end).
+LSA_UNICODE_STRING UnicodeString(std::wstring_view text) {
     LSA_UNICODE_STRING string;
-    string.Buffer = const_cast<wchar_t*>(text.c_str());
+    string.Buffer = const_cast<wchar_t*>(text.data());
     string.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
-    string.MaximumLength = static_cast<USHORT>(string.Length + sizeof(wchar_t));
+    string.MaximumLength = string.Length;
     return string;
 }
 
 }  // namespace
 
-DWORD LsaSecretStore::Store(const std::wstring& name, const std::wstring& secret) {
+DWORD LsaSecretStore::Store(const std::wstring& name, std::wstring_view secret) {
     // An LSA string counts bytes in 16 bits.
     constexpr size_t kLargest = (std::numeric_limits<USHORT>::max() - sizeof(wchar_t)) / sizeof(wchar_t);
     if (name.size() > kLargest || secret.size() > kLargest) return ERROR_INVALID_PARAMETER;

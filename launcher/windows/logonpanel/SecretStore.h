@@ -5,16 +5,17 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // Stores the secret under its name; answers a Win32 error (ERROR_SUCCESS on success).
-    virtual DWORD Store(const std::wstring& name, const std::wstring& secret) = 0;
+    virtual DWORD Store(const std::wstring& name, std::wstring_view secret) = 0;
 };
 
 // The local machine's LSA private data.
 class LsaSecretStore : public SecretStore {
 public:
-    DWORD Store(const std::wstring& name, const std::wstring& secret) override;
+    DWORD Store(const std::wstring& name, std::wstring_view secret) override;
 };

@@ -1,11 +1,11 @@
 #include "ShellSettingsDialog.h"
 
+#include "SecretText.h"
 #include "WinlogonSettings.h"
 #include "resource.h"
 
 #include <ui/Window.h>
 #include <win/SystemError.h>
-#include <win/Text.h>
 
 namespace {
 
@@ -38,11 +38,11 @@ bool ShellSettingsDialog::OnInitDialog() {
     SetChecked(IDC_STATIONSHELL, shown.stationShell);
     SetChecked(IDC_AUTOLOGON, shown.autoLogon);
     if (ntFamily_) {
-        SetDlgItemTextA(Handle(), IDC_DOMAIN, win::ToMultiByte(shown.domain).c_str());
+        SetDlgItemTextW(Handle(), IDC_DOMAIN, shown.domain.c_str());
     } else {
         EnableItem(IDC_DOMAIN, false);
     }
-    SetDlgItemTextA(Handle(), IDC_USERNAME, win::ToMultiByte(shown.user).c_str());
+    SetDlgItemTextW(Handle(), IDC_USERNAME, shown.user.c_str());
     // The password box starts empty: the stored password is never shown.
     return true;
 }
@@ -62,11 +62,13 @@ void ShellSettingsDialog::Save() {
     winlogon::Shown shown;
     shown.stationShell = IsChecked(IDC_STATIONSHELL);
     shown.autoLogon = IsChecked(IDC_AUTOLOGON);
-    shown.domain = win::ToWide(ItemText(IDC_DOMAIN, kFieldChars));
-    shown.user = win::ToWide(ItemText(IDC_USERNAME, kFieldChars));
-    const std::wstring password = win::ToWide(ItemText(IDC_PASSWORD, kFieldChars));
-    const DWORD error = winlogon::Save(key.Get(), ntFamily_, shown, password,
+    shown.domain = WideItemText(IDC_DOMAIN, kFieldChars);
+    shown.user = WideItemText(IDC_USERNAME, kFieldChars);
+    SecretText password;  // wiped when the save is done
+    password.ReadFrom(Handle(), IDC_PASSWORD);
+    const DWORD error = winlogon::Save(key.Get(), ntFamily_, shown, password.View(),
                                        win::ModuleFilePath(nullptr), secrets_);
+    password.Wipe();
     if (error != ERROR_SUCCESS) {
         MessageBoxA(Handle(), "Could not store the automatic logon password!", "Error", MB_OK | MB_ICONERROR);
         return;

@@ -43,7 +43,7 @@ std::wstring StationShell(const std::wstring& programPath) {
     return L"\"" + programPath + L"\" station-start";
 }
 
-DWORD Save(HKEY key, bool ntFamily, const Shown& shown, const std::wstring& password, const std::wstring& programPath,
+DWORD Save(HKEY key, bool ntFamily, const Shown& shown, std::wstring_view password, const std::wstring& programPath,
            SecretStore& secrets) {
     if (!password.empty()) {
         const DWORD error = secrets.Store(L"DefaultPassword", password);

@@ -8,6 +8,7 @@
 #include <win/Handle.h>
 
 #include <string>
+#include <string_view>
 
 namespace winlogon {
 
@@ -35,7 +36,7 @@ std::wstring StationShell(const std::wstring& programPath);
 // Writes what the dialog holds. A non-empty password goes to the secret store first
 // (and any clear "DefaultPassword" value is removed); when it cannot be stored nothing
 // is written and its error is answered. An empty password keeps the stored one.
-DWORD Save(HKEY key, bool ntFamily, const Shown& shown, const std::wstring& password, const std::wstring& programPath,
+DWORD Save(HKEY key, bool ntFamily, const Shown& shown, std::wstring_view password, const std::wstring& programPath,
            SecretStore& secrets);
 
 }  // namespace winlogon

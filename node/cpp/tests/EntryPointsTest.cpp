@@ -5,6 +5,7 @@
 #include "win/RegistryKey.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +29,46 @@ TEST_F(ResourceEntryPoints, StartupAcceptsVersionOneAndItsTypeNamesInAnyCase) {
         {L"Print Spooler", 0x100, 0x100, 5080},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, monitor_.Startup(c.type, c.low, c.high)) << c.type;
+}
+
+TEST_F(ResourceEntryPoints, StartupRefusesMissingArgumentsAfterTheVersions) {
+    PCLRES_FUNCTION_TABLE table = nullptr;
+    struct Case {
+        const wchar_t* type;
+        DWORD high;
+        PCLRES_FUNCTION_TABLE* out;
+        DWORD expected;
+    } cases[] = {
+        {nullptr, 0x100, &table, 87},
+        {kAgent, 0x100, nullptr, 87},
+        {nullptr, 0x100, nullptr, 87},
+        {nullptr, 0xFF, &table, 1306},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, monitor_.StartupInto(c.type, 0x100, c.high, c.out)) << c.expected;
+        EXPECT_EQ(nullptr, table);
+    }
+}
+
+// The names the library exports, read from its export directory.
+std::vector<std::string> ExportedNames(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::string> names;
+    if (directory.Size == 0) return names;
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+    const auto* nameOffsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.push_back(reinterpret_cast<const char*>(base + nameOffsets[i]));
+    names.push_back("functions: " + std::to_string(exports->NumberOfFunctions));
+    return names;
+}
+
+TEST_F(ResourceEntryPoints, StartupIsTheOnlyExport) {
+    ASSERT_NE(nullptr, monitor_.Library());
+    EXPECT_EQ(ExportedNames(monitor_.Library()), (std::vector<std::string>{"Startup", "functions: 1"}));
 }
 
 TEST_F(ResourceEntryPoints, FunctionTableIsVersionOneWithoutArbitration) {
@@ -54,6 +95,7 @@ TEST_F(ResourceEntryPoints, NullIdIsRefusedWithoutALogLine) {
     EXPECT_EQ(5007u, Entry().Online(nullptr, &event));
     EXPECT_EQ(5007u, Entry().Offline(nullptr));
     EXPECT_EQ(5007u, Entry().ResourceControl(nullptr, 0x01000011, nullptr, 0, nullptr, 0, &returned));
+    EXPECT_EQ(0u, returned);
     EXPECT_FALSE(Entry().LooksAlive(nullptr));
     EXPECT_FALSE(Entry().IsAlive(nullptr));
     Entry().Terminate(nullptr);
@@ -98,6 +140,28 @@ TEST_F(ResourceEntryPoints, OpenAndCloseLeaveNothingOpen) {
     EXPECT_EQ(0u, GetLastError());
     EXPECT_TRUE(FakeMonitor::Logged(L"Close request for resource 'Print Server ZTR'.\n", 0))
         << Describe(FakeMonitor::Lines());
+}
+
+TEST_F(ResourceEntryPoints, OpenFailsWhenTheClusterOrTheResourceCannotBeOpened) {
+    struct Case {
+        const char* function;
+        DWORD error;
+        const wchar_t* text;
+    } cases[] = {
+        {"OpenCluster", 1722, L"Open: Unable to open the cluster. Error: 1722.\n"},
+        {"OpenClusterResource", 5007, L"Open: Unable to open the resource. Error: 5007.\n"},
+    };
+    ASSERT_EQ(0u, monitor_.Startup(kZtr));
+    for (const Case& c : cases) {
+        FakeMonitor::ClearRecords();
+        StandInClusterFailNext(c.function, c.error);
+        SetLastError(0);
+        EXPECT_EQ(nullptr, Entry().Open(L"Print Server ZTR", resourceKey_.Get(), monitorHandle_)) << c.function;
+        EXPECT_EQ(c.error, GetLastError()) << c.function;
+        EXPECT_TRUE(FakeMonitor::Logged(c.text, 2)) << Describe(FakeMonitor::Lines());
+        EXPECT_TRUE(FakeMonitor::Logged(L"Open: failed with error " + std::to_wstring(c.error) + L".\n", 2));
+        EXPECT_EQ(0, StandInClusterOpenHandles()) << c.function << ": the cluster handle was not closed";
+    }
 }
 
 TEST_F(ResourceEntryPoints, OpenWithoutParametersKeyFailsWithTheRegistryError) {
@@ -152,6 +216,11 @@ TEST_F(ResourceEntryPoints, RequiredDependencyListsHaveTheirExactBytes) {
         EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, nullptr, 0, &returned));
         EXPECT_EQ(size, returned);
 
+        // Without a buffer only the size is answered, whatever size came with it.
+        returned = 0;
+        EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, nullptr, 100, &returned));
+        EXPECT_EQ(size, returned);
+
         std::vector<unsigned char> small(size - 1, 0xAA);
         returned = 0;
         EXPECT_EQ(234u, Entry().ResourceControl(id, 0x01000011, nullptr, 0, small.data(), size - 1, &returned));
@@ -174,16 +243,23 @@ TEST_F(ResourceEntryPoints, OtherControlsAnswerAsTheMonitorExpects) {
     DWORD returned = 9;
     EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01000000, nullptr, 0, nullptr, 0, &returned));
     EXPECT_EQ(0u, returned);
+    returned = 9;
     EXPECT_EQ(1u, Entry().ResourceControl(id, 0x01000005, nullptr, 0, nullptr, 0, &returned));
-    for (DWORD code : {0x01000000u, 0x01000011u, 0x02000005u})
+    EXPECT_EQ(0u, returned) << "an unhandled control wrote nothing";
+    for (DWORD code : {0x01000000u, 0x01000011u, 0x02000005u}) {
+        returned = 9;
         EXPECT_EQ(1u, Entry().ResourceTypeControl(kAgent, code, nullptr, 0, nullptr, 0, &returned));
+        EXPECT_EQ(0u, returned);
+    }
 }
 
 TEST_F(ResourceEntryPoints, SetNameReplacesTheNameCloseReports) {
     RESID id = OpenResource(kAgent, L"Old");
     ASSERT_NE(nullptr, id);
     const wchar_t name[] = L"Renamed Agent";
-    EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01500026, const_cast<wchar_t*>(name), sizeof name, nullptr, 0, nullptr));
+    DWORD returned = 9;
+    EXPECT_EQ(0u, Entry().ResourceControl(id, 0x01500026, const_cast<wchar_t*>(name), sizeof name, nullptr, 0, &returned));
+    EXPECT_EQ(0u, returned) << "renaming writes nothing back";
     const wchar_t unterminated[3] = {L'a', L'b', L'c'};
     EXPECT_EQ(87u, Entry().ResourceControl(id, 0x01500026, const_cast<wchar_t*>(unterminated), sizeof unterminated,
                                            nullptr, 0, nullptr));

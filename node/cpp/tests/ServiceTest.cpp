@@ -3,7 +3,12 @@
 #include "ResourceFixture.h"
 #include "TestServices.h"
 
+#include "win/Text.h"
+
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,27 @@ protected:
 
     bool Logged(const wchar_t* text, DWORD level) {
         return FakeMonitor::Logged(text, level);
+    }
+
+    static bool WaitForLine(const wchar_t* text, DWORD level, DWORD timeoutMs) {
+        const ULONGLONG started = GetTickCount64();
+        while (!FakeMonitor::Logged(text, level)) {
+            if (GetTickCount64() - started > timeoutMs) return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    static long Count(const wchar_t* text) {
+        const auto lines = FakeMonitor::Lines();
+        return static_cast<long>(
+            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.text == text; }));
+    }
+
+    // The service's process, opened to wait for its end.
+    static win::UniqueHandle ServiceProcess(const wchar_t* name, DWORD* processId) {
+        testservices::State(name, processId);
+        return win::UniqueHandle(*processId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, *processId) : nullptr);
     }
 };
 
@@ -163,29 +189,88 @@ TEST_F(ResourceServices, TerminateStopsARunningServiceWithoutKillingIt) {
     EXPECT_FALSE(Entry().IsAlive(id));
 }
 
-// The one long test: the stop rounds are mandated to last about 30 seconds.
-TEST_F(ResourceServices, TerminateGivesUpOnAServiceThatIgnoresStopThenEndsItsProcess) {
-    RESID id = AgentResource(L"ignore-stop");
+// Terminate's rounds end after 100 rounds or 30 seconds from the first control,
+// whichever comes first, and the process that still runs is ended. Two services that
+// never stop: one that refuses STOP at once (the rounds run out), one whose handler
+// never returns from STOP, so that the manager holds each control until its own time-out
+// (only the clock ends the rounds). These are the two long tests.
+class TerminateBounds : public ResourceServices {
+protected:
+    // `endedHere`: whether the process still runs when the rounds give up (Wine's manager
+    // ends a process whose handler does not return).
+    void GivesUpThenEndsTheProcess(const wchar_t* mode, const std::vector<std::string>& handled, bool endedHere) {
+        RESID id = AgentResource(mode);
+        ASSERT_NE(nullptr, id);
+        ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+        DWORD processId = 0;
+        const win::UniqueHandle process = ServiceProcess(testservices::kAgent, &processId);
+        ASSERT_TRUE(process);
+
+        const ULONGLONG started = GetTickCount64();
+        Entry().Terminate(id);
+        const ULONGLONG elapsed = GetTickCount64() - started;
+        const long retries = Count(L"Terminate: retrying...\n");
+        // 100 rounds are 99 pauses of 300 ms; else the clock ran out first.
+        EXPECT_TRUE(retries == 99 || elapsed >= 29700) << elapsed << " ms, " << retries << " retries";
+        EXPECT_LE(retries, 99);
+        EXPECT_LT(elapsed, 40000u) << "the rounds outlasted their 30 seconds";
+        EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
+        const std::wstring killed = L"Terminate: Terminating processid " + std::to_wstring(processId) + L"\n";
+        if (endedHere) EXPECT_TRUE(Logged(killed.c_str(), 0)) << Describe(FakeMonitor::Lines());
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.Get(), 5000)) << "the service process still runs";
+        EXPECT_EQ(handled, testservices::Controls(testservices::kAgent)) << "the controls that reached the service";
+    }
+};
+
+TEST_F(TerminateBounds, AServiceThatRefusesStop) { GivesUpThenEndsTheProcess(L"ignore-stop", {}, true); }
+
+TEST_F(TerminateBounds, AServiceWhoseHandlerNeverReturns) { GivesUpThenEndsTheProcess(L"stall-stop", {"stop"}, false); }
+
+TEST_F(ResourceServices, TerminateEndsAServiceProcessThatOutlivesItsService) {
+    RESID id = ZtrResource(L"linger");
     ASSERT_NE(nullptr, id);
     ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
     DWORD processId = 0;
-    testservices::State(testservices::kAgent, &processId);
-    ASSERT_NE(0u, processId);
-    win::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    const win::UniqueHandle process = ServiceProcess(testservices::kZtr, &processId);
     ASSERT_TRUE(process);
-
-    const ULONGLONG started = GetTickCount64();
     Entry().Terminate(id);
-    const ULONGLONG elapsed = GetTickCount64() - started;
-    EXPECT_GE(elapsed, 99u * 300u - 100u) << "gave up before 100 rounds 300 ms apart";
-    EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
+    EXPECT_TRUE(Logged(L"Terminate: The 'Velmora4' service stopped.\n", 0) ||
+                Logged(L"Terminate: Service died; status = 1062.\n", 0))
+        << Describe(FakeMonitor::Lines());
     const std::wstring killed = L"Terminate: Terminating processid " + std::to_wstring(processId) + L"\n";
     EXPECT_TRUE(Logged(killed.c_str(), 0)) << Describe(FakeMonitor::Lines());
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.Get(), 5000)) << "the service process still runs";
-    const auto lines = FakeMonitor::Lines();
-    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
-                            [](const LogLine& l) { return l.text == L"Terminate: retrying...\n"; }),
-              98);
+}
+
+TEST_F(ResourceServices, OfflineWithoutAServiceReportsOfflineAtOnce) {
+    RESID id = AgentResource(L"run");
+    ASSERT_NE(nullptr, id);
+    EXPECT_EQ(997u, Entry().Offline(id));
+    ASSERT_TRUE(FakeMonitor::WaitForState(monitorHandle_, kStateOffline, kWorkerMs)) << Describe(FakeMonitor::Lines());
+    const std::vector<StatusReport> reports = FakeMonitor::Reports();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(1u, reports[0].checkPoint);
+    for (const LogLine& line : FakeMonitor::Lines())
+        EXPECT_EQ(std::wstring::npos, line.text.find(L"OfflineThread")) << "no service to stop";
+    EXPECT_EQ(std::wstring::npos, Calls().find(L"RemoveEnvironment"));
+    EXPECT_TRUE(testservices::Controls(testservices::kAgent).empty());
+}
+
+TEST_F(ResourceServices, OfflineToldToStopRemovesTheEnvironmentAndReportsFailed) {
+    RESID id = AgentResource(L"ignore-stop");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    FakeMonitor::ClearRecords();
+    StandInClusterReset();
+    EXPECT_EQ(997u, Entry().Offline(id));
+    ASSERT_TRUE(WaitForLine(L"OfflineThread: retrying...\n", 0, kWorkerMs)) << Describe(FakeMonitor::Lines());
+    Entry().Close(id);  // ends the worker before the entry goes
+    opened_ = nullptr;
+    const std::vector<StatusReport> reports = FakeMonitor::Reports();
+    ASSERT_EQ(1u, reports.size()) << "one report, when the worker ended";
+    EXPECT_EQ(kStateFailed, reports[0].state);
+    EXPECT_NE(std::wstring::npos, Calls().find(L"RemoveEnvironment Velmora4_Remote"));
+    EXPECT_FALSE(Logged(L"OfflineThread: Service is now offline.\n", 0));
 }
 
 TEST_F(ResourceServices, CloseEndsAWorkerThatIsStillBringingTheResourceOnline) {

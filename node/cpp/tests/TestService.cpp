@@ -5,6 +5,11 @@
 //   ignore-stop  runs and accepts no STOP (Wine's manager would end a service that
 //                accepted STOP and then kept running)
 //   refuse       ends during start-up without ever running
+//   stall-stop   its control handler never returns from STOP, so the manager holds the
+//                control until its own time-out
+//   linger       stops when asked, but its process stays on for two minutes
+// Every control the handler receives is appended to <program folder>\<name>-controls.txt
+// ("stop", "interrogate", one a line).
 #include <windows.h>
 #include <winsvc.h>
 
@@ -20,6 +25,7 @@ HANDLE stopEvent = nullptr;
 
 constexpr int kSlowCheckPoints = 5;
 constexpr DWORD kSlowStepMs = 300;
+constexpr DWORD kLingerMs = 120000;
 
 void Report(DWORD state, DWORD checkPoint = 0, DWORD exitCode = NO_ERROR) {
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -27,15 +33,32 @@ void Report(DWORD state, DWORD checkPoint = 0, DWORD exitCode = NO_ERROR) {
     status.dwControlsAccepted = state == SERVICE_RUNNING && mode != L"ignore-stop" ? SERVICE_ACCEPT_STOP : 0;
     status.dwWin32ExitCode = exitCode;
     status.dwCheckPoint = checkPoint;
-    status.dwWaitHint = state == SERVICE_START_PENDING ? 2000 : 0;
+    status.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 2000 : 0;
     SetServiceStatus(statusHandle, &status);
+}
+
+void RecordControl(const char* control) {
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path(program, length);
+    path = path.substr(0, path.find_last_of(L'\\') + 1) + name + L"-controls.txt";
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string line = std::string(control) + "\r\n";
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
     if (control == SERVICE_CONTROL_STOP) {
+        RecordControl("stop");
+        if (mode == L"stall-stop") Sleep(INFINITE);
         Report(SERVICE_STOP_PENDING, 1);
         SetEvent(stopEvent);
     } else if (control == SERVICE_CONTROL_INTERROGATE) {
+        RecordControl("interrogate");
         SetServiceStatus(statusHandle, &status);
     }
     return NO_ERROR;
@@ -69,5 +92,7 @@ int wmain(int argc, wchar_t** argv) {
     mode = argv[1];
     name = argv[2];
     SERVICE_TABLE_ENTRYW table[] = {{&name[0], ServiceMain}, {nullptr, nullptr}};
-    return StartServiceCtrlDispatcherW(table) ? 0 : 1;
+    const bool dispatched = StartServiceCtrlDispatcherW(table) != FALSE;
+    if (mode == L"linger") Sleep(kLingerMs);
+    return dispatched ? 0 : 1;
 }

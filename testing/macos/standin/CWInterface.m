@@ -1,4 +1,6 @@
-/* The stand-in Wi-Fi interface. Environment:
+/* The stand-in Wi-Fi interface. It answers the methods that older systems have and current
+   SDKs no longer declare. Built with VLN_CW_CURRENT_SYSTEM it lacks the key
+   kCWIBSSKeySSID, as current systems do. Environment:
      VLN_CW_ANSWERS    comma-separated selectors the class and its objects answer (unset: all)
      VLN_CW_SUPPORTED  entries of +supportedInterfaces (unset or empty: none)
      VLN_CW_NAMES      entries of +interfaceNames, enumerated in this order
@@ -10,7 +12,9 @@
 
 #include "state.h"
 
+#ifndef VLN_CW_CURRENT_SYSTEM
 NSString *const kCWIBSSKeySSID = @"IBSS_SSID";
+#endif
 
 static NSArray *listFromEnvironment(const char *variable) {
   const char *value = getenv(variable);

@@ -1,5 +1,7 @@
 // The network management functions of the stand-in netapi32.dll, answered from the
-// groups the test defined, with every call logged. Group names match ignoring case.
+// groups the test defined, with every call logged. Group names match ignoring case. As
+// the platform does, a member query of an existing group without members succeeds with
+// no buffer at all.
 #include "NetApiState.h"
 
 #include <lmaccess.h>
@@ -73,7 +75,7 @@ NET_API_STATUS WINAPI NetGroupGetUsers(LPCWSTR server, LPCWSTR group, DWORD leve
     NET_API_STATUS status = NERR_Success;
     const Group* found = BeginQuery(state, "NetGroupGetUsers", server, group, level, preferredLength, buffer, read,
                                     total, false, &status);
-    if (found == nullptr) return status;
+    if (found == nullptr || found->members.empty()) return status;  // an empty group: success, no buffer
     size_t bytes = found->members.size() * sizeof(GROUP_USERS_INFO_0);
     for (const std::wstring& member : found->members) bytes += (member.size() + 1) * sizeof(WCHAR);
     BYTE* block = state->NewBuffer(bytes);
@@ -97,7 +99,7 @@ NET_API_STATUS WINAPI NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR group, DWO
     NET_API_STATUS status = NERR_Success;
     const Group* found = BeginQuery(state, "NetLocalGroupGetMembers", server, group, level, preferredLength, buffer,
                                     read, total, true, &status);
-    if (found == nullptr) return status;
+    if (found == nullptr || found->members.empty()) return status;  // an empty group: success, no buffer
     std::vector<PSID> sids;
     size_t bytes = found->members.size() * sizeof(LOCALGROUP_MEMBERS_INFO_0);
     for (const std::wstring& text : found->members) {

@@ -113,18 +113,34 @@ class Settings(unittest.TestCase):
                 self.assertEqual(run.read(PREFS + "Server"), server)
                 self.assertEqual(run.read(PREFS + "LocationId"), location)
 
-    def test_an_argument_that_is_not_utf8_leaves_the_stored_value(self):
-        first = run_tool("VelmoraSet", [APP, SERVER, "RozeZed"])
-        run = run_tool("VelmoraSet", [APP, "https://other.example.edu:7773", b"Roz\xffZed"],
-                       folder=first.folder)
-        self.assertEqual(run.status, 0)
-        self.assertEqual(run.stdout[1:], [
-            SET_SERVER,
-            "Unable to set the Velmora Web Client application location system preference value.",
-            WROTE, FINISHED])
-        self.assertEqual(run.read(PREFS + "Server"), "https://other.example.edu:7773")
-        self.assertEqual(run.read(PREFS + "LocationId"), "RozeZed")
-
+    def test_an_argument_that_is_not_utf8_is_not_used(self):
+        # (position of the bad argument, lines after the first, login item added, stored values)
+        not_set_server = "Unable to set the Velmora Web Client application server system preference value."
+        not_set_location = "Unable to set the Velmora Web Client application location system preference value."
+        other = "https://other.example.edu:7773"
+        cases = [
+            (0, NOT_ADDED + [SET_SERVER, SET_LOCATION, WROTE, FINISHED], False, (other, "Lab")),
+            (1, [not_set_server, SET_LOCATION, WROTE, FINISHED], True, (SERVER, "Lab")),
+            (2, [SET_SERVER, not_set_location, WROTE, FINISHED], True, (other, "RozeZed")),
+        ]
+        for position, lines, added, (server, location) in cases:
+            with self.subTest(position=position):
+                first = run_tool("VelmoraSet", [APP, SERVER, "RozeZed"])
+                os.remove(os.path.join(first.folder, "calls.log"))
+                os.remove(os.path.join(first.folder, "login-items"))
+                arguments = [APP, other, "Lab"]
+                arguments[position] = b"/Applications/VL\xffWebClient.app" if position == 0 else b"Roz\xffZed"
+                run = run_tool("VelmoraSet", arguments, folder=first.folder)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.stdout[1 if position else 0:], lines)
+                self.assertEqual(run.read("login-items") is not None, added)
+                self.assertEqual(run.read(PREFS + "Server"), server)
+                self.assertEqual(run.read(PREFS + "LocationId"), location)
+                if position == 0:
+                    # A path without text makes no URL; the list is still released.
+                    self.assertFalse([c for c in run.calls if c.startswith("CFURLCreateWithFileSystemPath")])
+                    self.assertFalse([c for c in run.calls if c.startswith("LSSharedFileListInsertItemURL")])
+                    self.assertIn("CFRelease list com.apple.LSSharedFileList.GlobalLoginItems", run.calls)
 
 if __name__ == "__main__":
     unittest.main()

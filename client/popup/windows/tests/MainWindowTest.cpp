@@ -961,6 +961,17 @@ TEST_F(View, ControlIsReleasedWhenTheWindowGoes) {
         << "closed, and no reference of the host keeps it while the view object lives on";
 }
 
+// A control that deactivates without telling its site: the host's own release of the
+// in-place object is all that lets the control go.
+TEST_F(View, ControlIsReleasedWhenItDoesNotReportItsDeactivation) {
+    testing_support::ScopedEnv mode("VLN_BROWSER_MODE", "skip-oninplacedeactivate");
+    Create("about:blank");
+    ASSERT_EQ(1u, browser.Count("create"));
+    DestroyWindow(view->Handle());
+    EXPECT_EQ(1u, browser.Count("close"));
+    EXPECT_EQ(1u, browser.Count("release")) << "a reference of the host keeps the control";
+}
+
 TEST_F(View, TitleIsFixed) {
     Create("about:blank");
     BSTR title = view->GetTitle();

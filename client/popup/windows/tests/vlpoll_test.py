@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The console harness vlpoll under Wine against the stand-in ZTR server: what it
 prints and its exit code when the server answers, refuses the registration, answers
-no poll, cannot be reached, or the URL is refused.
+no poll, cannot be reached, or the URL is refused, and when the command line is bad.
 
 Run by ctest through run_with_peers.py --ztr:
 
@@ -73,6 +73,26 @@ class Vlpoll(unittest.TestCase):
         self.assertIn("registration not sent", out)
         self.assertIn("unregistration not sent", out)
         self.assertEqual([], self.peer.commands())
+
+    def test_bad_command_lines_exit_2_and_send_nothing(self):
+        cases = [
+            ["/Bogus", "x"],
+            ["/Cycles", "abc"],
+            ["/Cycles", "-1"],
+            ["/Cycles", "3x"],
+            ["/Cycles"],
+            ["/LocationID"],
+            ["https://other.example:7773"],  # a second server URL
+        ]
+        for extra in cases:
+            with self.subTest(arguments=extra):
+                done = subprocess.run([ARGS.wine_run, ARGS.vlpoll, self.peer.url, "/CAFile", self.peer.ca, *extra],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual(2, done.returncode, done.stdout + done.stderr)
+                self.assertIn("usage: vlpoll <server-url> [/LocationID <id>] [/CAFile <file>] [/Cycles <n>]",
+                              done.stderr)
+                self.assertEqual("", done.stdout)
+                self.assertEqual([], self.peer.commands())
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace {
 
 std::vector<std::string> Words(const std::string& line) {
@@ -57,6 +59,29 @@ TEST(CommandLineWords, FindHasAndFirstNonOption) {
     EXPECT_EQ(*words.FirstNonOption(3), "other");
     EXPECT_EQ(words.FirstNonOption(5), nullptr);
     EXPECT_EQ(CommandLineWords("--start").FirstNonOption(0), nullptr);
+}
+
+// Options are ASCII words: only the ASCII letters fold, whatever the user's locale
+// (a Turkish locale folds "I" to a dotless i; a linguistic comparison also equates
+// accented capitals and skips soft hyphens).
+TEST(CommandLineWords, OptionsCompareOrdinallyFoldingAsciiOnly) {
+    const struct {
+        const char* line;
+        const char* word;
+        int found;
+    } cases[] = {
+        {"--INSTALL", "--install", 0},
+        {"--Install", "--INSTALL", 0},
+        {"--inst\xE4ll", "--INST\xC4LL", -1},  // a-umlaut, Windows-1252
+        {"--in\xADstall", "--install", -1},    // soft hyphen
+        {"--\xC9tat", "--\xE9tat", -1},        // E-acute
+    };
+    const LCID userLocale = GetThreadLocale();
+    for (const LCID locale : {userLocale, MAKELCID(MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), SORT_DEFAULT)}) {
+        SetThreadLocale(locale);
+        for (const auto& c : cases) EXPECT_EQ(CommandLineWords(c.line).Find(c.word), c.found) << c.line << " " << locale;
+    }
+    SetThreadLocale(userLocale);
 }
 
 TEST(WrapperCommandLine, ConfExtension) {

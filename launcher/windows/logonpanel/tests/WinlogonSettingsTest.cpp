@@ -22,8 +22,8 @@ const std::wstring kProgram = L"C:\\Program Files (x86)\\Velmora\\logonpanel.exe
 
 class RecordingSecrets : public SecretStore {
 public:
-    DWORD Store(const std::wstring& name, const std::wstring& secret) override {
-        stored.emplace_back(name, secret);
+    DWORD Store(const std::wstring& name, std::wstring_view secret) override {
+        stored.emplace_back(name, std::wstring(secret));
         return refuseWith;
     }
     std::vector<std::pair<std::wstring, std::wstring>> stored;

@@ -36,6 +36,33 @@ def reg_set(name, value):
         assert WINE.reg("add", KEY, "/v", name, "/d", value, "/f", "/reg:64")[0] == 0, name
 
 
+def reg_get_whole(name):
+    """The REG_SZ value as stored, read from an export of the key (UTF-16), so that
+    characters beyond the console's code page come back as they are; None when absent."""
+    exported = os.path.join(ARGS.artefacts, "winlogon-values.reg")
+    os.makedirs(ARGS.artefacts, exist_ok=True)
+    if os.path.exists(exported):
+        os.remove(exported)
+    assert WINE.reg("export", KEY, windows_path(exported), "/reg:64", "/y")[0] == 0
+    with open(exported, "rb") as f:
+        text = f.read().decode("utf-16")
+    prefix = '"%s"="' % name
+    for line in text.splitlines():
+        if line.startswith(prefix) and line.endswith('"'):
+            return line[len(prefix):-1].replace('\\"', '"').replace("\\\\", "\\")
+    return None
+
+
+def wide_text(hwnd, control):
+    code, out = WINE.probe("wtext", hwnd, control)
+    assert code == 0, control
+    return bytes.fromhex(out).decode("utf-8")
+
+
+def set_wide_text(hwnd, control, text):
+    assert WINE.probe("wsettext", hwnd, control, text.encode("utf-8").hex())[0] == 0, control
+
+
 def controls(hwnd):
     """id -> (class, enabled, checked, text) of the dialog's controls."""
     return {c[0]: c[1:] for c in WINE.controls(hwnd)}
@@ -86,6 +113,21 @@ class Dialog(unittest.TestCase):
         self.assertEqual("LAB", reg_get("DefaultDomainName"))
         self.assertEqual("station7", reg_get("DefaultUserName"))
         self.assertEqual("old-secret", reg_get("DefaultPassword"), "an empty box keeps the stored password")
+
+    def test_names_beyond_the_code_page_are_shown_and_written_back_whole(self):
+        domain, user, typed = "\u0141AB-\u03a9", "\u0141ukasz \u738b", "Zo\u00eb \u03a9mega \u738b"
+        reg_set("DefaultDomainName", domain)
+        reg_set("DefaultUserName", user)
+        self.assertEqual(user, reg_get_whole("DefaultUserName"), "the value as the test stored it")
+        process, hwnd = self.open()
+        self.assertEqual(domain, wide_text(hwnd, 1002))
+        self.assertEqual(user, wide_text(hwnd, 1003))
+        set_wide_text(hwnd, 1003, typed)
+        self.assertEqual(typed, wide_text(hwnd, 1003), "the box keeps what was typed")
+        WINE.probe("press", hwnd, 1)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual(domain, reg_get_whole("DefaultDomainName"), "written back untouched")
+        self.assertEqual(typed, reg_get_whole("DefaultUserName"))
 
     def test_explorer_in_any_case_is_explorer(self):
         reg_set("Shell", "EXPLORER.EXE")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """pageopener.exe as a user runs it: Wine hands the https address to the browser named
-by HKCU\\Software\\Wine\\WineBrowser "Browsers"; a recording script stands there."""
+by HKCU\\Software\\Wine\\WineBrowser "Browsers"; a recording script stands there. A copy
+beside a stand-in shell32.dll shows what the shell was asked, from which COM apartment."""
 import argparse
 import os
 import stat
@@ -8,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing", "win"))
-from winedriver import Wine  # noqa: E402
+from winedriver import Wine, windows_path  # noqa: E402
 
 ARGS = None
 WINE = None
@@ -53,11 +54,22 @@ class PageOpener(unittest.TestCase):
         code, _ = WINE.run(ARGS.program)
         self.assertEqual(0, code, "the shell's answer is not examined")
 
+    def test_the_shell_is_asked_from_a_single_threaded_apartment(self):
+        log = os.path.join(ARGS.work, "shell-calls.txt")
+        if os.path.exists(log):
+            os.remove(log)
+        code, _ = WINE.run(ARGS.with_shell, env={"VLN_DLL_OVERRIDES": "shell32=n", "VLN_SHELL_LOG": windows_path(log)})
+        self.assertEqual(0, code)
+        with open(log, "rb") as f:
+            calls = f.read().decode("utf-16-le").splitlines()
+        self.assertEqual(["apartment=sta verb=open file=https://127.0.0.1:7767 parameters=null folder=null show=1 "
+                          "owner=null"], calls)
+
 
 def main():
     global ARGS, WINE
     parser = argparse.ArgumentParser()
-    for name in ("wine-run", "program", "work"):
+    for name in ("wine-run", "program", "work", "with-shell"):
         parser.add_argument("--" + name, required=True)
     ARGS, rest = parser.parse_known_args()
     WINE = Wine(ARGS.wine_run, None)

@@ -6,6 +6,7 @@
 #include "win/CriticalSection.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@ win::CriticalSection section;
 std::set<DWORD> classes;
 std::set<std::wstring> types;
 std::wstring calls;
+std::map<std::string, DWORD> failures;
 LONG openHandles = 0;
 
 struct Token {
@@ -36,14 +38,28 @@ BOOL CloseToken(void* handle) {
     return TRUE;
 }
 
+// True (with the error as the last error) when the test asked the call to fail once.
+bool FailsNow(const char* function) {
+    win::Lock lock(section);
+    const auto failure = failures.find(function);
+    if (failure == failures.end()) return false;
+    SetLastError(failure->second);
+    failures.erase(failure);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
-HCLUSTER WINAPI OpenCluster(LPCWSTR clusterName) { return reinterpret_cast<HCLUSTER>(NewToken()); }
+HCLUSTER WINAPI OpenCluster(LPCWSTR clusterName) {
+    if (FailsNow("OpenCluster")) return nullptr;
+    return reinterpret_cast<HCLUSTER>(NewToken());
+}
 BOOL WINAPI CloseCluster(HCLUSTER cluster) { return CloseToken(cluster); }
 
 HRESOURCE WINAPI OpenClusterResource(HCLUSTER cluster, LPCWSTR resourceName) {
+    if (FailsNow("OpenClusterResource")) return nullptr;
     if (cluster == nullptr || resourceName == nullptr || *resourceName == L'\0') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -62,6 +78,12 @@ void StandInClusterReset() {
     classes.clear();
     types.clear();
     calls.clear();
+    failures.clear();
+}
+
+void StandInClusterFailNext(const char* function, DWORD error) {
+    win::Lock lock(section);
+    failures[function] = error;
 }
 
 void StandInClusterAddClassDependency(DWORD resourceClass) {

@@ -8,8 +8,11 @@
 
 extern "C" {
 
-// Forgets every dependency, counter and call.
+// Forgets every dependency, counter, injected failure and call.
 void StandInClusterReset();
+// The next call of the named function ("OpenCluster", "OpenClusterResource") fails with
+// this error.
+void StandInClusterFailNext(const char* function, DWORD error);
 // Every resource then depends on one resource of this class / of this type.
 void StandInClusterAddClassDependency(DWORD resourceClass);
 void StandInClusterAddTypeDependency(LPCWSTR resourceType);

@@ -42,8 +42,12 @@ FakeMonitor::FakeMonitor() : library_(LoadLibraryW(L"VelmoraResourceDLL.dll")) {
 }
 
 DWORD FakeMonitor::Startup(const wchar_t* type, DWORD low, DWORD high) {
+    return StartupInto(type, low, high, &table_);
+}
+
+DWORD FakeMonitor::StartupInto(const wchar_t* type, DWORD low, DWORD high, PCLRES_FUNCTION_TABLE* table) {
     if (startup_ == nullptr) return ERROR_MOD_NOT_FOUND;
-    return startup_(type, low, high, RecordStatus, RecordLog, &table_);
+    return startup_(type, low, high, RecordStatus, RecordLog, table);
 }
 
 std::vector<StatusReport> FakeMonitor::Reports() {

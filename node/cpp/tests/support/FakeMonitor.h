@@ -27,6 +27,9 @@ public:
     FakeMonitor();
 
     DWORD Startup(const wchar_t* type, DWORD low = 0x100, DWORD high = 0x100);
+    // Startup with the table pointer given (null included), as a careless monitor might.
+    DWORD StartupInto(const wchar_t* type, DWORD low, DWORD high, PCLRES_FUNCTION_TABLE* table);
+    HMODULE Library() const { return library_.Get(); }
     const CLRES_V1_FUNCTIONS& Functions() const { return table_->V1Functions; }
     const CLRES_FUNCTION_TABLE& Table() const { return *table_; }
 

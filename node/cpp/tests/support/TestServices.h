@@ -6,6 +6,7 @@
 #include <winsvc.h>
 
 #include <string>
+#include <vector>
 
 namespace testservices {
 
@@ -13,8 +14,10 @@ constexpr wchar_t kZtr[] = L"Velmora4";
 constexpr wchar_t kAgent[] = L"Velmora4_Remote";
 
 // Stops the service if it runs (killing a process that ignores STOP) and (re)registers
-// it with `mode` ("run", "slow", "ignore-stop", "refuse").
+// it with `mode` (see TestService.cpp); forgets the controls it received.
 void Install(const wchar_t* name, const wchar_t* mode);
+// The controls the service's handler received, in order ("stop", "interrogate").
+std::vector<std::string> Controls(const wchar_t* name);
 void Start(const wchar_t* name);
 // SERVICE_STOPPED, SERVICE_RUNNING, ... (0 when it cannot be queried); the process id too.
 DWORD State(const wchar_t* name, DWORD* processId = nullptr);
