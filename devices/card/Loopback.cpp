@@ -2,7 +2,6 @@
 
 #include "Money.h"
 
-#include <cmath>
 
 namespace kxcard {
 namespace {
@@ -45,10 +44,13 @@ STDMETHODIMP Loopback::get_Value(double* value) {
 STDMETHODIMP Loopback::Debit(double amount, double* debited) {
     if (!debited) return E_POINTER;
     *debited = 0;
-    if (!ChargeCents(amount)) return S_OK;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
     Sleep(kActionDelayMs);
-    if (amount <= balance_) {
-        balance_ -= amount;
+    // In whole cents: 0.1 and then 0.2 take a balance of 0.30 to 0, as they add up to it.
+    const int64_t balance = AmountToCents(balance_);
+    if (balance_ >= 0 && *charge <= balance) {
+        balance_ = CentsToAmount(balance - *charge);
         *debited = amount;
     }
     return S_OK;
@@ -57,8 +59,10 @@ STDMETHODIMP Loopback::Debit(double amount, double* debited) {
 STDMETHODIMP Loopback::Credit(double amount, double* credited) {
     if (!credited) return E_POINTER;
     *credited = 0;
-    if (!ChargeCents(amount)) return S_OK;
-    balance_ += amount;
+    const auto charge = ChargeCents(amount);
+    // Before a balance was taken there is no card to credit.
+    if (!charge || balance_ < 0) return S_OK;
+    balance_ = CentsToAmount(AmountToCents(balance_) + *charge);
     *credited = amount;
     return S_OK;
 }

@@ -54,6 +54,36 @@ Done
 """)
 
 
+def case_amounts_add_up_in_cents(rig):
+    """A balance of 0.30 takes Debit(0.1) and then Debit(0.2) (0.1 + 0.2 is no exact
+    0.3 in doubles; in cents it is 30); nothing is left."""
+    rig.vbs("""
+Dim r
+Set r = CreateObject("kxCard.Loopback")
+r.Parameters("Value") = 0.3
+CheckEqual "ready", r.IsReady, True
+CheckEqual "debit 0.1", r.Debit(0.1), 0.1
+CheckEqual "debit 0.2", r.Debit(0.2), 0.2
+CheckEqual "nothing left", r.Value, 0
+CheckEqual "not a cent more", r.Debit(0.01), 0
+Done
+""")
+
+
+def case_credit_before_any_balance(rig):
+    """Before a balance was taken there is no card: Credit answers 0, and the balance is
+    still taken from the parameter Value afterwards."""
+    rig.vbs("""
+Dim r
+Set r = CreateObject("kxCard.Loopback")
+r.Parameters("Value") = 5
+CheckEqual "no card to credit", r.Credit(1), 0
+CheckEqual "ready", r.IsReady, True
+CheckEqual "the balance of Value", r.Value, 5
+Done
+""")
+
+
 def case_amounts_refused(rig):
     """A negative, zero or absurd amount neither lowers nor raises the balance."""
     rig.vbs("""
@@ -94,4 +124,5 @@ Done
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_refused, case_delays]))
+    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_add_up_in_cents,
+                        case_credit_before_any_balance, case_amounts_refused, case_delays]))
