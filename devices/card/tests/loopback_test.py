@@ -7,8 +7,12 @@ the parameter Value, its delays, its trace lines.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import reader_script  # noqa: E402
 from device_cases import run_cases  # noqa: E402
+
+PROG_ID = "kxCard.Loopback"
 
 
 def case_with_a_value(rig):
@@ -57,31 +61,23 @@ Done
 def case_amounts_add_up_in_cents(rig):
     """A balance of 0.30 takes Debit(0.1) and then Debit(0.2) (0.1 + 0.2 is no exact
     0.3 in doubles; in cents it is 30); nothing is left."""
-    rig.vbs("""
-Dim r
-Set r = CreateObject("kxCard.Loopback")
-r.Parameters("Value") = 0.3
+    rig.vbs(reader_script(PROG_ID, "Value=0.3", """
 CheckEqual "ready", r.IsReady, True
 CheckEqual "debit 0.1", r.Debit(0.1), 0.1
 CheckEqual "debit 0.2", r.Debit(0.2), 0.2
 CheckEqual "nothing left", r.Value, 0
 CheckEqual "not a cent more", r.Debit(0.01), 0
-Done
-""")
+"""))
 
 
 def case_credit_before_any_balance(rig):
     """Before a balance was taken there is no card: Credit answers 0, and the balance is
     still taken from the parameter Value afterwards."""
-    rig.vbs("""
-Dim r
-Set r = CreateObject("kxCard.Loopback")
-r.Parameters("Value") = 5
+    rig.vbs(reader_script(PROG_ID, "Value=5", """
 CheckEqual "no card to credit", r.Credit(1), 0
 CheckEqual "ready", r.IsReady, True
 CheckEqual "the balance of Value", r.Value, 5
-Done
-""")
+"""))
 
 
 def case_amounts_refused(rig):

@@ -80,7 +80,8 @@ CheckError "1,001 units", {E_INVALIDARG}, "kxCard.UCI.1", "A debit buys at most 
 CheckEqual "1,000 units", r.Debit(10), 10
 CheckNoError "1,000 units"
 """))
-        rig.check("only the 1,000 units asked for", bytes(reader.received), b"B" * 1000)
+        rig.check("units asked for", len(reader.received), 1000)
+        rig.check("letters", set(bytes(reader.received)), {ord("B")})
         rig.check("the reader's units", reader.units, 1000)
 
 

@@ -95,15 +95,17 @@ CheckEqual "a balance cut after its first digit is no balance", r.Value, 0
 def case_cut_replies_move_no_money(rig):
     """A reply counts only when all the data its length byte announces arrived: a unit
     value of 10 cut after its "1" (read, it would price a unit at 0.01 and make
-    Debit(0.30) send 30 units) or a card mode cut after its length byte sends no debit;
-    a balance cut short is no balance, so the reader decides. Judged by the card."""
-    with rig.line() as line, XcpReader(line.device_end, balance=20, mode="3", unit_cents=10) as reader:
-        reader.misbehave("unit", Cut(XcpReader.AFTER_FIRST_DIGIT), None, None)
+    Debit(0.30) send 30 units), whether its rest never comes or comes after a pause, or
+    a card mode cut after its length byte, sends no debit; a balance cut short is no
+    balance, so the reader decides. Judged by the card."""
+    with rig.line() as line, XcpReader(line.device_end, balance=50, mode="3", unit_cents=10) as reader:
+        reader.misbehave("unit", Short(XcpReader.AFTER_FIRST_DIGIT), Cut(XcpReader.AFTER_FIRST_DIGIT))
         reader.misbehave("mode", None, Cut(XcpReader.AFTER_LENGTH))
         # Its rest never comes: a rest still on its way would run into the debit's reply.
         reader.misbehave("balance", None, Short(XcpReader.AFTER_FIRST_DIGIT))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
-CheckEqual "unit value cut", r.Debit(0.3), 0
+CheckEqual "unit value cut short", r.Debit(0.3), 0
+CheckEqual "unit value cut by a pause", r.Debit(0.3), 0
 Pause 500
 CheckEqual "whole replies", r.Debit(0.3), 0.3
 CheckEqual "card mode cut", r.Debit(0.3), 0
@@ -111,7 +113,7 @@ Pause 500
 CheckEqual "balance cut: the reader decides", r.Debit(0.3), 0.3
 """))
         rig.check("debits the card got", reader.charges, [("debit", "3"), ("debit", "3")])
-        rig.check("the card, in units", reader.balance, 14)
+        rig.check("the card, in units", reader.balance, 44)
 
 
 def case_unit_card_answers_what_it_gave(rig):
