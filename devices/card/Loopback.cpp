@@ -18,18 +18,21 @@ HRESULT Loopback::Start() {
 
 void Loopback::Stop() { TraceLine(L"Stopping Loopback driver"); }
 
+void Loopback::TakeBalance() {
+    if (balance_ >= 0) return;
+    com::Variant value;
+    if (FAILED(Parameter(L"Value", value))) {
+        balance_ = 1.0;
+    } else {
+        balance_ = PositiveNumber(value).value_or(balance_);
+    }
+}
+
 STDMETHODIMP Loopback::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
     *hasValue = VARIANT_FALSE;
     Sleep(kReadDelayMs);
-    if (balance_ < 0) {
-        com::Variant value;
-        if (FAILED(Parameter(L"Value", value))) {
-            balance_ = 1.0;
-        } else {
-            balance_ = PositiveNumber(value).value_or(balance_);
-        }
-    }
+    TakeBalance();
     *hasValue = AsVariantBool(balance_ >= 0);
     return S_OK;
 }
@@ -60,8 +63,10 @@ STDMETHODIMP Loopback::Credit(double amount, double* credited) {
     if (!credited) return E_POINTER;
     *credited = 0;
     const auto charge = ChargeCents(amount);
-    // Before a balance was taken there is no card to credit.
-    if (!charge || balance_ < 0) return S_OK;
+    if (!charge) return S_OK;
+    // A credit before any IsReady or HasValue goes to the card of the parameter Value,
+    // not to the mark that no balance was taken yet.
+    TakeBalance();
     balance_ = CentsToAmount(AmountToCents(balance_) + *charge);
     *credited = amount;
     return S_OK;

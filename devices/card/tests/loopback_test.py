@@ -71,12 +71,12 @@ CheckEqual "not a cent more", r.Debit(0.01), 0
 
 
 def case_credit_before_any_balance(rig):
-    """Before a balance was taken there is no card: Credit answers 0, and the balance is
-    still taken from the parameter Value afterwards."""
+    """A Credit before any IsReady goes to the card of the parameter Value: 5 and 1 make
+    6 (not the mark of no balance raised to 0)."""
     rig.vbs(reader_script(PROG_ID, "Value=5", """
-CheckEqual "no card to credit", r.Credit(1), 0
+CheckEqual "credit", r.Credit(1), 1
 CheckEqual "ready", r.IsReady, True
-CheckEqual "the balance of Value", r.Value, 5
+CheckEqual "the balance of Value and the credit", r.Value, 6
 """))
 
 
