@@ -2,7 +2,7 @@
 """Benchmark: full debit transactions of a kxCard driver against its simulated reader on a
 serial line that runs at 9600 baud (the simulator lets every byte take its wire time,
 10 bits each), or for QI against the QI service stand-in on its named pipe, compared with
-the floor that the line and the driver's specified waits allow.
+the floor that the line and the waits the driver must make allow.
 
     benchmarks/paystation_debit.py [--reader act350|debitek|jpc|danyl|xcp|uci|qi|all]
                                    [--build build/x64] [--count 5] [--trace]

@@ -13,8 +13,6 @@
 
 namespace kxcard {
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
 // The largest value of a 3-byte (24-bit) field of a frame.
 constexpr uint32_t kLargestField = 0xFFFFFF;
 

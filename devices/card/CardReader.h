@@ -43,15 +43,20 @@ protected:
     using Base = com::AutomationObject<Derived, Interface>;
 
     HRESULT FinalConstruct() override {
-        const HRESULT hr = CreateSupportObjects(Derived::kUsesPort);
-        return FAILED(hr) ? hr : Start();
+        HRESULT hr = CreateSupportObjects(Derived::kUsesPort);
+        if (SUCCEEDED(hr)) hr = Start();
+        started_ = SUCCEEDED(hr);
+        return hr;
     }
     void FinalRelease() override {
-        Stop();
+        // An object whose construction failed never started: it has nothing to stop (a
+        // QI object that never joined the listener must not leave it).
+        if (started_) Stop();
         ReleaseSupportObjects();
         Base::FinalRelease();
     }
-    // The driver's own construction and release steps.
+    // The driver's own construction and release steps; Stop runs only after a Start
+    // that succeeded.
     virtual HRESULT Start() { return S_OK; }
     virtual void Stop() {}
 
@@ -66,6 +71,9 @@ protected:
     HRESULT Fail(const wchar_t* description, HRESULT hr) const override {
         return com::ReportError(Derived::kSource, __uuidof(Interface), description, hr);
     }
+
+private:
+    bool started_ = false;
 };
 
 // A member's VARIANT_BOOL result.

@@ -1,6 +1,5 @@
 #include "CrcFrame.h"
 
-#include "AddressedFrame.h"
 #include "FrameCrc16.h"
 
 #include <cstdio>

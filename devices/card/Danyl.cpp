@@ -97,10 +97,8 @@ STDMETHODIMP Danyl::get_Value(double* value) {
     HRESULT hr = ExchangeFrame(DanylFrame('R'), kBalanceReply);
     if (Reply().Length() == 0) return hr;
     if (NoCard()) return Acknowledge();
-    const size_t digitsAt = LetterAt() + 1;
-    // A balance counts only when all its digits arrived.
-    if ((Answered('R') || Answered('V')) && Reply().Reaches(digitsAt + kBalanceDigits - 1)) {
-        balance_ = LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) * 0.01;
+    if (const auto cents = BalanceCents()) {
+        balance_ = CentsToAmount(*cents);
         *value = balance_;
         hr = Acknowledge();
         valueRead_ = true;
@@ -128,7 +126,6 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
     const auto field = FormatAmount5(CentsToAmount(balanceCents - *charge));
     if (!field) return S_OK;
     ExchangeFrame(DanylFrame('U', *field), kBalanceReply);
-    if (Reply().Length() == 0) return S_OK;
     if (NoCard()) {
         Acknowledge();
         EjectSpentCard();
@@ -144,12 +141,38 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
         ReadFrameReply(kSecondUpdateReply);
         updated = Reply().Byte(1) == static_cast<uint8_t>('U');
     }
-    if (updated) {
-        balance_ = CentsToAmount(balanceCents - *charge);
-        *debited = amount;
-    }
-    Acknowledge();
+    if (Reply().Length() > 0) Acknowledge();
+    if (!updated) return SettleUnconfirmedUpdate(balanceCents, balanceCents - *charge, amount, debited);
+    balance_ = CentsToAmount(balanceCents - *charge);
+    *debited = amount;
     return S_OK;
+}
+
+HRESULT Danyl::SettleUnconfirmedUpdate(int64_t oldCents, int64_t newCents, double amount, double* debited) {
+    // No U came back (no reply, a cut one, another letter): the card may or may not have
+    // been rewritten. Its balance tells which.
+    ExchangeFrame(DanylFrame('R'), kBalanceReply);
+    const auto cents = BalanceCents();
+    if (Reply().Length() > 0) Acknowledge();
+    if (cents == newCents) {
+        balance_ = CentsToAmount(newCents);
+        *debited = amount;
+        return S_OK;
+    }
+    if (cents == oldCents) return S_OK;
+    // Neither: what the card holds is not known, so no stored balance stands for it.
+    valueRead_ = false;
+    balance_ = 0;
+    return Fail(L"The reader did not confirm the new balance, and the card's balance read after it is neither "
+                L"the old nor the new one",
+                E_FAIL);
+}
+
+std::optional<int64_t> Danyl::BalanceCents() const {
+    const size_t digitsAt = LetterAt() + 1;
+    // A balance counts only when all its digits arrived.
+    if (!(Answered('R') || Answered('V')) || !Reply().Reaches(digitsAt + kBalanceDigits - 1)) return std::nullopt;
+    return AmountToCents(LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) * 0.01);
 }
 
 STDMETHODIMP Danyl::Eject() {

@@ -5,6 +5,7 @@
 
 #include "CardReader.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace kxcard {
@@ -35,6 +36,12 @@ private:
     size_t LetterAt() const;
     bool Answered(char letter) const;
     bool NoCard() const;
+    // The balance a reply carries, in cents; none unless the letter R or V and all five
+    // digits arrived.
+    std::optional<int64_t> BalanceCents() const;
+    // After an update that no U confirmed: the debit happened when the card now holds
+    // `newCents`, not when it still holds `oldCents`; anything else is an error.
+    HRESULT SettleUnconfirmedUpdate(int64_t oldCents, int64_t newCents, double amount, double* debited);
     // Whether the last status said the card has value; asks once more when it did not.
     bool CardHasValue();
 

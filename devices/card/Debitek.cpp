@@ -24,16 +24,19 @@ STDMETHODIMP Debitek::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
     *hasValue = VARIANT_FALSE;
     valueFlag_ = false;
+    OpenPort();  // one open for the status and the eject that may follow
     const HRESULT hr = Exchange(kStatus, {}, kReply);
     // A card is in; the flag at offset 9 tells whether it has value. A reply that stops
     // before the flag tells nothing, and the card stays.
-    if (Status() != '3' || Text().size() <= kValueFlagAt) return hr;
-    if (Text()[kValueFlagAt] == '0') {
-        valueFlag_ = true;
-        *hasValue = VARIANT_TRUE;
-    } else {
-        Eject();
+    if (Status() == '3' && Text().size() > kValueFlagAt) {
+        if (Text()[kValueFlagAt] == '0') {
+            valueFlag_ = true;
+            *hasValue = VARIANT_TRUE;
+        } else {
+            Eject();
+        }
     }
+    ClosePort();
     return hr;
 }
 
@@ -56,16 +59,19 @@ STDMETHODIMP Debitek::Debit(double amount, double* debited) {
     *debited = 0;
     auto field = ChargeField(amount);
     if (!field || !valueFlag_) return S_OK;
+    OpenPort();  // one open for the balance and the debit
     double balance = 0;
     get_Value(&balance);
-    if (balance < 0.01) return S_OK;
-    std::string zero = kZeroField;
-    if (SmartCard()) {
-        field->push_back('\0');
-        zero.push_back('\0');
+    if (balance >= 0.01) {
+        std::string zero = kZeroField;
+        if (SmartCard()) {
+            field->push_back('\0');
+            zero.push_back('\0');
+        }
+        Exchange(kDebit, *field + zero, kChargeReply);
+        if (Accepted()) *debited = amount;
     }
-    Exchange(kDebit, *field + zero, kChargeReply);
-    if (Accepted()) *debited = amount;
+    ClosePort();
     return S_OK;
 }
 

@@ -9,6 +9,10 @@
 
 namespace kxcard {
 
+// The start and end bytes that frame the readers' commands.
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kEtx = 0x03;
+
 class FrameBuffer {
 public:
     static constexpr size_t kCapacity = 255;

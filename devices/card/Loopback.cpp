@@ -2,7 +2,6 @@
 
 #include "Money.h"
 
-#include <cmath>
 
 namespace kxcard {
 namespace {
@@ -19,18 +18,21 @@ HRESULT Loopback::Start() {
 
 void Loopback::Stop() { TraceLine(L"Stopping Loopback driver"); }
 
+void Loopback::TakeBalance() {
+    if (balance_ >= 0) return;
+    com::Variant value;
+    if (FAILED(Parameter(L"Value", value))) {
+        balance_ = 1.0;
+    } else {
+        balance_ = PositiveNumber(value).value_or(balance_);
+    }
+}
+
 STDMETHODIMP Loopback::get_HasValue(VARIANT_BOOL* hasValue) {
     if (!hasValue) return E_POINTER;
     *hasValue = VARIANT_FALSE;
     Sleep(kReadDelayMs);
-    if (balance_ < 0) {
-        com::Variant value;
-        if (FAILED(Parameter(L"Value", value))) {
-            balance_ = 1.0;
-        } else {
-            balance_ = PositiveNumber(value).value_or(balance_);
-        }
-    }
+    TakeBalance();
     *hasValue = AsVariantBool(balance_ >= 0);
     return S_OK;
 }
@@ -45,10 +47,13 @@ STDMETHODIMP Loopback::get_Value(double* value) {
 STDMETHODIMP Loopback::Debit(double amount, double* debited) {
     if (!debited) return E_POINTER;
     *debited = 0;
-    if (!ChargeCents(amount)) return S_OK;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
     Sleep(kActionDelayMs);
-    if (amount <= balance_) {
-        balance_ -= amount;
+    // In whole cents: 0.1 and then 0.2 take a balance of 0.30 to 0, as they add up to it.
+    const int64_t balance = AmountToCents(balance_);
+    if (balance_ >= 0 && *charge <= balance) {
+        balance_ = CentsToAmount(balance - *charge);
         *debited = amount;
     }
     return S_OK;
@@ -57,8 +62,12 @@ STDMETHODIMP Loopback::Debit(double amount, double* debited) {
 STDMETHODIMP Loopback::Credit(double amount, double* credited) {
     if (!credited) return E_POINTER;
     *credited = 0;
-    if (!ChargeCents(amount)) return S_OK;
-    balance_ += amount;
+    const auto charge = ChargeCents(amount);
+    if (!charge) return S_OK;
+    // A credit before any IsReady or HasValue goes to the card of the parameter Value,
+    // not to the mark that no balance was taken yet.
+    TakeBalance();
+    balance_ = CentsToAmount(AmountToCents(balance_) + *charge);
     *credited = amount;
     return S_OK;
 }

@@ -26,6 +26,9 @@ protected:
     void Stop() override;
 
 private:
+    // Takes the balance from the parameter Value when none was taken yet.
+    void TakeBalance();
+
     double balance_ = -1.0;  // below 0: not yet taken from the parameters
 };
 

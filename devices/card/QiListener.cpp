@@ -31,17 +31,27 @@ struct CardState {
     std::atomic<LONG> cardIn{0};
     int32_t balance = 0;
     int32_t price = 0;
+    uint32_t priceId = 0;       // changes with every price queued or dropped
     bool priceSent = false;     // the PRICE line for this price was prepared
     bool priceWritten = false;  // ... and written: only then can a SUCCESS answer it
     std::atomic<LONG> charged{0};
+
+    // A new price, or none (0), in place of the queued one (the caller holds the lock).
+    void Queue(int32_t cents) {
+        price = cents;
+        if (++priceId == 0) priceId = 1;  // 0 stands for none
+        priceSent = false;
+        priceWritten = false;
+    }
+    // The price that a SUCCESS read now can answer: the one whose PRICE line was
+    // written; none (0) while no line was (the caller holds the lock).
+    uint32_t Answerable() const { return priceWritten ? priceId : 0; }
 
     // A card came in or went: no price from before it stands (the caller holds the lock).
     void CardChanged(bool in) {
         cardIn = in ? 1 : 0;
         balance = 0;
-        price = 0;
-        priceSent = false;
-        priceWritten = false;
+        Queue(0);
         if (in) charged = 0;
     }
 
@@ -94,10 +104,13 @@ public:
         while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
             const std::string send = PreparedPrice();
             if (send.size() > 1) Trace("Send: " + send);
+            // A SUCCESS in the message read now answers only a price whose line went out
+            // before this read: not the one written just after it.
+            const uint32_t answerable = Answerable();
             std::string message;
             const bool received = Receive(message);
             if (!send.empty()) Write(send);
-            if (received) Apply(message);
+            if (received) Apply(message, answerable);
             WaitForSingleObject(stop_, kPollMs);
         }
     }
@@ -133,6 +146,11 @@ private:
         SetNamedPipeHandleState(pipe_, &mode, nullptr, nullptr);
         Trace("Succeeded in opening named pipe for QI service");
         return true;
+    }
+
+    static uint32_t Answerable() {
+        win::Lock guard(State().lock);
+        return State().Answerable();
     }
 
     static std::string PreparedPrice() {
@@ -176,7 +194,7 @@ private:
         if (state.priceSent) state.priceWritten = true;
     }
 
-    void Apply(const std::string& message) {
+    void Apply(const std::string& message, uint32_t answerable) {
         CardState& state = State();
         for (const QiToken& token : QiTokens(message)) {
             Trace("Rcv: " + std::string(token.text));
@@ -204,14 +222,18 @@ private:
                 break;
             }
             case QiToken::Kind::Success: {
-                Trace("Committing charge");
                 win::Lock guard(state.lock);
-                // Only a price the service was sent can be confirmed.
-                if (!state.priceWritten) break;
+                // Only a price the service was sent before this message can be confirmed
+                // by it; a price queued or dropped since is another one. The line goes
+                // out before a waiting Debit can see the charge.
+                if (answerable == 0 || state.Answerable() != answerable) {
+                    Trace("Ignoring SUCCESS: no price was sent before it");
+                    break;
+                }
+                Trace("Committing charge");
                 state.balance -= state.price;
                 state.charged = state.price;
-                state.price = 0;
-                state.priceSent = state.priceWritten = false;
+                state.Queue(0);
                 break;
             }
             case QiToken::Kind::Other:
@@ -323,9 +345,7 @@ QiListener::Queued QiListener::QueuePrice(int32_t cents) {
     win::Lock guard(state.lock);
     if (!state.cardIn) return Queued::NoCard;
     if (cents > state.balance) return Queued::OverBalance;
-    state.priceSent = false;
-    state.priceWritten = false;
-    state.price = cents;
+    state.Queue(cents);
     state.charged = 0;
     return Queued::Yes;
 }

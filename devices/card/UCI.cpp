@@ -6,6 +6,10 @@ namespace kxcard {
 namespace {
 
 constexpr double kDefaultUnits = 0.1;
+// The most units one Debit buys: each is an exchange of its own, so a debit of more
+// would keep the caller waiting for minutes (100,000.00 in units of 0.01 is ten
+// million exchanges).
+constexpr int64_t kMostUnits = 1000;
 
 }  // namespace
 
@@ -41,6 +45,7 @@ STDMETHODIMP UCI::Debit(double amount, double* debited) {
     // A unit worth less than half a cent is no whole cent: no count of units can be formed.
     if (unitCents < 1) return S_OK;
     const int64_t units = *charge / unitCents + (*charge % unitCents ? 1 : 0);
+    if (units > kMostUnits) return Fail(L"A debit buys at most 1,000 units", E_INVALIDARG);
     int64_t taken = 0;
     OpenPort();  // one open for all the units: reopening the device for each costs time
     for (int64_t unit = 0; unit < units; ++unit) {

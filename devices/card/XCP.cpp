@@ -33,6 +33,10 @@ bool XCP::Request(uint8_t command, std::string_view data) {
     return Reply().Length() > kLengthAt && Reply().Byte(kAckAt) == kAck;
 }
 
+bool XCP::RequestField(uint8_t command) {
+    return Request(command) && Reply().Length() >= kDataAt + *Reply().Byte(kLengthAt);
+}
+
 bool XCP::RequestCharge(uint8_t command, uint32_t value) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
@@ -40,33 +44,38 @@ bool XCP::RequestCharge(uint8_t command, uint32_t value) {
 }
 
 double XCP::NumberField() const {
-    // At most the field's stated length, at most 7 characters, never past the reply.
+    // The field's stated length (the whole of it has arrived), at most 7 characters.
     const size_t length = Reply().Byte(kLengthAt).value_or(0);
     return LeadingNumber(Reply().Bytes(kDataAt, length < kLongestNumber ? length : kLongestNumber));
 }
 
 std::optional<XCP::Card> XCP::ReadCard() {
-    if (!Request(kUnitValue)) return std::nullopt;
+    if (!RequestField(kUnitValue)) return std::nullopt;
     Card card;
     card.unitValue = NumberField() * 0.01;
-    if (Request(kCardMode) && Reply().Byte(kLengthAt).value_or(0) > 0) card.mode = Reply().Byte(kDataAt).value_or(0);
+    if (RequestField(kCardMode) && Reply().Byte(kLengthAt).value_or(0) > 0)
+        card.mode = static_cast<char>(Reply().Byte(kDataAt).value_or(0));
     card.money = card.mode == '1' || card.mode == '2';
     return card;
 }
 
 std::optional<double> XCP::ReadBalance(const Card& card) {
-    if (!Request(kBalance)) return std::nullopt;
+    if (!RequestField(kBalance)) return std::nullopt;
     const double number = NumberField();
     return card.money ? number * 0.01 : number * card.unitValue;
 }
 
-std::optional<uint32_t> XCP::ChargeValue(const Card& card, int64_t cents) {
-    if (card.money) return static_cast<uint32_t>(cents);
+std::optional<XCP::Charge> XCP::ChargeFor(const Card& card, int64_t cents) {
+    if (card.money) return Charge{static_cast<uint32_t>(cents), cents};
     const int64_t unitCents = AmountToCents(card.unitValue);
     if (unitCents < 1) return std::nullopt;  // a reader that tells 0 units: nothing to divide by
     const int64_t units = cents / unitCents;
     if (units < 1) return std::nullopt;  // less than one unit: the card would be charged nothing
-    return static_cast<uint32_t>(units);
+    return Charge{static_cast<uint32_t>(units), units * unitCents};
+}
+
+double XCP::Given(const Card& card, const Charge& charge, double amount) {
+    return card.money ? amount : CentsToAmount(charge.cents);
 }
 
 STDMETHODIMP XCP::get_IsReady(VARIANT_BOOL* ready) {
@@ -95,14 +104,17 @@ STDMETHODIMP XCP::get_Value(double* value) {
 STDMETHODIMP XCP::Debit(double amount, double* debited) {
     if (!debited) return E_POINTER;
     *debited = 0;
-    const auto charge = ChargeCents(amount);
-    if (!charge) return S_OK;
+    const auto cents = ChargeCents(amount);
+    if (!cents) return S_OK;
     OpenPort();
-    if (const auto card = ReadCard()) {
+    // Without the card's mode the debit value cannot be formed: nothing is sent.
+    const auto card = ReadCard();
+    if (card && card->mode != 0) {
         // Without a balance the reader decides: the debit is tried all the same.
         const double balance = ReadBalance(*card).value_or(amount);
-        const auto value = ChargeValue(*card, *charge);
-        if (AmountToCents(balance) >= *charge && value && RequestCharge(kDebit, *value)) *debited = amount;
+        const auto charge = ChargeFor(*card, *cents);
+        if (AmountToCents(balance) >= *cents && charge && RequestCharge(kDebit, charge->value))
+            *debited = Given(*card, *charge, amount);
     }
     ClosePort();
     return S_OK;
@@ -111,14 +123,14 @@ STDMETHODIMP XCP::Debit(double amount, double* debited) {
 STDMETHODIMP XCP::Credit(double amount, double* credited) {
     if (!credited) return E_POINTER;
     *credited = 0;
-    const auto charge = ChargeCents(amount);
-    if (!charge) return S_OK;
+    const auto cents = ChargeCents(amount);
+    if (!cents) return S_OK;
     OpenPort();
     const auto card = ReadCard();
     // A card of mode "0" takes no credit.
     if (card && card->mode != 0 && card->mode != '0') {
-        const auto value = ChargeValue(*card, *charge);
-        if (value && RequestCharge(kCredit, *value)) *credited = amount;
+        const auto charge = ChargeFor(*card, *cents);
+        if (charge && RequestCharge(kCredit, charge->value)) *credited = Given(*card, *charge, amount);
     }
     ClosePort();
     return S_OK;

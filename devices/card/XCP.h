@@ -36,11 +36,23 @@ private:
     std::optional<Card> ReadCard();
     // The balance the reader tells for this card; none without an answer.
     std::optional<double> ReadBalance(const Card& card);
-    // The value a debit or credit frame carries: cents, or whole units; none when it
-    // cannot be formed (a unit worth less than half a cent, or not one whole unit).
-    static std::optional<uint32_t> ChargeValue(const Card& card, int64_t cents);
+    // What a debit or credit frame carries (cents, or whole units) and the cents that
+    // stands for; none when it cannot be formed (a unit worth less than half a cent, or
+    // not one whole unit).
+    struct Charge {
+        uint32_t value = 0;
+        int64_t cents = 0;
+    };
+    static std::optional<Charge> ChargeFor(const Card& card, int64_t cents);
+    // What the reader gave for `charge` of `amount`: the amount itself on a money card,
+    // the whole units sent on a unit card.
+    static double Given(const Card& card, const Charge& charge, double amount);
     // The exchange of one command; true when the reader accepted it.
     bool Request(uint8_t command, std::string_view data = {});
+    // The exchange of a command whose reply carries a field: true when the reader
+    // accepted it and every data byte its length byte announces arrived. A reply cut
+    // short (the port ends a read at a pause) is no answer.
+    bool RequestField(uint8_t command);
     // A debit or credit of `value` as decimal digits; true when the reader accepted it.
     bool RequestCharge(uint8_t command, uint32_t value);
     // The reply's number field: its digits read as a number.

@@ -1,6 +1,5 @@
 #include "XorFrames.h"
 
-#include "AddressedFrame.h"
 
 namespace kxcard {
 namespace {

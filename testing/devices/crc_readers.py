@@ -34,6 +34,9 @@ class DebitekReader(LineDevice):
     keeps the balance: a debit or credit it takes changes it at once."""
 
     BRACKETED = False
+    # Where an answer can be cut (reader_sim.Cut): after the status character (also the
+    # first of the result code), after the first digit of a balance (a smart card's).
+    AFTER_STATUS, AFTER_FIRST_DIGIT, AFTER_FIRST_SMART_DIGIT = 5, 11, 8
 
     def __init__(self, path, thousandths=0, smart=False, baud=None):
         super().__init__(path, baud)

@@ -26,6 +26,12 @@ class DanylReader(LineDevice):
         self.status = 0x0C
         self.leading_ack = leading_ack
         self.updates = []  # the 5 digits of every update frame
+        self.refuse_updates = 0  # the next updates answered without rewriting the card
+
+    def after_letter(self):
+        """Where an answer can be cut (reader_sim.Cut) after its letter; one more byte is
+        after the first digit of a balance."""
+        return 2 + (1 if self.leading_ack else 0)
 
     def starts_frame(self, byte):
         return byte in (STX, ACK)
@@ -67,6 +73,9 @@ class DanylReader(LineDevice):
             if command == "update":
                 digits = frame[2:7]
                 self.updates.append(digits.decode())
-                self.cents = int(digits)
+                if self.refuse_updates:
+                    self.refuse_updates -= 1
+                else:
+                    self.cents = int(digits)
                 return self.reply("U")
         return None

@@ -82,10 +82,11 @@ class QiService:
                             if rule[2] is not None:
                                 rule[2] -= 1
             for reply, delay in replies:
+                act = reply if callable(reply) else (lambda text=reply: self.send(text))
                 if delay:
-                    threading.Timer(delay, self.send, [reply]).start()
+                    threading.Timer(delay, act).start()
                 else:
-                    self.send(reply)
+                    act()
 
     def send(self, text):
         """One message to the client (queued until one is connected)."""
@@ -94,7 +95,8 @@ class QiService:
 
     def answer(self, prefix, reply, times=None, delay=0):
         """Answers each received message that begins with `prefix` with `reply` (at most
-        `times` times, `delay` seconds after it arrived)."""
+        `times` times, `delay` seconds after it arrived); a callable `reply` (such as
+        `disconnect`) is called instead."""
         with self._cond:
             self._answers.append([prefix, reply, times, delay])
 

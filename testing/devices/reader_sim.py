@@ -8,7 +8,7 @@ with a wrong envelope, another unit's address or an unknown command gets no answ
 Misbehaviour is scripted per command: the next answers of a command can be held back,
 cut short, corrupted, delayed or split by a pause, e.g.
 
-    reader.misbehave("read", Silent(), Short(5), Gap(3, 300))
+    reader.misbehave("read", Silent(), Short(5), Gap(3, 300), Cut(4))
 
 With `baud` set, the line is slow like a real one: a request counts as arrived only
 when its bytes would have crossed the line, and an answer as sent only when its own
@@ -82,6 +82,15 @@ class Gap:
     """The answer's first `after` bytes, a pause of `ms`, then the rest."""
     def __init__(self, after, ms):
         self.after, self.ms = after, ms
+
+
+class Cut(Gap):
+    """The answer cut where a driver's read ends: its first `after` bytes, then a pause
+    longer than the 100 ms a read waits for a next byte, then the rest."""
+    PAUSE_MS = 300
+
+    def __init__(self, after):
+        super().__init__(after, self.PAUSE_MS)
 
 
 class LineDevice(threading.Thread):

@@ -25,6 +25,10 @@ def xcp_frame(command, data=b""):
 
 
 class XcpReader(LineDevice):
+    # Where an answer can be cut (reader_sim.Cut): after its length byte, after the first
+    # character of its data.
+    AFTER_LENGTH, AFTER_FIRST_DIGIT = 4, 5
+
     def __init__(self, path, balance=0, mode="1", unit_cents=1, baud=None):
         super().__init__(path, baud)
         self.card_in = True

@@ -6,13 +6,26 @@ Dim amount, reader, debited
 amount = 0.29
 If WScript.Arguments.Count > 0 Then amount = CDbl(WScript.Arguments(0))
 
+' Waits `ms` milliseconds: WScript.Sleep, or the clock where the host lacks it (Wine's
+' script host has no Sleep).
+Sub Pause(ms)
+    Dim endsAt
+    endsAt = Timer + ms / 1000
+    On Error Resume Next
+    WScript.Sleep ms
+    On Error GoTo 0
+    Do While Timer < endsAt
+    Loop
+End Sub
+
 Set reader = CreateObject("kxCard.QI")
-' The service tells of a card when one is inserted: watch for it up to 10 seconds.
-Dim endsAt
-endsAt = Timer + 10
-Do While Timer < endsAt
-    If reader.HasValue Then Exit Do
-Loop
+' The service tells of a card when one is inserted: look for it every 200 ms, for up
+' to 10 seconds.
+Dim tries
+For tries = 1 To 50
+    If reader.HasValue Then Exit For
+    Pause 200
+Next
 If Not reader.HasValue Then
     WScript.Echo "No card with value at the QI service"
     WScript.Quit 1

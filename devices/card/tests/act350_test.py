@@ -327,7 +327,7 @@ CheckError "the commit's own reply", {E_ACCESSDENIED}, "kxCard.ACT350.1", "Faile
     rig.check("the late reply dropped", discarded(rig.trace_lines()), ["Discarded: " + dump(late, False)])
 
 
-def case_mandated_waits(rig):
+def case_required_waits(rig):
     """The waits the reader needs, measured between the frames it got: 500 ms after each
     failed try of a value read (the second too), 1,000 ms after a debit's write."""
     with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
@@ -367,4 +367,4 @@ if __name__ == "__main__":
                         case_unit_address_per_object, case_eject, case_port_parameters, case_failed_open,
                         case_members_and_parameters, case_has_value_needs_a_ready_card,
                         case_split_balance_read_of_a_debit, case_late_write_reply_is_not_the_commits,
-                        case_mandated_waits, case_success_leaves_no_error_info]))
+                        case_required_waits, case_success_leaves_no_error_info]))

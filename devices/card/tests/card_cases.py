@@ -12,9 +12,15 @@ NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
 
 def reader_script(prog_id, parameters, body):
     """A VBScript that creates `prog_id` as r, puts `parameters` as AllParameters, runs
-    `body` and ends with Done."""
+    `body` (which may call Pause ms) and ends with Done."""
     return f"""
 Dim r, x
+Sub Pause(ms) ' lets the rest of a cut reply arrive before the next frame
+    Dim endsAt
+    endsAt = Timer + ms / 1000
+    Do While Timer < endsAt
+    Loop
+End Sub
 Set r = CreateObject("{prog_id}")
 r.AllParameters = "{parameters}"
 {body.strip()}

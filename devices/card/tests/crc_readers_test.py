@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import reader_script, traced  # noqa: E402
 from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Corrupt, Delay, Short, Silent  # noqa: E402
+from port_dump import read_line  # noqa: E402
+from reader_sim import Corrupt, Cut, Delay, Raw, Short, Silent  # noqa: E402
 
 E_INVALIDARG = "&H80070057"
 
@@ -64,6 +65,61 @@ CheckEqual "balance after", r.Value, 10.845
         rig.check("the card's balance", reader.thousandths, 10845)
 
 
+def case_has_value_by_status(rig):
+    """JPC HasValue answers true for "3" and "4" and never ejects; Debitek for "3" only."""
+    for status, debitek, jpc in (("3", "True", "True"), ("4", "False", "True"), ("0", "False", "False")):
+        for cls, prog_id, expected in ((DebitekReader, "kxCard.Debitek", debitek), (JpcReader, "kxCard.JPC", jpc)):
+            with rig.line() as line, cls(line.device_end) as reader:
+                reader.status = status
+                rig.vbs(reader_script(prog_id, "Port=COM5", f'CheckEqual "value at {status}", r.HasValue, {expected}'))
+                rig.check(f"{prog_id} at {status}: status only", reader.commands(), ["status"])
+
+
+def case_debitek_credit_and_long_debit_reply(rig):
+    """Debitek's credit frame; a debit reply is read up to 150 bytes, so a reply of 111
+    bytes is read whole in one read."""
+    long_reply = crc_frame("E", b"00" + b" " * 100)
+    with rig.line() as line, DebitekReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("debit", Raw(long_reply))
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", """
+CheckEqual "credited", r.Credit(0.25), 0.25
+CheckEqual "has value", r.HasValue, True
+CheckEqual "debited", r.Debit(1.5), 1.5
+"""))
+        rig.check("credit frame", reader.frame_hex("credit"), [crc_frame("D", b"000250000000").hex(" ")])
+        rig.check("the card's balance", reader.thousandths, 3750)
+    rig.check_true("the long reply in one read", read_line(long_reply) in rig.trace_lines(), f"{len(long_reply)} bytes")
+
+
+def case_cut_and_refused_balances_debit_nothing(rig):
+    """A balance reply cut after its first digit, or long enough but with a result code
+    other than "00", is no balance: Debitek sends no debit. A status reply cut after its
+    status character tells no value and keeps the card. Judged by the card."""
+    refused = crc_frame("C", b"01" + b"0000" + b"012345")
+    with rig.line() as line, DebitekReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("status", None, Cut(DebitekReader.AFTER_STATUS))
+        reader.misbehave("balance", Cut(DebitekReader.AFTER_FIRST_DIGIT), Raw(refused))
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", """
+CheckEqual "has value", r.HasValue, True
+CheckEqual "balance cut", r.Debit(1), 0
+Pause 500
+CheckEqual "status cut", r.HasValue, False
+Pause 500
+CheckEqual "has value again", r.HasValue, True
+CheckEqual "balance refused", r.Debit(1), 0
+CheckEqual "balance refused, once more", r.Value, 5
+"""))
+        rig.check("no debit, no eject", [c for c in reader.commands() if c in ("debit", "eject")], [])
+        rig.check("the card's balance", reader.thousandths, 5000)
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        reader.misbehave("balance", Cut(JpcReader.AFTER_FIRST_DIGIT))
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
+CheckEqual "balance cut", r.Value, 0
+Pause 500
+CheckEqual "balance whole", r.Value, 5
+"""))
+
+
 def case_jpc_debit_credit_value(rig):
     """JPC: no call order, the bracketed debit and credit frames, the balance at offsets
     10 to 15 without a result-code test."""
@@ -102,11 +158,13 @@ def case_smart_card(rig):
 CheckEqual "has value", r.HasValue, True
 CheckEqual "smart value", r.Value, 12.34
 CheckEqual "debited", r.Debit(2), 2
+CheckEqual "smart value after", r.Value, 10.34
 r.Parameters("SmartCard") = "yes"
-CheckEqual "lower-case y is no smart card", r.Value = 12.34, False
+CheckEqual "lower-case y is no smart card: offsets 10 to 15", r.Value, 34
 """))
         rig.check("smart debit frame", reader.frame_hex("debit"),
                   [crc_frame("E", b"002000\x00000000\x00").hex(" ")])
+        rig.check("the card's balance", reader.thousandths, 10340)
 
 
 def case_display_messages(rig):
@@ -226,7 +284,9 @@ CheckNoError "no transaction bracket"
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([case_status_frames_and_readiness, case_debitek_call_order, case_jpc_debit_credit_value,
+    sys.exit(run_cases([case_status_frames_and_readiness, case_debitek_call_order, case_has_value_by_status,
+                        case_debitek_credit_and_long_debit_reply, case_cut_and_refused_balances_debit_nothing,
+                        case_jpc_debit_credit_value,
                         case_card_without_value_ejected, case_smart_card, case_display_messages,
                         case_amounts_refused_before_any_frame, case_replies_that_do_not_answer,
                         case_late_reply_never_answers_the_next_debit, case_silent_reader_waits_for_the_read_time_out,

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import reader_script, traced  # noqa: E402
 from danyl_reader import DanylReader, danyl_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Gap, Raw, Short  # noqa: E402
+from reader_sim import Cut, Gap, Raw, Short, Silent  # noqa: E402
 
 PROG_ID = "kxCard.Danyl"
 ACK = "06"
@@ -76,7 +76,8 @@ CheckEqual "ready without I/O", r.IsReady, True
 
 def case_lone_ack_read_twice(rig):
     """An update answered first by a lone ACK: the driver reads once more for the U; when
-    something else follows the ACK, nothing was debited."""
+    something else follows the ACK, the card's balance tells whether it was rewritten
+    (here it was: 9.00 less 1.00)."""
     with rig.line() as line, DanylReader(line.device_end, cents=1000, leading_ack=True) as reader:
         reader.misbehave("update", Gap(1, 300), Raw(b"\x06"))
 
@@ -86,11 +87,52 @@ def case_lone_ack_read_twice(rig):
         reader.after("update", None, something_else)
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited after the second read", r.Debit(1), 1
-CheckEqual "a lone ACK, then no U", r.Debit(1), 0
-CheckEqual "kept balance", r.Value, 9
+CheckEqual "a lone ACK, then no U: the card holds the new balance", r.Debit(1), 1
+CheckEqual "kept balance", r.Value, 8
 """))
         rig.check("commands", reader.commands(),
-                  ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "eject"])
+                  ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "balance", "ack", "eject"])
+        rig.check("the card", reader.cents, 800)
+
+
+def case_unconfirmed_update_settled_by_the_balance(rig):
+    """An update without a confirming U (no reply, a cut one, another letter): the driver
+    reads the balance once. The new balance means the debit happened, the old one that
+    it did not; the card's own balance is the judge."""
+    cases = (  # name, the update's answer, the card refuses the update, answered, the card's cents
+        ("no reply, rewritten", Silent(), False, 1, 900),
+        ("cut reply, not rewritten", Short(1), True, 0, 1000),
+        ("another letter, rewritten", Raw(danyl_frame("X")), False, 1, 900),
+    )
+    for name, answer, refuses, debited, cents in cases:
+        with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+            reader.misbehave("update", answer)
+            reader.refuse_updates = 1 if refuses else 0
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "{name}", r.Debit(1), {debited}
+CheckEqual "{name}: kept balance", r.Value, {cents / 100}
+"""))
+            acknowledged = [] if isinstance(answer, Silent) else ["ack"]
+            rig.check(f"{name}: commands", reader.commands(),
+                      ["status", "ack", "balance", "ack", "update", *acknowledged, "balance", "ack", "eject"])
+            rig.check(f"{name}: the card", reader.cents, cents)
+
+
+def case_unconfirmed_update_and_a_balance_neither_old_nor_new(rig):
+    """When the balance read after an unconfirmed update is neither the old nor the new
+    one, Debit fails with an error and the stored balance is dropped: the next Value
+    reads the card again."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+        reader.misbehave("update", Raw(danyl_frame("X")))
+        reader.after("update", lambda: setattr(reader, "cents", 700))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+On Error Resume Next
+x = r.Debit(1)
+CheckError "neither", &H80004005, "kxCard.Danyl.1", "The reader did not confirm the new balance, and the card's balance read after it is neither the old nor the new one"
+CheckEqual "read again", r.Value, 7
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "balance", "ack", "eject"])
 
 
 def case_card_gone_at_the_update(rig):
@@ -137,18 +179,21 @@ Set r = Nothing
 
 
 def case_replies_that_do_not_answer(rig):
-    """A balance reply without all five digits is no balance; amounts no card can be
-    charged send no update."""
+    """A balance reply without all five digits (cut short, or cut by a pause) is no
+    balance and debits nothing; amounts no card can be charged send no update."""
     with rig.line() as line, DanylReader(line.device_end, cents=700) as reader:
-        reader.misbehave("balance", Short(5))
+        reader.misbehave("balance", Short(5), Cut(reader.after_letter() + 1))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "three digits", r.Value, 0
+CheckEqual "balance cut after its first digit", r.Debit(1), 0
+Pause 500
 CheckEqual "negative", r.Debit(-1), 0
 CheckEqual "zero", r.Debit(0), 0
 CheckEqual "below half a cent", r.Debit(0.004), 0
 CheckEqual "value", r.Value, 7
 """))
         rig.check("no update", reader.commands().count("update"), 0)
+        rig.check("the card", reader.cents, 700)
 
 
 def case_members(rig):
@@ -172,6 +217,8 @@ CheckNoError "members without I/O"
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_with_and_without_a_leading_ack, case_status_without_value,
                         case_no_card_answered, case_debit_rewrites_the_balance, case_lone_ack_read_twice,
+                        case_unconfirmed_update_settled_by_the_balance,
+                        case_unconfirmed_update_and_a_balance_neither_old_nor_new,
                         case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
                         case_replies_that_do_not_answer, case_members]))

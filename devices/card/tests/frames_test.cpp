@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -184,14 +183,13 @@ TEST(ReplyBuffer, TextEndsAtTheFirstZeroByteAndBytesAtTheReplysEnd) {
 TEST(CrcFrame, PlainAndBracketed) {
     EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Plain, 'A', {})), "01 30 41 02 03 31 34 44 37");
     EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Bracketed, 'A', {})), "5B 01 30 41 02 03 31 34 44 37 5D");
-    // Debit 1.50: the amount field, then the field for 0.
-    const FrameBuffer debit = CrcFrame(CrcFrameForm::Plain, 'E', "001500000000");
-    const std::string text(reinterpret_cast<const char*>(debit.Data()), debit.Length());
-    EXPECT_EQ(text.substr(0, 17), std::string("\x01" "0E\x02" "001500000000\x03"));
-    const uint16_t crc = FrameCrc16(debit.Data(), 17);
-    char expected[5];
-    std::snprintf(expected, sizeof expected, "%04X", crc);
-    EXPECT_EQ(text.substr(17), expected);
+    // Debit 1.50: the amount field, then the field for 0, and the CRC 0x9A28 (worked
+    // out bit by bit, by the same rule that gives 0xD64E for "123456789" and 0x14D7 for
+    // the status frame above). Credit 0.25 likewise, CRC 0x87AB.
+    EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Plain, 'E', "001500000000")),
+              "01 30 45 02 30 30 31 35 30 30 30 30 30 30 30 30 03 39 41 32 38");
+    EXPECT_EQ(Hex(CrcFrame(CrcFrameForm::Bracketed, 'D', "000250000000")),
+              "5B 01 30 44 02 30 30 30 32 35 30 30 30 30 30 30 30 03 38 37 41 42 5D");
     // The widest data each form is given still fits 255 bytes.
     EXPECT_EQ(CrcFrameCapacity(CrcFrameForm::Plain), 245u);
     EXPECT_EQ(CrcFrameCapacity(CrcFrameForm::Bracketed), 244u);

@@ -7,8 +7,12 @@ the parameter Value, its delays, its trace lines.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import reader_script  # noqa: E402
 from device_cases import run_cases  # noqa: E402
+
+PROG_ID = "kxCard.Loopback"
 
 
 def case_with_a_value(rig):
@@ -54,6 +58,28 @@ Done
 """)
 
 
+def case_amounts_add_up_in_cents(rig):
+    """A balance of 0.30 takes Debit(0.1) and then Debit(0.2) (0.1 + 0.2 is no exact
+    0.3 in doubles; in cents it is 30); nothing is left."""
+    rig.vbs(reader_script(PROG_ID, "Value=0.3", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "debit 0.1", r.Debit(0.1), 0.1
+CheckEqual "debit 0.2", r.Debit(0.2), 0.2
+CheckEqual "nothing left", r.Value, 0
+CheckEqual "not a cent more", r.Debit(0.01), 0
+"""))
+
+
+def case_credit_before_any_balance(rig):
+    """A Credit before any IsReady goes to the card of the parameter Value: 5 and 1 make
+    6 (not the mark of no balance raised to 0)."""
+    rig.vbs(reader_script(PROG_ID, "Value=5", """
+CheckEqual "credit", r.Credit(1), 1
+CheckEqual "ready", r.IsReady, True
+CheckEqual "the balance of Value and the credit", r.Value, 6
+"""))
+
+
 def case_amounts_refused(rig):
     """A negative, zero or absurd amount neither lowers nor raises the balance."""
     rig.vbs("""
@@ -94,4 +120,5 @@ Done
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_refused, case_delays]))
+    sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_add_up_in_cents,
+                        case_credit_before_any_balance, case_amounts_refused, case_delays]))

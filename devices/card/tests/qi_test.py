@@ -6,6 +6,7 @@ cscript; what the service received and the Kestrine.Trace lines are checked.
     qi_test.py --mailslot-reader EXE [CASE...]
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
@@ -15,6 +16,7 @@ from qi_service import QiService  # noqa: E402
 SERVICE = "qi-pipe-service.exe"
 POLL_S = 0.5      # the listener's pace and the Debit's
 DEBIT_WAIT_S = 7.5
+IGNORED = "Ignoring SUCCESS: no price was sent before it"
 
 # Waits for the listener to see what the service sent. Wine's WScript.Sleep does not
 # sleep, so Pause watches the clock.
@@ -159,6 +161,67 @@ CheckEqual "charged after all", WaitValue(r, 2.5), 2.5
         rig.check("price sent once", service.received(), ["PRICE=250\n"])
 
 
+def case_success_read_before_the_price_went_out_is_ignored(rig):
+    """A SUCCESS counts only for a price whose line went out before it was read. The
+    service confirms the first price twice; the second SUCCESS still waits in the pipe
+    when the next price goes out, and it is no confirmation of that price: the second
+    Debit, never confirmed, answers 0 and the balance keeps it."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=100", "SUCCESS\n", times=1)
+        service.answer("PRICE=100", "SUCCESS\n", times=1, delay=0.1)
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "confirmed", r.Debit(1), 1
+CheckEqual "a SUCCESS read before the price went out", r.Debit(2), 0
+CheckEqual "value", r.Value, 4
+"""))
+        rig.check("prices", service.received(), ["PRICE=100\n", "PRICE=200\n"])
+    lines = rig.trace_lines()
+    rig.check("charges committed", lines.count("Committing charge"), 1)
+    rig.check("SUCCESS ignored", lines.count(IGNORED), 1)
+
+
+def case_unasked_success_and_a_new_card_charge_nothing(rig):
+    """A SUCCESS while no price is queued is ignored, and so is one that comes after an
+    INSERTED in the message that answers a price: the new card drops the queued price,
+    the Debit waits its full time and answers 0, and the new card keeps its balance."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.send("SUCCESS\n")
+        service.answer("PRICE=", "INSERTED\nBALANCE=800\nSUCCESS\n", times=1)
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+Pause 1200
+CheckEqual "unasked SUCCESS", r.Value, 5
+CheckEqual "a new card drops the price", r.Debit(1), 0
+CheckEqual "the new card's balance", r.Value, 8
+"""))
+    lines = rig.trace_lines()
+    rig.check("no charge committed", lines.count("Committing charge"), 0)
+    rig.check("SUCCESS ignored twice", lines.count(IGNORED), 2)
+
+
+def case_pipe_error_traced(rig):
+    """A price written to a pipe the service has dropped: the error is traced with its
+    number, and the Debit, unconfirmed, answers 0."""
+    with QiService(rig.tool(SERVICE)) as service:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.answer("PRICE=100", "SUCCESS\n", times=1)
+        service.answer("PRICE=100", service.disconnect, times=1, delay=1.5)
+        rig.vbs(script("""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+CheckEqual "confirmed", r.Debit(1), 1
+Pause 2000
+CheckEqual "the service has gone", r.Debit(2), 0
+"""))
+    errors = [t for t in rig.trace_lines() if re.fullmatch(r"Error [1-9][0-9]* on call #1 to named pipe", t)]
+    rig.check("one write error traced", len(errors), 1)
+
+
 def case_two_objects_one_released(rig):
     """Two QI objects share one listener: releasing one leaves the other's card and its
     debits working; the listener stops with the last."""
@@ -222,4 +285,6 @@ Err.Clear
 if __name__ == "__main__":
     sys.exit(run_cases([case_no_service, case_card_and_balance_in_any_case, case_debit_sends_the_price_once,
                         case_over_balance_answers_at_once, case_unconfirmed_price_waits_then_a_late_success_charges,
+                        case_success_read_before_the_price_went_out_is_ignored,
+                        case_unasked_success_and_a_new_card_charge_nothing, case_pipe_error_traced,
                         case_two_objects_one_released, case_long_message_bounded, case_members]))

@@ -16,6 +16,7 @@ from reader_sim import Silent  # noqa: E402
 from uci_reader import UciReader  # noqa: E402
 
 PROG_ID = "kxCard.UCI"
+E_INVALIDARG = "&H80070057"
 
 
 def case_ready_asks_x_then_q(rig):
@@ -65,6 +66,25 @@ CheckEqual "zero", r.Debit(0), 0
         rig.check("two units", reader.taken, 2)
 
 
+def case_debit_of_more_than_1000_units_refused(rig):
+    """Every unit is an exchange of its own: a debit of more than 1,000 units (100000.00
+    in units of 0.01 would be ten million) is refused with an error before any byte;
+    1,000 units are bought."""
+    with rig.line() as line, UciReader(line.device_end, units=2000) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.01", f"""
+On Error Resume Next
+x = r.Debit(100000)
+CheckError "ten million units", {E_INVALIDARG}, "kxCard.UCI.1", "A debit buys at most 1,000 units"
+x = r.Debit(10.01)
+CheckError "1,001 units", {E_INVALIDARG}, "kxCard.UCI.1", "A debit buys at most 1,000 units"
+CheckEqual "1,000 units", r.Debit(10), 10
+CheckNoError "1,000 units"
+"""))
+        rig.check("units asked for", len(reader.received), 1000)
+        rig.check("letters", set(bytes(reader.received)), {ord("B")})
+        rig.check("the reader's units", reader.units, 1000)
+
+
 def case_silent_reader_waits_for_the_read_time_out(rig):
     """A reader that does not answer: each "B" waits the port's whole read time-out
     (20 ms per byte asked for, plus 500 ms) and buys nothing."""
@@ -90,4 +110,5 @@ r.EndTran 1
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_ready_asks_x_then_q, case_debit_buys_whole_units, case_units_and_amounts_refused,
-                        case_silent_reader_waits_for_the_read_time_out, case_members]))
+                        case_debit_of_more_than_1000_units_refused, case_silent_reader_waits_for_the_read_time_out,
+                        case_members]))

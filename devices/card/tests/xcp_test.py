@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Raw, Short, Silent  # noqa: E402
+from reader_sim import Cut, Raw, Short, Silent  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
 PROG_ID = "kxCard.XCP"
@@ -85,11 +85,50 @@ def case_number_fields_within_the_reply(rig):
         reader.misbehave("balance", None, Short(5))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "a 10-digit unit value on a money card", r.Value, 5.55
-CheckEqual "a balance cut after its first digit", r.Value, 0.05
+CheckEqual "a balance cut after its first digit is no balance", r.Value, 0
 """))
     with rig.line() as line, XcpReader(line.device_end, balance=2, mode="3") as reader:
         reader.misbehave("unit", Raw(XcpReader.reply(0xE2, b"10000000999")))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "2 units of 10000.00", r.Value, 20000'))
+
+
+def case_cut_replies_move_no_money(rig):
+    """A reply counts only when all the data its length byte announces arrived: a unit
+    value of 10 cut after its "1" (read, it would price a unit at 0.01 and make
+    Debit(0.30) send 30 units), whether its rest never comes or comes after a pause, or
+    a card mode cut after its length byte, sends no debit; a balance cut short is no
+    balance, so the reader decides. Judged by the card."""
+    with rig.line() as line, XcpReader(line.device_end, balance=50, mode="3", unit_cents=10) as reader:
+        reader.misbehave("unit", Short(XcpReader.AFTER_FIRST_DIGIT), Cut(XcpReader.AFTER_FIRST_DIGIT))
+        reader.misbehave("mode", None, Cut(XcpReader.AFTER_LENGTH))
+        # Its rest never comes: a rest still on its way would run into the debit's reply.
+        reader.misbehave("balance", None, Short(XcpReader.AFTER_FIRST_DIGIT))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "unit value cut short", r.Debit(0.3), 0
+CheckEqual "unit value cut by a pause", r.Debit(0.3), 0
+Pause 500
+CheckEqual "whole replies", r.Debit(0.3), 0.3
+CheckEqual "card mode cut", r.Debit(0.3), 0
+Pause 500
+CheckEqual "balance cut: the reader decides", r.Debit(0.3), 0.3
+"""))
+        rig.check("debits the card got", reader.charges, [("debit", "3"), ("debit", "3")])
+        rig.check("the card, in units", reader.balance, 44)
+
+
+def case_unit_card_answers_what_it_gave(rig):
+    """A unit card gives whole units: Debit(0.25) at 0.10 a unit takes 2 units and
+    answers 0.20, Credit(0.25) likewise; without the card's mode no debit is sent."""
+    with rig.line() as line, XcpReader(line.device_end, balance=20, mode="3", unit_cents=10) as reader:
+        reader.misbehave("mode", None, None, Raw(XcpReader.reply(0xAD, accepted=False)))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debit of two units", r.Debit(0.25), 0.2
+CheckEqual "credit of two units", r.Credit(0.25), 0.2
+CheckEqual "mode refused", r.Debit(0.3), 0
+"""))
+        rig.check("charges", reader.charges, [("debit", "2"), ("credit", "2")])
+        rig.check("no debit without the mode", reader.commands()[-2:], ["unit", "mode"])
+        rig.check("the card, in units", reader.balance, 20)
 
 
 def case_replies_that_do_not_answer(rig):
@@ -137,5 +176,6 @@ r.EndTran 1
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_and_check_bytes, case_money_card, case_unit_card, case_credit_refused_for_mode_0,
-                        case_number_fields_within_the_reply, case_replies_that_do_not_answer,
+                        case_number_fields_within_the_reply, case_cut_replies_move_no_money,
+                        case_unit_card_answers_what_it_gave, case_replies_that_do_not_answer,
                         case_silent_reader_waits_for_the_read_time_out, case_amounts_refused_before_any_frame]))
