@@ -17,6 +17,7 @@
 #include <com/Variant.h>
 #include <win/Text.h>
 
+#include <ErrorInfoText.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,13 +39,7 @@ std::optional<std::string> FailingOnMarker(std::wstring_view text) {
     return win::ToMultiByteNoBestFit(text);
 }
 
-std::wstring ErrorText() {
-    com::ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return L"(none)";
-    com::Bstr text;
-    info->GetDescription(text.Put());
-    return std::wstring(text.View());
-}
+std::wstring ErrorText() { return testing_support::TakeErrorText(); }
 
 com::Variant Text(const std::wstring& text) { return com::Variant::FromString(text); }
 

@@ -13,6 +13,7 @@
 #include <com/Object.h>
 #include <com/Variant.h>
 
+#include <ErrorInfoText.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,13 +54,7 @@ bool HasErrorInfo() {
 }
 
 // The thread's error info text (taking it), or "(none)".
-std::wstring ErrorText() {
-    com::ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return L"(none)";
-    com::Bstr text;
-    info->GetDescription(text.Put());
-    return std::wstring(text.View());
-}
+std::wstring ErrorText() { return testing_support::TakeErrorText(); }
 
 // Error info left behind by an earlier, unrelated failure on this thread.
 void PlantStaleErrorInfo() {
