@@ -7,6 +7,8 @@
 
 #include <oaidl.h>
 
+#include <functional>
+
 namespace kestrine::ado {
 
 extern const IID IID_Connection;  // ADODB _Connection
@@ -28,7 +30,12 @@ enum : LONG {
     adExecuteNoRecords = 128,
 };
 
-// `object` when it answers `iid` (a new reference through IDispatch), else null.
-com::ComPtr<IDispatch> Answering(IDispatch* object, REFIID iid);
+// The field at `position` (from 0) of a Fields collection; a Fields item that is no
+// object answers E_NOINTERFACE.
+HRESULT FieldAt(IDispatch* fields, LONG position, com::ComPtr<IDispatch>& field);
+
+// Each field of the recordset's Fields, by position from 0, handed to `visit`; the walk
+// stops at the first failure (of ADO or of `visit`) and answers it.
+HRESULT ForEachField(IDispatch* recordset, const std::function<HRESULT(IDispatch* field)>& visit);
 
 }  // namespace kestrine::ado

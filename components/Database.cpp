@@ -166,8 +166,10 @@ HRESULT Database::ConnectionFor(const VARIANT& argument, com::ComPtr<IDispatch>&
 HRESULT Database::CommandOn(IDispatch* connection, bool byReference, com::ComPtr<IDispatch>& command) {
     command.Reset();
     com::ComPtr<IDispatch> created;
+    // A Command that ADO cannot make is ADO's failure, whatever form the connection took.
     HRESULT hr = CreateByProgId(ado::kCommandProgId, created);
-    if (SUCCEEDED(hr)) hr = BindConnection(created.Get(), connection, byReference);
+    if (FAILED(hr)) return hr;
+    hr = BindConnection(created.Get(), connection, byReference);
     if (FAILED(hr) && !byReference) return Error(kConnectionArgumentText, E_INVALIDARG);
     if (SUCCEEDED(hr)) command = std::move(created);
     return hr;
@@ -299,15 +301,17 @@ HRESULT Database::ReadCodes(IDispatch* recordset, const VARIANT& codeField, cons
             com::Variant value;
             if (SUCCEEDED(com::GetProperty(entry.field.Get(), L"Value", &value))) description += ValueText(value);
         }
-        description = win::ToWide(win::ToMultiByte(description));
+        description = AnsiText(description);
         com::Variant codeValue;
         std::wstring codeText;
         hr = com::GetProperty(code.Get(), L"Value", &codeValue);
         if (FAILED(hr)) return hr;
         // A record whose code has no text is skipped; for a code seen before, the first
-        // record's description stays.
-        if (TryValueText(codeValue, codeText))
-            dictionary->Add(com::Bstr(codeText).Get(), com::Variant::FromString(description));
+        // record's description stays. Any other refusal of the Dictionary is a failure.
+        if (TryValueText(codeValue, codeText) && !Exists(dictionary, codeText)) {
+            hr = dictionary->Add(com::Bstr(codeText).Get(), com::Variant::FromString(description));
+            if (FAILED(hr)) return hr;
+        }
         if (FAILED(com::CallMethod(recordset, L"MoveNext", nullptr))) break;
     }
     com::CallMethod(recordset, L"Close", nullptr);

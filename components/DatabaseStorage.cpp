@@ -35,25 +35,17 @@ struct FieldInfo {
 
 HRESULT FieldsOf(IDispatch* recordset, std::vector<FieldInfo>& found) {
     found.clear();
-    com::ComPtr<IDispatch> fields;
-    LONG count = 0;
-    HRESULT hr = com::GetObjectProperty(recordset, L"Fields", fields);
-    if (SUCCEEDED(hr)) hr = com::GetLong(fields.Get(), L"Count", &count);
-    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-        com::Variant answer;
-        hr = com::GetProperty(fields.Get(), L"Item", &answer, com::Variant::FromLong(i));
-        const com::ComPtr<IDispatch> field = SUCCEEDED(hr) ? com::DispatchIn(answer) : nullptr;
-        if (SUCCEEDED(hr) && !field) hr = E_NOINTERFACE;
+    return ado::ForEachField(recordset, [&](IDispatch* field) {
         FieldInfo info;
         com::Variant name;
-        if (SUCCEEDED(hr)) hr = com::GetProperty(field.Get(), L"Name", &name);
-        if (SUCCEEDED(hr)) hr = com::GetLong(field.Get(), L"Type", &info.type);
+        HRESULT hr = com::GetProperty(field, L"Name", &name);
+        if (SUCCEEDED(hr)) hr = com::GetLong(field, L"Type", &info.type);
         if (SUCCEEDED(hr)) {
             info.name = ValueText(name);
             found.push_back(std::move(info));
         }
-    }
-    return hr;
+        return hr;
+    });
 }
 
 class RecordStorage {
@@ -189,7 +181,15 @@ HRESULT RecordStorage::Literal(const std::wstring& key, const std::wstring& colu
     com::Variant value;
     const HRESULT hr = ItemOf(values_.Get(), key, value);
     if (FAILED(hr)) return hr;
-    if (!storage::FieldLiteral(value, quoted, literal))
+    bool written = false;
+    try {
+        written = storage::FieldLiteral(value, quoted, literal);
+    } catch (const AnsiConversionError&) {
+        return database_.ReportError(
+            (L"The value for the field " + column + L" cannot be converted to the system code page!").c_str(),
+            AnsiConversionError::kResult);
+    }
+    if (!written)
         return database_.ReportError((L"The value for the numeric field " + column + L" must be a number!").c_str(),
                                      E_INVALIDARG);
     return S_OK;
@@ -221,15 +221,11 @@ HRESULT RecordStorage::ChooseStatement(const std::wstring& where, std::wstring& 
 
     std::vector<std::wstring> columns;
     std::vector<std::wstring> literals;
-    bool identityLeftOut = false;
     for (const FieldInfo& field : fields) {
         const std::wstring key = KeyOfColumn(field.name);
         if (!Exists(values_.Get(), key)) continue;
         // An identity column takes no value of ours, neither on insert nor on update.
-        if (identity_ && Exists(where_.Get(), key)) {
-            identityLeftOut = true;
-            continue;
-        }
+        if (identity_ && Exists(where_.Get(), key)) continue;
         const std::wstring column = AnsiText(field.name);
         std::wstring literal;
         hr = Literal(key, column, storage::IsQuotedFieldType(field.type), literal);
@@ -242,10 +238,9 @@ HRESULT RecordStorage::ChooseStatement(const std::wstring& where, std::wstring& 
 
     statement.clear();
     if (!atEnd) {
-        if (columns.empty()) {
-            // Nothing but the identity to set: the row stays as it is.
-            return identityLeftOut ? S_OK : database_.ReportError(L"No fields to update!", E_FAIL);
-        }
+        // Nothing to set but the identity (or keys that name no column) is a failure:
+        // the caller's values would be dropped without a word.
+        if (columns.empty()) return database_.ReportError(L"No fields to update!", E_FAIL);
         std::vector<std::wstring> assignments;
         for (size_t i = 0; i < columns.size(); ++i) assignments.push_back(columns[i] + L" = " + literals[i]);
         statement = L"UPDATE " + table_ + L" SET " + Joined(assignments, L", ") + where;
@@ -276,12 +271,10 @@ HRESULT RecordStorage::Execute(const std::wstring& statement) {
 HRESULT RecordStorage::ReadIdentity() {
     HRESULT hr = OpenQuery(L"select @@identity");
     com::ComPtr<IDispatch> fields;
-    com::Variant fieldAnswer;
+    com::ComPtr<IDispatch> field;
     com::Variant identity;
     if (SUCCEEDED(hr)) hr = com::GetObjectProperty(recordset_.Get(), L"Fields", fields);
-    if (SUCCEEDED(hr)) hr = com::GetProperty(fields.Get(), L"Item", &fieldAnswer, com::Variant::FromLong(0));
-    const com::ComPtr<IDispatch> field = SUCCEEDED(hr) ? com::DispatchIn(fieldAnswer) : nullptr;
-    if (SUCCEEDED(hr) && !field) hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr)) hr = ado::FieldAt(fields.Get(), 0, field);
     if (SUCCEEDED(hr)) hr = com::GetProperty(field.Get(), L"Value", &identity);
     if (SUCCEEDED(hr)) hr = PutItem(values_.Get(), whereKeys_.front(), identity);
     if (SUCCEEDED(hr)) hr = Close();
@@ -297,7 +290,7 @@ HRESULT RecordStorage::Store(const VARIANT& connection, IDispatch** result) {
     std::wstring statement;
     if (SUCCEEDED(hr)) hr = WhereClause(where);
     if (SUCCEEDED(hr)) hr = ChooseStatement(where, statement);
-    if (SUCCEEDED(hr) && !statement.empty()) hr = Execute(statement);
+    if (SUCCEEDED(hr)) hr = Execute(statement);
     if (SUCCEEDED(hr) && identity_ && inserted_) {
         hr = ReadIdentity();
         if (SUCCEEDED(hr)) hr = WhereClause(where);
@@ -319,8 +312,15 @@ STDMETHODIMP Database::DBStorage(VARIANT fieldValues, BSTR tableName, BSTR where
     *recordset = nullptr;
     return Trapped([&]() -> HRESULT {
         RecordStorage storage(*this, whereIsIdentity == VARIANT_TRUE);
-        const HRESULT hr = storage.CheckArguments(fieldValues, tableName, whereFields, fieldTranslations);
-        return FAILED(hr) ? hr : storage.Store(connection, recordset);
+        try {
+            const HRESULT hr = storage.CheckArguments(fieldValues, tableName, whereFields, fieldTranslations);
+            return FAILED(hr) ? hr : storage.Store(connection, recordset);
+        } catch (const AnsiConversionError&) {
+            // A table or column name that the code page cannot take: no statement runs
+            // with an empty name in its place.
+            return Error(L"A table or field name cannot be converted to the system code page!",
+                         AnsiConversionError::kResult);
+        }
     });
 }
 

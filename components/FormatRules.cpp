@@ -1,6 +1,6 @@
 #include "FormatRules.h"
 
-#include <stdexcept>
+#include <atomic>
 
 #include <com/Bstr.h>
 #include <com/Variant.h>
@@ -27,9 +27,30 @@ std::wstring ValueText(const VARIANT& value) {
     return text;
 }
 
+std::wstring InvariantValueText(const VARIANT& value) {
+    com::Variant copy;
+    if (FAILED(copy.CopyFrom(value))) return {};
+    if (copy.vt == VT_BSTR) return std::wstring(com::View(copy.bstrVal));
+    com::Variant converted;
+    if (FAILED(VariantChangeTypeEx(&converted, &copy, LOCALE_INVARIANT, 0, VT_BSTR))) return {};
+    return std::wstring(com::View(converted.bstrVal));
+}
+
+namespace {
+
+std::optional<std::string> NarrowWithoutBestFit(std::wstring_view text) { return win::ToMultiByteNoBestFit(text); }
+
+std::atomic<AnsiNarrowing> ansiNarrowing{&NarrowWithoutBestFit};
+
+}  // namespace
+
+AnsiNarrowing ReplaceAnsiNarrowing(AnsiNarrowing narrowing) {
+    return ansiNarrowing.exchange(narrowing ? narrowing : &NarrowWithoutBestFit);
+}
+
 std::wstring AnsiText(std::wstring_view text) {
-    const std::optional<std::string> bytes = win::ToMultiByteNoBestFit(text);
-    if (!bytes) throw std::range_error("text not convertible to the ANSI code page");
+    const std::optional<std::string> bytes = ansiNarrowing.load()(text);
+    if (!bytes) throw AnsiConversionError();
     return win::ToWide(*bytes);
 }
 

@@ -5,6 +5,8 @@
 
 #include <oaidl.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,10 +19,31 @@ std::wstring ValueText(const VARIANT& value);
 // The same, telling a value without a text form (false) from one whose text is empty.
 bool TryValueText(const VARIANT& value, std::wstring& text);
 
+// The value's text in the invariant form (a decimal point, whatever the user's
+// locale), for values that the database reads as numbers; a text is taken as it stands.
+// A value without a text form gives the empty text.
+std::wstring InvariantValueText(const VARIANT& value);
+
+// A text that the ANSI code page could not take at all: the conversion failed, so there
+// is no text to write (never to be mistaken for an empty one).
+class AnsiConversionError : public std::range_error {
+public:
+    // HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), the result callers report it with.
+    static constexpr HRESULT kResult = static_cast<HRESULT>(0x80070459);
+    AnsiConversionError() : std::range_error("The text cannot be converted to the system code page.") {}
+};
+
 // The text as it survives the ANSI code page: narrowed without best-fit mapping (a
 // character the code page lacks becomes its default character, never a look-alike
-// such as a quote) and widened again.
+// such as a quote) and widened again. Throws AnsiConversionError when the conversion
+// fails.
 std::wstring AnsiText(std::wstring_view text);
+
+// The conversion behind AnsiText (win::ToMultiByteNoBestFit on the ANSI code page).
+// Tests put another in its place to see how every caller handles a conversion that
+// fails; answers the one it replaced.
+using AnsiNarrowing = std::optional<std::string> (*)(std::wstring_view text);
+AnsiNarrowing ReplaceAnsiNarrowing(AnsiNarrowing narrowing);
 
 // Every apostrophe (U+0027, and nothing else) written twice.
 std::wstring DoubleApostrophes(std::wstring_view text);

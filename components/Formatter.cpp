@@ -59,7 +59,7 @@ STDMETHODIMP Formatter::SafeField(VARIANT recordset, VARIANT field, VARIANT defa
         const VARIANT& source = Dereferenced(recordset);
         const VARIANT& name = Dereferenced(field);
         if (source.vt == VT_DISPATCH && source.pdispVal && name.vt != VT_EMPTY && !IsMissing(name)) {
-            if (const com::ComPtr<IDispatch> records = ado::Answering(source.pdispVal, ado::IID_Recordset)) {
+            if (const com::ComPtr<IDispatch> records = com::DispatchAnswering(source.pdispVal, ado::IID_Recordset)) {
                 hr = ReadField(records.Get(), name, result, step);
             }
         }

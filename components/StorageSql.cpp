@@ -2,22 +2,12 @@
 
 #include "FormatRules.h"
 
-
+#include <win/Text.h>
 
 namespace kestrine::storage {
 namespace {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-bool EqualsIgnoringAsciiCase(std::wstring_view text, std::wstring_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        wchar_t c = text[i];
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
 
 // "[" text "]" in which every "]" stands doubled.
 bool IsBracketedName(std::wstring_view part) {
@@ -88,7 +78,7 @@ bool IsQuotedFieldType(LONG adoType) {
 }
 
 bool IsBareLiteralText(std::wstring_view text) {
-    if (EqualsIgnoringAsciiCase(text, L"true") || EqualsIgnoringAsciiCase(text, L"false")) return true;
+    if (win::EqualIgnoringAsciiCase(text, L"true") || win::EqualIgnoringAsciiCase(text, L"false")) return true;
     size_t i = 0;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;
     size_t digits = 0;
@@ -114,11 +104,13 @@ bool IsBareLiteralText(std::wstring_view text) {
 }
 
 bool FieldLiteral(const VARIANT& value, bool quoted, std::wstring& literal) {
-    const std::wstring text = AnsiText(ValueText(value));
     if (quoted) {
-        literal = SqlQuoted(text, true);
+        literal = SqlQuoted(AnsiText(ValueText(value)), true);
         return true;
     }
+    // A number the script holds as a number reaches the statement with a decimal point,
+    // never the user's decimal comma.
+    const std::wstring text = AnsiText(InvariantValueText(value));
     if (!text.empty() && !IsBareLiteralText(text)) return false;
     literal = SqlBare(text, true);
     return true;

@@ -41,6 +41,17 @@ std::wstring LayoutSeparator(BSTR layout) {
     return CompareStringOrdinal(Arg(layout).c_str(), -1, L"HORIZONTAL", -1, TRUE) == CSTR_EQUAL ? L"&nbsp;" : L"<BR>";
 }
 
+// One check box or radio button with its label, then the layout separator. The key is
+// the option's value; its visible text is markup.
+std::wstring OptionInput(const wchar_t* type, const std::wstring& name, const std::wstring& key,
+                         const std::wstring& text, bool checked, const std::wstring& misc,
+                         const std::wstring& separator) {
+    const std::wstring escaped = QuoteEscape(key);
+    return L"<INPUT TYPE=\"" + std::wstring(type) + L"\" NAME=\"" + name + L"\" ID=\"" + name + escaped +
+           L"\" VALUE=\"" + escaped + L"\"" + (checked ? L" CHECKED" : L"") + misc + L"><LABEL FOR=\"" + name +
+           escaped + L"\"> " + text + L"</LABEL>" + separator;
+}
+
 HRESULT Answer(const std::wstring& html, BSTR* out) {
     *out = SysAllocStringLen(html.data(), static_cast<UINT>(html.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -133,7 +144,7 @@ HRESULT WebForm::SelectedSet(BSTR name, const VARIANT& selectedValues, com::ComP
 STDMETHODIMP WebForm::FormBegin(BSTR name, BSTR action, BSTR method, BSTR target, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         std::wstring out = L"<FORM NAME=\"" + Arg(name) + L"\" ACTION=\"" + Arg(action) + L"\" METHOD=\"" +
                            Arg(method) + L"\"";
         if (SysStringLen(target) > 0) out += L" TARGET=\"" + Arg(target) + L"\"";
@@ -149,7 +160,7 @@ STDMETHODIMP WebForm::FormEnd(BSTR* html) {
 STDMETHODIMP WebForm::TextField(BSTR name, SHORT maxLength, BSTR value, SHORT size, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         const std::wstring n = Arg(name);
         std::wstring out = L"<INPUT TYPE=\"TEXT\" ID=\"" + n + L"\" NAME=\"" + n + L"\"";
         if (maxLength > 0) out += L" MAXLENGTH=\"" + Number(maxLength) + L"\"";
@@ -162,7 +173,7 @@ STDMETHODIMP WebForm::TextField(BSTR name, SHORT maxLength, BSTR value, SHORT si
 STDMETHODIMP WebForm::PasswordField(BSTR name, SHORT maxLength, SHORT size, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         const std::wstring n = Arg(name);
         std::wstring out = L"<INPUT TYPE=\"PASSWORD\" ID=\"" + n + L"\" NAME=\"" + n + L"\"";
         if (maxLength > 0) out += L" MAXLENGTH=\"" + Number(maxLength) + L"\"";
@@ -174,7 +185,7 @@ STDMETHODIMP WebForm::PasswordField(BSTR name, SHORT maxLength, SHORT size, BSTR
 STDMETHODIMP WebForm::HiddenField(BSTR name, BSTR value, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         const std::wstring n = Arg(name);
         return Answer(L"<INPUT TYPE=\"HIDDEN\" ID=\"" + n + L"\" NAME=\"" + n + L"\"" +
                           ValueAttribute(ValueOf(name, value)) + L">",
@@ -185,7 +196,7 @@ STDMETHODIMP WebForm::HiddenField(BSTR name, BSTR value, BSTR* html) {
 STDMETHODIMP WebForm::FormButton(BSTR name, BSTR value, BSTR type, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         const std::wstring n = Arg(name);
         return Answer(L"<INPUT ID=\"" + n + L"\" NAME=\"" + n + L"\" TYPE=\"" + Arg(type) + L"\"" +
                           ValueAttribute(ValueOf(name, value)) + MiscPart(misc) + L">",
@@ -196,7 +207,7 @@ STDMETHODIMP WebForm::FormButton(BSTR name, BSTR value, BSTR type, BSTR misc, BS
 STDMETHODIMP WebForm::Button(BSTR text, BSTR type, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         std::wstring out = L"<BUTTON";
         if (SysStringLen(type) > 0) out += L" TYPE=\"" + Arg(type) + L"\"";
         return Answer(out + MiscPart(misc) + L">" + Arg(text) + L"</BUTTON>", html);
@@ -206,7 +217,7 @@ STDMETHODIMP WebForm::Button(BSTR text, BSTR type, BSTR misc, BSTR* html) {
 STDMETHODIMP WebForm::MemoField(BSTR name, SHORT columns, SHORT rows, BSTR value, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         const std::wstring n = Arg(name);
         return Answer(L"<TEXTAREA NAME=\"" + n + L"\" ID=\"" + n + L"\" COLS=\"" + Number(columns) + L"\" ROWS=\"" +
                           Number(rows) + L"\"" + MiscPart(misc) + L">" + ElementText(ValueOf(name, value)) +
@@ -226,12 +237,9 @@ HRESULT WebForm::Checkboxes(BSTR name, const VARIANT& values, const VARIANT& sel
     const std::wstring separator = LayoutSeparator(layout);
     const std::wstring extra = MiscPart(misc);
     html.clear();
-    for (const Option& option : options) {
-        const std::wstring key = QuoteEscape(option.key);
-        html += L"<INPUT TYPE=\"CHECKBOX\" NAME=\"" + n + L"\" ID=\"" + n + key + L"\" VALUE=\"" + key + L"\"";
-        if (Exists(selected.Get(), option.key)) html += L" CHECKED";
-        html += extra + L"><LABEL FOR=\"" + n + key + L"\"> " + option.text + L"</LABEL>" + separator;
-    }
+    for (const Option& option : options)
+        html += OptionInput(L"CHECKBOX", n, option.key, option.text, Exists(selected.Get(), option.key), extra,
+                            separator);
     return S_OK;
 }
 
@@ -239,7 +247,7 @@ STDMETHODIMP WebForm::CheckboxField(BSTR name, VARIANT values, VARIANT selectedV
                                     BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         std::wstring out;
         const HRESULT hr = Checkboxes(name, values, selectedValues, layout, misc, out);
         return FAILED(hr) ? hr : Answer(out, html);
@@ -250,7 +258,7 @@ STDMETHODIMP WebForm::CheckListboxField(BSTR name, VARIANT values, BSTR width, B
                                         BSTR layout, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&] {
+    return Markup([&] {
         std::wstring boxes;
         // A failing list leaves its markup out and its error info set; the frame stays.
         if (FAILED(Checkboxes(name, values, selectedValues, layout, misc, boxes))) boxes.clear();
@@ -264,7 +272,7 @@ STDMETHODIMP WebForm::RadioField(BSTR name, VARIANT values, VARIANT selectedValu
                                  BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&]() -> HRESULT {
+    return Markup([&]() -> HRESULT {
         std::vector<Option> options;
         const HRESULT hr = Options(values, options);
         if (FAILED(hr)) return hr;
@@ -281,10 +289,8 @@ STDMETHODIMP WebForm::RadioField(BSTR name, VARIANT values, VARIANT selectedValu
         const std::wstring extra = MiscPart(misc);
         std::wstring out;
         for (const Option& option : options) {
-            const std::wstring escaped = QuoteEscape(option.key);
-            out += L"<INPUT TYPE=\"RADIO\" NAME=\"" + n + L"\" ID=\"" + n + escaped + L"\" VALUE=\"" + escaped + L"\"";
-            if (checked.vt == VT_BSTR && AnsiText(com::View(checked.bstrVal)) == option.key) out += L" CHECKED";
-            out += extra + L"><LABEL FOR=\"" + n + escaped + L"\"> " + option.text + L"</LABEL>" + separator;
+            const bool chosen = checked.vt == VT_BSTR && AnsiText(com::View(checked.bstrVal)) == option.key;
+            out += OptionInput(L"RADIO", n, option.key, option.text, chosen, extra, separator);
         }
         return Answer(out, html);
     });
@@ -294,7 +300,7 @@ STDMETHODIMP WebForm::SelectField(BSTR name, VARIANT options, LONG size, VARIANT
                                   VARIANT_BOOL writeSelectTags, BSTR misc, BSTR* html) {
     if (!html) return E_POINTER;
     *html = nullptr;
-    return Trapped([&]() -> HRESULT {
+    return Markup([&]() -> HRESULT {
         std::vector<Option> entries;
         com::ComPtr<IDictionary> selected;
         HRESULT hr = Options(options, entries);

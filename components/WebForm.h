@@ -3,6 +3,7 @@
 // and values inside attributes are escaped; labels, Misc and button texts are markup.
 #pragma once
 
+#include "FormatRules.h"
 #include "Kestrine.h"
 #include "KestrineObject.h"
 
@@ -46,6 +47,20 @@ protected:
     void FinalRelease() override;
 
 private:
+    // A member's work under the library's barrier. A text that the ANSI code page cannot
+    // take fails the member with a text of its own: no element is written with an empty
+    // name or value in its place.
+    template <class Work>
+    HRESULT Markup(Work&& work) const {
+        return Trapped([&]() -> HRESULT {
+            try {
+                return work();
+            } catch (const AnsiConversionError&) {
+                return Error(L"A text of this element cannot be converted to the system code page.",
+                             AnsiConversionError::kResult);
+            }
+        });
+    }
     com::ComPtr<IDictionary> CurrentFields();
     // The value of an element: the Fields item for `name` when the key exists (no
     // value when that item has no text), else `value`.

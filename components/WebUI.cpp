@@ -74,7 +74,7 @@ void CopyCollection(IDispatch* collection, IDictionary* selective, LONG selectiv
         std::wstring target;
         if (!TargetName(selective, selectiveCount, name, target)) continue;
         com::Variant value;
-        const com::ComPtr<IDispatch> list = ado::Answering(com::DispatchIn(item).Get(), IID_AspStringList);
+        const com::ComPtr<IDispatch> list = com::DispatchAnswering(com::DispatchIn(item).Get(), IID_AspStringList);
         if (list) {
             if (FAILED(ValuesOf(list.Get(), name, value))) continue;
         } else {
@@ -127,24 +127,19 @@ HRESULT WebUI::CopyRecord(IDispatch* recordset, IDictionary* selective, IDiction
     selective->get_Count(&selectiveCount);
     bool beforeFirst = false;
     bool afterLast = false;
-    com::ComPtr<IDispatch> fields;
-    LONG count = 0;
     HRESULT hr = com::GetBool(recordset, L"BOF", &beforeFirst);
     if (SUCCEEDED(hr)) hr = com::GetBool(recordset, L"EOF", &afterLast);
-    if (SUCCEEDED(hr)) hr = com::GetObjectProperty(recordset, L"Fields", fields);
-    if (SUCCEEDED(hr)) hr = com::GetLong(fields.Get(), L"Count", &count);
-    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-        com::Variant answer;
-        com::Variant name;
-        com::Variant value;
-        hr = com::GetProperty(fields.Get(), L"Item", &answer, com::Variant::FromLong(i));
-        const com::ComPtr<IDispatch> field = SUCCEEDED(hr) ? com::DispatchIn(answer) : nullptr;
-        if (SUCCEEDED(hr) && !field) hr = E_NOINTERFACE;
-        if (SUCCEEDED(hr)) hr = com::GetProperty(field.Get(), L"Name", &name);
-        if (SUCCEEDED(hr) && !beforeFirst && !afterLast) hr = com::GetProperty(field.Get(), L"Value", &value);
-        std::wstring target;
-        if (SUCCEEDED(hr) && TargetName(selective, selectiveCount, ValueText(name), target))
-            hr = result->Add(com::Bstr(target).Get(), value);
+    if (SUCCEEDED(hr)) {
+        hr = ado::ForEachField(recordset, [&](IDispatch* field) {
+            com::Variant name;
+            com::Variant value;
+            HRESULT read = com::GetProperty(field, L"Name", &name);
+            if (SUCCEEDED(read) && !beforeFirst && !afterLast) read = com::GetProperty(field, L"Value", &value);
+            std::wstring target;
+            if (SUCCEEDED(read) && TargetName(selective, selectiveCount, ValueText(name), target))
+                read = result->Add(com::Bstr(target).Get(), value);
+            return read;
+        });
     }
     return FAILED(hr) ? Error(L"Error processing Recordset data!", hr) : S_OK;
 }
@@ -153,9 +148,9 @@ STDMETHODIMP WebUI::R2D(IDispatch* source, VARIANT selectiveFields, IDictionary*
     if (!dictionary) return E_POINTER;
     *dictionary = nullptr;
     return Trapped([&]() -> HRESULT {
-        const com::ComPtr<IDispatch> request = ado::Answering(source, IID_AspRequest);
-        const com::ComPtr<IDispatch> collection = ado::Answering(source, IID_AspRequestDictionary);
-        const com::ComPtr<IDispatch> recordset = ado::Answering(source, ado::IID_Recordset);
+        const com::ComPtr<IDispatch> request = com::DispatchAnswering(source, IID_AspRequest);
+        const com::ComPtr<IDispatch> collection = com::DispatchAnswering(source, IID_AspRequestDictionary);
+        const com::ComPtr<IDispatch> recordset = com::DispatchAnswering(source, ado::IID_Recordset);
         if (!request && !collection && !recordset)
             return Error(L"Parameter must be an ADO Recordset or an ASP Request object.", E_INVALIDARG);
 

@@ -131,4 +131,10 @@ ComPtr<IDispatch> DispatchIn(const VARIANT& value) {
     return found;
 }
 
+ComPtr<IDispatch> DispatchAnswering(IDispatch* object, REFIID iid) {
+    ComPtr<IDispatch> answer;
+    if (object) object->QueryInterface(iid, answer.PutVoid());
+    return answer;
+}
+
 }  // namespace com

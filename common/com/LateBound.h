@@ -49,4 +49,9 @@ HRESULT GetObjectProperty(IDispatch* object, const wchar_t* name, ComPtr<IDispat
 // The IDispatch that a VARIANT holds (VT_DISPATCH, or VT_UNKNOWN that answers it), or null.
 ComPtr<IDispatch> DispatchIn(const VARIANT& value);
 
+// `object` through the interface `iid` (a dispatch interface), when it answers it; else
+// null. For telling which platform object (an ADO recordset, an ASP request) a caller
+// handed in.
+ComPtr<IDispatch> DispatchAnswering(IDispatch* object, REFIID iid);
+
 }  // namespace com

@@ -18,14 +18,16 @@ BOOL ServerDllMain(ClassTable& classes, HINSTANCE instance, DWORD reason, LPVOID
 
 HRESULT ServerCanUnloadNow() { return Module::LockCount() == 0 ? S_OK : S_FALSE; }
 
-HRESULT RegisterServer(const ClassTable& classes) {
+HRESULT RegisterServer(const ClassTable& classes, TypeLibraryRegistration typeLibrary) {
     const std::wstring& path = Module::FilePath();
     const HRESULT hr = classes.RegisterClasses(path);
-    return FAILED(hr) ? hr : RegisterModuleTypeLibrary(path);
+    if (FAILED(hr) || typeLibrary == TypeLibraryRegistration::Skip) return hr;
+    return RegisterModuleTypeLibrary(path);
 }
 
-HRESULT UnregisterServer(const ClassTable& classes) {
+HRESULT UnregisterServer(const ClassTable& classes, TypeLibraryRegistration typeLibrary) {
     const HRESULT classesResult = classes.UnregisterClasses();
+    if (typeLibrary == TypeLibraryRegistration::Skip) return classesResult;
     const HRESULT libraryResult = UnregisterModuleTypeLibrary(Module::FilePath());
     return FAILED(classesResult) ? classesResult : libraryResult;
 }

@@ -4,15 +4,18 @@ here with the sqlite3 tool, reached by the scripts through Kestrine, the test AD
 (testing/ado, registered by the fixture) and ODBC. After each script the rows are read
 back from Linux with sqlite3 and the test ADO's statement log is checked.
 
-    database_test.py SCRIPTS_DIR
+    database_test.py SCRIPTS_DIR [--decimal-comma LOCALES_DIR]
 """
+import argparse
 import os
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "scripts"))
 from run_script_tests import run_script, wine_run_path  # noqa: E402
+from codepages_test import compile_locale  # noqa: E402
 
 SCHEMA = """
 create table People (ID integer primary key autoincrement, Name varchar(50) not null,
@@ -27,6 +30,7 @@ insert into Codes values (null, 'NoCode', 'z');
 create table Odd (ID integer primary key, "we]ird" text);
 insert into Odd values (1, 'before');
 create table Tags (Tag text primary key, Label text);
+create table Kinds (ID integer primary key, Born datetime, Token uniqueidentifier, Active boolean);
 """
 
 failures = []
@@ -74,13 +78,25 @@ def check_storage(db, log):
     check("O'Brien stored with its apostrophe", "O'Brien" in names, True)
     check("injection value stored as text", "x'); DELETE FROM People; --" in names, True)
     check("FormName translated to Name", "Zed" in names, True)
-    check("row count", len(rows), int(sql(db, "select count(*) from People")[0]))
     check("rows the script made", len(rows), 6)
+    check("no update without fields", sql(db, "select City from People where ID = 3"), ["Dublin"])
     check("Odd column with a bracket", sql(db, 'select "we]ird" from Odd where ID = 1'), ["after"])
     check("Tags row keyed by text", sql(db, "select Tag, Label from Tags"), ["a'b|quoted key"])
 
     lines = log_lines(log)
     texts = [statement for _, statement in lines]
+    # One new row for each INSERT that the database took: all but the one whose Name
+    # the NOT NULL constraint refused.
+    inserts = [s for s in texts if s.startswith("INSERT INTO [People] ")]
+    refused = [s for s in inserts if s == "INSERT INTO [People] ([Name]) VALUES(null)"]
+    check("the refused insert was tried", len(refused), 1)
+    check("one row per insert taken", len(rows), 2 + len(inserts) - len(refused))
+    check("kinds", sql(db, "select ID, Token, Active from Kinds order by ID"),
+          ["1|{6B29FC40-CA47-1067-B31D-00DD010662DA}|1", "2||0"])
+    check("a date is written quoted", any(s.startswith("INSERT INTO [Kinds] ([ID], [Born], [Token], [Active]) "
+                                                       "VALUES(1, '") for s in texts), True)
+    check("the words written bare", [s for s in texts if s.startswith("INSERT INTO [Kinds]") and
+                                     not (s.endswith(", True)") or s.endswith(", fALSE)"))], [])
     check("bracketed column with doubled bracket", any("[we]]ird] = 'after'" in s for s in texts), True)
     check("two-part table name", any(s.startswith("SELECT * FROM [main].[People] WHERE") for s in texts), True)
     check("doubled apostrophes", any("'O''Brien'" in s for s in texts), True)
@@ -111,8 +127,22 @@ def check_unicode(db, log):
     check("statement shows the default character", any("'O?Brien'" in s for s in statements(log)), True)
 
 
+def check_decimal_comma(db, log):
+    check("numbers with a decimal point", sql(db, "select ID, Name, Score from People order by ID"),
+          ["1|Ann|-2.25", "2|Bob|", "3|Comma|1234.5"])
+    check("statements", [s for s in statements(log) if s.startswith(("UPDATE", "INSERT"))], [
+        "UPDATE [People] SET [ID] = 1, [Score] = 3.5 WHERE [ID] = 1",
+        "UPDATE [People] SET [ID] = 1, [Score] = -2.25 WHERE [ID] = 1",
+        "INSERT INTO [People] ([Name], [Score]) VALUES('Comma', 1234.5)"])
+
+
 def main():
-    scripts_dir = sys.argv[1]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scripts_dir")
+    parser.add_argument("--decimal-comma", metavar="LOCALES_DIR",
+                        help="run only the script for a locale that writes a decimal comma")
+    args = parser.parse_args()
+    scripts_dir = args.scripts_dir
     wine_run = wine_run_path()
     with tempfile.TemporaryDirectory(prefix="vln-db-") as scratch:
         ini = os.path.join(scratch, "odbc.ini")
@@ -128,6 +158,17 @@ def main():
                        KESTRINE_TEST_DSN="DSN=KestrineTest")
             return db, log, env
 
+        if args.decimal_comma:
+            # Wine takes the user's number format from the process's locale.
+            os.makedirs(args.decimal_comma, exist_ok=True)
+            if not compile_locale(args.decimal_comma, "de_DE.UTF-8", "de_DE", "UTF-8"):
+                return 1
+            db, log, env = fresh("locale")
+            env.update(LOCPATH=args.decimal_comma, VLN_LOCALE="de_DE.UTF-8")
+            run(wine_run, scripts_dir, "storage_locale.vbs", env)
+            check_decimal_comma(db, log)
+            return finish()
+
         db, log, env = fresh("formatter")
         run(wine_run, scripts_dir, "formatter.vbs", env)
         run(wine_run, scripts_dir, "formatter.js", env)
@@ -135,6 +176,13 @@ def main():
         db, log, env = fresh("database")
         run(wine_run, scripts_dir, "database.vbs", env)
         check("code dictionary reads only", sql(db, "select count(*) from Codes"), ["4"])
+
+        db, log, env = fresh("nocommand")
+        env["VLN_ADO_REFUSE_COMMAND"] = "1"
+        run(wine_run, scripts_dir, "database_nocommand.vbs", env)
+        check("no update without a Command", sql(db, "select City from People where ID = 2"), ["Bergen"])
+        check("no UPDATE ran", [s for s in statements(log) if s.startswith("UPDATE")], [])
+        check("the record query ran", "SELECT * FROM [People] WHERE [ID] = 2" in statements(log), True)
 
         db, log, env = fresh("arguments")
         run(wine_run, scripts_dir, "storage_arguments.vbs", env)
@@ -158,6 +206,10 @@ def main():
         run(wine_run, scripts_dir, "storage.js", env)
         check_unicode(db, log)
 
+    return finish()
+
+
+def finish():
     for failure in failures:
         print("FAIL:", failure)
     print(f"database_test: {'FAILED' if failures else 'passed'}")

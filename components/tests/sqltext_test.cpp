@@ -1,6 +1,7 @@
 // The text rules behind Formatter and Database.DBStorage as tables of cases, and what
 // only a C++ client can show of the two classes: flag values other than -1 and 0, null
 // pointers, failures without error info, and settings changed from several threads.
+#include "Ado.h"
 #include "Database.h"
 #include "FormatRules.h"
 #include "Formatter.h"
@@ -12,9 +13,11 @@
 #include <com/Object.h>
 #include <com/Variant.h>
 
+#include <ErrorInfoText.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,84 @@ bool HasErrorInfo() {
     com::ComPtr<IErrorInfo> info;
     return GetErrorInfo(0, info.Put()) == S_OK && info;
 }
+
+// The thread's error info text (taking it), or "(none)".
+std::wstring ErrorText() { return testing_support::TakeErrorText(); }
+
+// Error info left behind by an earlier, unrelated failure on this thread.
+void PlantStaleErrorInfo() {
+    com::ComPtr<ICreateErrorInfo> created;
+    ASSERT_EQ(CreateErrorInfo(created.Put()), S_OK);
+    created->SetDescription(const_cast<LPOLESTR>(L"stale"));
+    com::ComPtr<IErrorInfo> info;
+    ASSERT_EQ(created->QueryInterface(IID_IErrorInfo, info.PutVoid()), S_OK);
+    SetErrorInfo(0, info.Get());
+}
+
+// A recordset of one record and one field, which is also its own Fields collection and
+// field: BOF, EOF and the field's value as set, and a failure for BOF or Value on demand.
+class FakeRecordset : public IDispatch {
+public:
+    bool beforeFirst = false;
+    bool afterLast = false;
+    HRESULT bofFailure = S_OK;
+    HRESULT valueFailure = S_OK;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+            !IsEqualIID(iid, kestrine::ado::IID_Recordset))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+        static const wchar_t* const members[] = {L"Fields", L"Item", L"BOF", L"EOF", L"Value"};
+        for (DISPID i = 0; i < static_cast<DISPID>(std::size(members)); ++i) {
+            if (CompareStringOrdinal(names[0], -1, members[i], -1, TRUE) == CSTR_EQUAL) {
+                *ids = i + 1;
+                return S_OK;
+            }
+        }
+        *ids = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                        UINT*) override {
+        if (!result) return E_POINTER;
+        VariantInit(result);
+        switch (member) {
+            case 1:
+            case 2:
+                result->vt = VT_DISPATCH;
+                result->pdispVal = this;
+                return S_OK;
+            case 3:
+                if (FAILED(bofFailure)) return bofFailure;
+                result->vt = VT_BOOL;
+                result->boolVal = beforeFirst ? VARIANT_TRUE : VARIANT_FALSE;
+                return S_OK;
+            case 4:
+                result->vt = VT_BOOL;
+                result->boolVal = afterLast ? VARIANT_TRUE : VARIANT_FALSE;
+                return S_OK;
+            case 5:
+                if (FAILED(valueFailure)) return valueFailure;
+                result->vt = VT_I4;
+                result->lVal = 42;
+                return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
 
 class TextRules : public ::testing::Test {
 protected:
@@ -211,10 +292,13 @@ TEST_F(TextRules, ADatabaseRefusesAForeignObjectAsConnectionWithoutErrorInfo) {
     notAConnection.vt = VT_DISPATCH;
     notAConnection.pdispVal = alias.Get();
     alias->AddRef();
-    SetErrorInfo(0, nullptr);
+    // A failure without a text of this class must not leave an earlier failure's text
+    // in place for the caller to take as this one's.
     com::ComPtr<IDispatch> made;
+    PlantStaleErrorInfo();
     EXPECT_EQ(database->NewCommand(notAConnection, made.Put()), E_INVALIDARG);
     EXPECT_FALSE(HasErrorInfo());
+    PlantStaleErrorInfo();
     EXPECT_EQ(database->NewRecordset(notAConnection, made.Put()), E_INVALIDARG);
     EXPECT_FALSE(HasErrorInfo());
     EXPECT_FALSE(made);
@@ -222,6 +306,43 @@ TEST_F(TextRules, ADatabaseRefusesAForeignObjectAsConnectionWithoutErrorInfo) {
     EXPECT_EQ(database->get_DataSource(nullptr), E_POINTER);
     EXPECT_EQ(database->get_Alias(nullptr), E_POINTER);
     EXPECT_EQ(database->get_ConnectTimeout(nullptr), E_POINTER);
+}
+
+TEST_F(TextRules, SafeFieldReadsOnlyACurrentRecordAndNamesTheFailingStep) {
+    com::ComPtr<kestrine::Formatter> formatter;
+    ASSERT_EQ(com::CreateObject(formatter), S_OK);
+    constexpr HRESULT kAdoFailure = static_cast<HRESULT>(0x800A0E78);
+    const struct {
+        bool beforeFirst;
+        bool afterLast;
+        HRESULT bofFailure;
+        HRESULT valueFailure;
+        HRESULT result;
+        LONG value;  // 42 the field's, 7 the default
+        const wchar_t* text;
+    } cases[] = {
+        {false, false, S_OK, S_OK, S_OK, 42, L"(none)"},
+        {true, false, S_OK, S_OK, S_OK, 7, L"(none)"},
+        {false, true, S_OK, S_OK, S_OK, 7, L"(none)"},
+        {false, false, kAdoFailure, S_OK, kAdoFailure, 7, L"Get Field object"},
+        {false, false, S_OK, kAdoFailure, kAdoFailure, 7, L"Get Field value"},
+    };
+    for (const auto& c : cases) {
+        FakeRecordset recordset;
+        recordset.beforeFirst = c.beforeFirst;
+        recordset.afterLast = c.afterLast;
+        recordset.bofFailure = c.bofFailure;
+        recordset.valueFailure = c.valueFailure;
+        com::Variant source;
+        source.vt = VT_DISPATCH;
+        source.pdispVal = &recordset;
+        SetErrorInfo(0, nullptr);
+        com::Variant value;
+        EXPECT_EQ(formatter->SafeField(source, Text(L"Name"), com::Variant::FromLong(7), &value), c.result);
+        EXPECT_EQ(ErrorText(), c.text);
+        EXPECT_EQ(value.vt, VT_I4);
+        EXPECT_EQ(value.lVal, c.value) << c.beforeFirst << c.afterLast;
+    }
 }
 
 TEST_F(TextRules, DatabaseSettingsStayWholeUnderConcurrentUse) {

@@ -14,6 +14,9 @@ HRESULT AdoError(const wchar_t* source, REFIID iid, HRESULT hr) {
         case kItemNotFound:
             text = L"Item cannot be found in the collection corresponding to the requested name or ordinal.";
             break;
+        case kProviderNotFound:
+            text = L"Provider cannot be found. It may not be properly installed.";
+            break;
         case kInvalidConnection:
             text = L"The connection cannot be used to perform this operation. It is either closed or invalid in this "
                    L"context.";

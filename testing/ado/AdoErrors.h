@@ -13,6 +13,7 @@ constexpr HRESULT kObjectOpen = static_cast<HRESULT>(0x800A0E79);
 constexpr HRESULT kNoCurrentRecord = static_cast<HRESULT>(0x800A0BCD);
 constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x800A0CC1);
 constexpr HRESULT kInvalidConnection = static_cast<HRESULT>(0x800A0E7D);
+constexpr HRESULT kProviderNotFound = static_cast<HRESULT>(0x800A0E7A);
 
 // An error of ADO itself, with its text, raised by `source` ("ADODB.Recordset", ...).
 HRESULT AdoError(const wchar_t* source, REFIID iid, HRESULT hr);

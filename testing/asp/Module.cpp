@@ -2,10 +2,7 @@
 // test prefix only.
 #include "Request.h"
 
-#include <com/Module.h>
 #include <com/ServerModule.h>
-
-#include <iterator>
 
 namespace {
 
@@ -15,18 +12,6 @@ const com::ClassEntry kClassTable[] = {
       L"Both", nullptr, L"InprocServer32"}},
 };
 
-com::ClassTable& Classes() {
-    static com::ClassTable table(kClassTable, std::size(kClassTable));
-    return table;
-}
-
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    return com::ServerDllMain(Classes(), instance, reason, reserved);
-}
-
-STDAPI DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) { return Classes().GetClassObject(clsid, iid, out); }
-STDAPI DllRegisterServer() { return Classes().RegisterClasses(com::Module::FilePath()); }
-STDAPI DllUnregisterServer() { return Classes().UnregisterClasses(); }
+COM_INPROC_SERVER_EXPORTS(kClassTable, com::TypeLibraryRegistration::Skip)

@@ -117,6 +117,10 @@ Set d = db.GetCodeDictionary(AllCodes, "Code", Null)
 CheckError "DescFields without text", InvalidArgument, DatabaseSource, "DescFields parameter must be a string."
 Set d = db.GetCodeDictionary("select * from NoSuchTable", "Code", "Name")
 CheckError "query refused", ProviderError, ProviderSource, Empty
+' Only a code seen before is passed over; a code that the Dictionary refuses as a key
+' (the empty text) fails the call with the Dictionary's own error.
+Set d = db.GetCodeDictionary("select '' as Code, 'Blank' as Name", "Code", "Name")
+CheckError "an empty code", &H8002000F, "Kestrine.Dictionary.1", "Key cannot be null or an empty string"
 On Error GoTo 0
 
 Done

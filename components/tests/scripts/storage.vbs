@@ -20,9 +20,14 @@ d("City") = "Dublin"
 Set rs = db.DBStorage(d, "People", "ID", True)
 CheckEqual "updated", rs("City").Value, "Dublin"
 CheckEqual "same identity", d("ID"), 3
-' Nothing but the identity: the record comes back unchanged, nothing is written.
+' Nothing to set but the identity, or keys that name no column (a misspelling): the
+' caller's values would be dropped, so the call fails and nothing is written.
+On Error Resume Next
 Set rs = db.DBStorage("ID=3", "People", "ID", True)
-CheckEqual "identity only", rs("City").Value, "Dublin"
+CheckError "identity only", ProviderError, DatabaseSource, "No fields to update!"
+Set rs = db.DBStorage("ID=3;Ctiy=Galway", "People", "ID", True)
+CheckError "misspelled key beside the identity", ProviderError, DatabaseSource, "No fields to update!"
+On Error GoTo 0
 ' Numbers written bare.
 Set rs = db.DBStorage("ID=3;Age=1E3;Score=-3.5", "People", "ID", True)
 CheckEqual "exponent", rs("Age").Value, 1000
@@ -51,6 +56,30 @@ d("Name") = "Keyed"
 Set rs = db.DBStorage(d, "People", "Key", True, "Key=ID")
 CheckEqual "translated identity key", d("Key"), 5
 CheckEqual "translated where", rs("Name").Value, "Keyed"
+
+' A translation names the column in another letter case: the column found in the table
+' still maps back to the caller's key.
+Set rs = db.DBStorage("ID=1;Person=Annie", "People", "ID", False, "Person=NAME")
+CheckEqual "translation in capitals", rs("Name").Value, "Annie"
+Set rs = db.DBStorage("ID=1;Person=Ann", "People", "ID", False, "Person=name")
+CheckEqual "translation in small letters", rs("Name").Value, "Ann"
+
+' Dates, GUIDs and the words True and False: a date and a GUID as quoted text (the date
+' in the platform's own text form), the words bare in a boolean column.
+Dim born, token
+born = DateSerial(2024, 2, 29) + TimeSerial(13, 2, 3)
+token = "{6B29FC40-CA47-1067-B31D-00DD010662DA}"
+Set d = NewDictionary()
+d("ID") = 1
+d("Born") = born
+d("Token") = token
+d("Active") = "True"
+Set rs = db.DBStorage(d, "Kinds", "ID")
+CheckEqual "date stored as its text", rs("Born").Value, CStr(born)
+CheckEqual "GUID stored", rs("Token").Value, token
+CheckEqual "True stored", rs("Active").Value, True
+Set rs = db.DBStorage("ID=2;Active=fALSE", "Kinds", "ID")
+CheckEqual "False in any letter case", rs("Active").Value, False
 
 ' A value holding SQL is stored as text.
 Set d = NewDictionary()

@@ -46,6 +46,9 @@ CheckEqual "Empty options", f.CheckboxField("c", Empty), ""
 CheckEqual "plain words, vertical", f.CheckboxField("w", "x;y", Empty, "VERTICAL", "m"), _
     H("<INPUT TYPE=`CHECKBOX` NAME=`w` ID=`wx` VALUE=`x` m><LABEL FOR=`wx`> x</LABEL><BR>") & _
     H("<INPUT TYPE=`CHECKBOX` NAME=`w` ID=`wy` VALUE=`y` m><LABEL FOR=`wy`> y</LABEL><BR>")
+CheckEqual "layout in small letters", f.RadioField("l", "x", Empty, "horizontal") & f.CheckboxField("l", "x", Empty, "Horizontal"), _
+    H("<INPUT TYPE=`RADIO` NAME=`l` ID=`lx` VALUE=`x`><LABEL FOR=`lx`> x</LABEL>&nbsp;") & _
+    H("<INPUT TYPE=`CHECKBOX` NAME=`l` ID=`lx` VALUE=`x`><LABEL FOR=`lx`> x</LABEL>&nbsp;")
 Set d = CreateObject("Kestrine.Dictionary")
 d.Add H("x` onmouseover=`y"), "<i>label</i>"
 CheckEqual "option key escaped in attributes", f.CheckboxField("k", d), _

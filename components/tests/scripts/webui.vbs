@@ -30,6 +30,18 @@ Set d = ui.R2D(rq, "Name;id")
 CheckEqual "selective list", d.Keys(1) & "," & d.Keys(2), "id,Name"
 Set d = ui.R2D(rq.Form)
 CheckEqual "one collection", d.Count, 2
+' SelectiveFields as a Dictionary: its keys select, its items rename. (Its delimiter is
+' not the field delimiter, so its text form would select otherwise.)
+Dim sel
+Set sel = CreateObject("Kestrine.Dictionary")
+sel.Delimiter = "|"
+sel("Name") = "Who"
+sel("Color") = "Colors"
+Set d = ui.R2D(rq, sel)
+CheckEqual "selective Dictionary", d.Count, 2
+CheckEqual "selective Dictionary keys", d.Keys(1) & "," & d.Keys(2), "Who,Colors"
+CheckEqual "selective Dictionary value", d("Who"), "Bob"
+CheckEqual "selective Dictionary nested", d("Colors").Count, 2
 
 ' A field in both collections: the query string's value stays, the rest is copied.
 Set rq = NewRequest()
