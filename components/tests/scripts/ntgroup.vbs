@@ -24,6 +24,8 @@ CheckEqual "asked the named server directly", TakeLog(), _
     "NetGroupGetUsers \\" & computer & " Staff 0" & vbCrLf & "NetLocalGroupGetMembers \\" & computer & " Staff 0" & vbCrLf
 CheckEqual "a local group only", Joined(g.Users("\\" & computer, "Printers")), "Users"
 CheckEqual "a global group only", Joined(g.Users("\\" & computer, "Domain Staff")), "carol"
+Set list = g.Users("\\" & computer, "Empty")
+CheckEqual "an existing group without members is an empty List", list.Count, 0
 TakeLog
 Set list = g.Users("KXDOMAIN", "Domain Staff")
 CheckEqual "a domain's group", Joined(list), "carol"
@@ -45,7 +47,9 @@ For Each e In Array( _
         Array("NODOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
         Array("ODDDOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
         Array("LONGDC", "Staff", &H80004005, "Could not locate the domain controller!"), _
-        Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"))
+        Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"), _
+        Array("\\KX" & ChrW(&HFF3C) & "SERVER", "Staff", &H80070057, _
+              "The domain or computer name holds a character that the system code page cannot represent!"))
     Set list = g.Users(e(0), e(1))
     CheckError "Users " & Left(e(0), 12) & " " & e(1), e(2), S, e(3)
 Next

@@ -41,6 +41,17 @@ r.Open , "Software"
 Check "missing hive opens under HKEY_LOCAL_MACHINE", InList(r.Keys, "Microsoft")
 r.Open 0, "Microsoft"
 Check "CURRENT_KEY opens the child of the open key", InList(r.Keys, "Windows")
+r.Close
+' The missing hive really is HKEY_LOCAL_MACHINE: a key that exists only there.
+r.Create "HKLM", "Software\KestrineMachineOnly"
+r.Value("Marker") = "machine"
+r.Close
+Check "the marker key is not under HKEY_CURRENT_USER", Not KeyExists("HKCU\Software\KestrineMachineOnly\")
+r.Open , "Software\KestrineMachineOnly"
+CheckEqual "missing hive and no key open: HKEY_LOCAL_MACHINE", r("Marker"), "machine"
+r.Open "HKLM", "Software"
+CheckEqual "remove the marker key", r.DeleteSubKey("KestrineMachineOnly"), 1
+r.Open "HKLM", "Software\Microsoft"
 r.Open "CURRENT", "Windows"
 Check "CURRENT opens the child of the open key", InList(r.Keys, "CurrentVersion")
 On Error Resume Next
@@ -116,6 +127,36 @@ Set values = r.Values
 ' The registry lists values by name: (Default), Binary, Expand, Huge, Negative, ...
 CheckEqual "the listing stops at the big value", Joined(values.Keys), "(Default),Binary,Expand"
 
+' Names are refused, before any registry call, when the ANSI conversion would cut them
+' at a NUL or put a look-alike in place of a character the code page lacks (a full-width
+' backslash or full stop); nothing is deleted, created or written.
+Const NulName = "A key or value name cannot hold a NUL character"
+Const Unrepresentable = "The name holds a character that the system code page cannot represent"
+r.Open "HKCU", TestKey
+On Error Resume Next
+For Each e In Array(Array(Chr(0), NulName), Array("Child" & Chr(0) & "x", NulName), _
+                    Array("Child" & ChrW(&HFF3C) & "x", Unrepresentable), Array(ChrW(&HFF0E), Unrepresentable))
+    r.DeleteSubKey e(0)
+    CheckError "DeleteSubKey " & Escape(e(0)), &H80070057, S, e(1)
+    r.DeleteValue e(0)
+    CheckError "DeleteValue " & Escape(e(0)), &H80070057, S, e(1)
+    big = r.Value(e(0))
+    CheckError "Value get " & Escape(e(0)), &H80070057, S, e(1)
+    r.Value(e(0)) = "x"
+    CheckError "Value put " & Escape(e(0)), &H80070057, S, e(1)
+    r.Create 0, e(0)
+    CheckError "Create " & Escape(e(0)), &H80070057, S, e(1)
+    r.Open 0, e(0)
+    CheckError "Open " & Escape(e(0)), &H80070057, S, e(1)
+Next
+r.Create "HKCU", TestKey & ChrW(&HFF3C) & "Sub"
+CheckError "Create with a full-width backslash", &H80070057, S, Unrepresentable
+On Error GoTo 0
+CheckEqual "the subkey survived, nothing was created", Joined(r.Keys), "Child"
+CheckEqual "a refused relative Open keeps the open key", r.Value("Text"), "hello"
+Check "no value named by the cut name", Not KeyExists("HKCU\" & TestKey & "\Child")
+Check "no value named by the look-alike", Not KeyExists("HKCU\" & TestKey & "\.")
+
 ' Deleting values and subkeys, nested ones included.
 CheckEqual "DeleteValue", r.DeleteValue("Text"), 1
 On Error Resume Next
@@ -185,6 +226,12 @@ Function InList(list, name)
     Next
 End Function
 
+' A text with its NUL characters shown, for check names.
+Function Escape(text)
+    Escape = Replace(text, Chr(0), "<NUL>")
+End Function
+
+' Whether a key (path ending in "\") or a value (path ending in its name) can be read.
 Function KeyExists(path)
     On Error Resume Next
     sh.RegRead path
