@@ -22,7 +22,7 @@ const char kLog[] = "C:\\windows\\temp\\kx-asp-context-test.log";
 LONG LiveContextObjects() {
     using Count = LONG(__cdecl*)();
     HMODULE module = GetModuleHandleW(L"mtxex.dll");
-    Count count = module ? reinterpret_cast<Count>(GetProcAddress(module, "StandInLiveObjects")) : nullptr;
+    Count count = module ? reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module, "StandInLiveObjects"))) : nullptr;
     EXPECT_NE(count, nullptr) << "the stand-in MTS executive is not loaded";
     return count ? count() : -1;
 }

@@ -1,6 +1,10 @@
 // The exception barrier of the system classes: with memory running out at each
 // allocation in turn, every member answers E_OUTOFMEMORY (or its usual answer, when the
 // failed allocation did not matter) and no C++ exception leaves through the interface.
+// The allocation replacements pair malloc with free; the compiler cannot see that
+// through the inlined allocation functions.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "Creator.h"
 #include "EventLog.h"
 #include "Kestrine.h"
@@ -42,7 +46,7 @@ protected:
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         // NTGroup creates its List by class ID: offer the class in this process.
         com::ComPtr<IClassFactory> factory;
-        ASSERT_EQ(com::CreateClassFactory(&com::CreateInstance<List>, com::ClientReferences::DoNotLock, factory.Put()),
+        ASSERT_EQ(com::CreateClassFactory(&com::CreateInstance<kestrine::List>, com::ClientReferences::DoNotLock, factory.Put()),
                   S_OK);
         ASSERT_EQ(CoRegisterClassObject(CLSID_List, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
                   S_OK);
@@ -103,14 +107,14 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
     const Case cases[] = {
         {"Registry.Open",
          [&] {
-             auto r = New<Registry>();
+             auto r = New<kestrine::Registry>();
              auto hive = std::make_shared<com::Variant>(com::Variant::FromString(L"HKLM"));
              auto name = std::make_shared<com::Bstr>(longName);
              return [r, hive, name] { return r->Open(*hive, name->Get(), static_cast<RegistrySAM>(KEY_READ)); };
          }},
         {"Registry.Value",
          [&] {
-             auto r = New<Registry>();
+             auto r = New<kestrine::Registry>();
              r->Open(com::Variant::FromString(L"HKLM"), com::Bstr(longName).Get(), static_cast<RegistrySAM>(KEY_READ));
              auto name = std::make_shared<com::Bstr>(L"KestrineNoSuchValueHere");
              auto value = std::make_shared<com::Variant>();
@@ -118,13 +122,13 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
          }},
         {"Registry.ComputerName",
          [&] {
-             auto r = New<Registry>();
+             auto r = New<kestrine::Registry>();
              auto name = std::make_shared<com::Bstr>(L"SOME-OTHER-COMPUTER");
              return [r, name] { return r->put_ComputerName(name->Get()); };
          }},
         {"EventLog.Report",
          [&] {
-             auto log = New<EventLog>();
+             auto log = New<kestrine::EventLog>();
              auto empty = std::make_shared<com::Bstr>(L"");
              auto source = std::make_shared<com::Bstr>(L"KestrineBarrierTestSource");
              auto message = std::make_shared<com::Bstr>(std::wstring(100, L'm'));
@@ -136,7 +140,7 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
          }},
         {"NTUser.Name",
          [&] {
-             auto user = New<NTUser>();
+             auto user = New<kestrine::NTUser>();
              return [user] {
                  com::Bstr name;
                  return user->get_Name(name.Put());
@@ -144,7 +148,7 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
          }},
         {"NTUser.HasAccess",
          [&] {
-             auto user = New<NTUser>();
+             auto user = New<kestrine::NTUser>();
              auto path = std::make_shared<com::Bstr>(L"C:\\windows\\system32\\kernel32.dll");
              return [user, path] {
                  VARIANT_BOOL result;
@@ -153,7 +157,7 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
          }},
         {"NTGroup.Users",
          [&] {
-             auto group = New<NTGroup>();
+             auto group = New<kestrine::NTGroup>();
              auto domain = std::make_shared<com::Bstr>(std::wstring(70, L'D'));
              auto name = std::make_shared<com::Bstr>(L"Staff");
              return [group, domain, name] {
@@ -163,8 +167,8 @@ TEST_F(Barrier, EveryKindOfMemberAnswersOutOfMemory) {
          }},
         {"Creator.QueryInterface",
          [&] {
-             auto creator = New<Creator>();
-             auto target = New<Registry>();
+             auto creator = New<kestrine::Creator>();
+             auto target = New<kestrine::Registry>();
              auto iid = std::make_shared<com::Bstr>(L"{A392B273-F1CF-11D2-A02C-0008C73B5D91}");
              return [creator, target, iid] {
                  com::ComPtr<IDispatch> dispatch;

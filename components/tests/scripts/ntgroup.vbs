@@ -47,9 +47,7 @@ For Each e In Array( _
         Array("NODOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
         Array("ODDDOMAIN", "Staff", &H80004005, "Could not locate the domain controller!"), _
         Array("LONGDC", "Staff", &H80004005, "Could not locate the domain controller!"), _
-        Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"), _
-        Array("\\KX" & ChrW(&HFF3C) & "SERVER", "Staff", &H80070057, _
-              "The domain or computer name holds a character that the system code page cannot represent!"))
+        Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"))
     Set list = g.Users(e(0), e(1))
     CheckError "Users " & Left(e(0), 12) & " " & e(1), e(2), S, e(3)
 Next

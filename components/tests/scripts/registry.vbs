@@ -128,34 +128,31 @@ Set values = r.Values
 CheckEqual "the listing stops at the big value", Joined(values.Keys), "(Default),Binary,Expand"
 
 ' Names are refused, before any registry call, when the ANSI conversion would cut them
-' at a NUL or put a look-alike in place of a character the code page lacks (a full-width
-' backslash or full stop); nothing is deleted, created or written.
+' at a NUL (names.js has the characters the code page lacks): nothing is deleted, created
+' or written.
 Const NulName = "A key or value name cannot hold a NUL character"
-Const Unrepresentable = "The name holds a character that the system code page cannot represent"
 r.Open "HKCU", TestKey
 On Error Resume Next
-For Each e In Array(Array(Chr(0), NulName), Array("Child" & Chr(0) & "x", NulName), _
-                    Array("Child" & ChrW(&HFF3C) & "x", Unrepresentable), Array(ChrW(&HFF0E), Unrepresentable))
-    r.DeleteSubKey e(0)
-    CheckError "DeleteSubKey " & Escape(e(0)), &H80070057, S, e(1)
-    r.DeleteValue e(0)
-    CheckError "DeleteValue " & Escape(e(0)), &H80070057, S, e(1)
-    big = r.Value(e(0))
-    CheckError "Value get " & Escape(e(0)), &H80070057, S, e(1)
-    r.Value(e(0)) = "x"
-    CheckError "Value put " & Escape(e(0)), &H80070057, S, e(1)
-    r.Create 0, e(0)
-    CheckError "Create " & Escape(e(0)), &H80070057, S, e(1)
-    r.Open 0, e(0)
-    CheckError "Open " & Escape(e(0)), &H80070057, S, e(1)
+For Each e In Array(Chr(0), "Child" & Chr(0) & "x", "Text" & Chr(0))
+    r.DeleteSubKey e
+    CheckError "DeleteSubKey " & Escape(e), &H80070057, S, NulName
+    r.DeleteValue e
+    CheckError "DeleteValue " & Escape(e), &H80070057, S, NulName
+    big = r.Value(e)
+    CheckError "Value get " & Escape(e), &H80070057, S, NulName
+    r.Value(e) = "x"
+    CheckError "Value put " & Escape(e), &H80070057, S, NulName
+    r.Create 0, e
+    CheckError "Create " & Escape(e), &H80070057, S, NulName
+    r.Open 0, e
+    CheckError "Open " & Escape(e), &H80070057, S, NulName
 Next
-r.Create "HKCU", TestKey & ChrW(&HFF3C) & "Sub"
-CheckError "Create with a full-width backslash", &H80070057, S, Unrepresentable
+r.Create "HKCU", TestKey & Chr(0) & "\Sub"
+CheckError "Create under a root", &H80070057, S, NulName
 On Error GoTo 0
 CheckEqual "the subkey survived, nothing was created", Joined(r.Keys), "Child"
 CheckEqual "a refused relative Open keeps the open key", r.Value("Text"), "hello"
 Check "no value named by the cut name", Not KeyExists("HKCU\" & TestKey & "\Child")
-Check "no value named by the look-alike", Not KeyExists("HKCU\" & TestKey & "\.")
 
 ' Deleting values and subkeys, nested ones included.
 CheckEqual "DeleteValue", r.DeleteValue("Text"), 1
