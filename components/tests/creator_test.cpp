@@ -42,19 +42,19 @@ private:
     std::wstring path_;
 };
 
-// A dispatch object whose type information is the test library's Thing class; it
-// answers every interface of the library.
-class Typed final : public IDispatch {
+// A dispatch object: without type information (Opaque), or with the test library's Thing
+// class as its type information and every interface of the library (Typed).
+class TestObject : public IDispatch {
 public:
-    Typed() {
+    explicit TestObject(bool typed) : typed_(typed) {
         com::ComPtr<ITypeLib> library;
-        if (SUCCEEDED(LoadTypeLibEx(TestLibraryPath().c_str(), REGKIND_NONE, library.Put())))
+        if (typed && SUCCEEDED(LoadTypeLibEx(TestLibraryPath().c_str(), REGKIND_NONE, library.Put())))
             library->GetTypeInfoOfGuid(kThingClass, info_.Put());
     }
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, kThing) &&
-            !IsEqualIID(iid, kEvents) && !IsEqualIID(iid, kPlain))
+        const bool own = IsEqualIID(iid, kThing) || IsEqualIID(iid, kEvents) || IsEqualIID(iid, kPlain);
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !(typed_ && own))
             return E_NOINTERFACE;
         *out = static_cast<IDispatch*>(this);
         AddRef();
@@ -63,12 +63,12 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
     STDMETHODIMP_(ULONG) Release() override { return --references_; }
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 1;
+        *count = typed_ ? 1 : 0;
         return S_OK;
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
         *info = info_.Get();
-        if (!*info) return E_FAIL;
+        if (!*info) return typed_ ? E_FAIL : E_NOTIMPL;
         (*info)->AddRef();
         return S_OK;
     }
@@ -80,31 +80,15 @@ public:
     ULONG references_ = 1;
 
 private:
+    bool typed_;
     com::ComPtr<ITypeInfo> info_;
 };
 
-// A dispatch object that offers no type information.
-class Opaque final : public IDispatch {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override { return --references_; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-    ULONG references_ = 1;
+struct Opaque : TestObject {
+    Opaque() : TestObject(false) {}
+};
+struct Typed : TestObject {
+    Typed() : TestObject(true) {}
 };
 
 class CreatorObject : public ::testing::Test {

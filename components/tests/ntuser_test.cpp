@@ -13,6 +13,19 @@
 
 namespace {
 
+// A new file of this name in the temporary folder, held open without sharing when
+// `held` is given, else closed; its path.
+std::string TemporaryFile(const char* name, HANDLE* held = nullptr) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    if (held) *held = file;
+    else CloseHandle(file);
+    return path;
+}
+
 class NTUserObject : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,10 +40,8 @@ protected:
 };
 
 TEST_F(NTUserObject, AFileHeldForWritingWithoutReadSharingCannotBeOpened) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + "kx-ntuser-locked.txt";
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE writer = INVALID_HANDLE_VALUE;
+    const std::string path = TemporaryFile("kx-ntuser-locked.txt", &writer);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const com::Bstr wide(std::wstring(path.begin(), path.end()));
     VARIANT_BOOL result = VARIANT_TRUE;
@@ -76,12 +87,7 @@ TEST(PathProbe, OpensForReadingWithIdentificationOnly) {
 }
 
 TEST_F(NTUserObject, APathTheCodePageCannotHoldIsRefusedNotProbedAsALookAlike) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string probe = std::string(folder) + "kx-ntuser.probe";
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    const std::string probe = TemporaryFile("kx-ntuser.probe");
     // With best fit the full-width full stop would name the file above.
     std::wstring path(probe.begin(), probe.end());
     path[path.rfind(L'.')] = L'\xFF0E';
