@@ -35,9 +35,10 @@ PSID LocalSid() {
     return &local;
 }
 
-bool CanOpenPath(const std::string& path) {
-    const win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+bool CanOpenPath(const std::string& path, FileOpenFunction open) {
+    const win::UniqueHandle file(open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                      nullptr));
     return file.IsValid();
 }
 

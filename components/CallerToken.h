@@ -26,6 +26,9 @@ bool LookupSidAccount(PSID sid, std::string& domain, std::string& account);
 PSID LocalSid();
 
 // Whether an ANSI path opens for reading (shared read, existing file); nothing is read.
-bool CanOpenPath(const std::string& path);
+// The probe allows identification only: a pipe server at the path cannot act as the
+// caller. `open` is CreateFileA but for the tests.
+using FileOpenFunction = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+bool CanOpenPath(const std::string& path, FileOpenFunction open = &CreateFileA);
 
 }  // namespace kestrine

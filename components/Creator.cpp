@@ -3,17 +3,21 @@
 #include "AspContext.h"
 
 #include <com/Bstr.h>
+#include <com/ReportError.h>
 #include <com/Variant.h>
 #include <win/Handle.h>
 #include <win/Text.h>
 
 #include <cstring>
+#include <cwchar>
+#include <optional>
 #include <string>
 
 namespace kestrine {
 namespace {
 
-constexpr HRESULT kMissingResult = 0x80070006;
+// {00020420-0000-0000-C000-000000000046}: the proxy of dispatch-only interfaces.
+constexpr CLSID kDispatchProxy = {0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The registry form of an IID: "{...}".
 std::string IidText(REFIID iid) {
@@ -71,6 +75,67 @@ HRESULT ForEachImplemented(ITypeInfo* coclass, WORD count, Visit&& visit) {
     return S_OK;
 }
 
+// A text value of the key "Interface\{iid}\<subkey>" (the default value when `value` is
+// null), or nothing.
+std::optional<std::wstring> InterfaceKeyValue(REFIID iid, const wchar_t* subkey, const wchar_t* value = nullptr) {
+    wchar_t iidText[64];
+    if (StringFromGUID2(iid, iidText, 64) <= 0) return std::nullopt;
+    const std::wstring path = std::wstring(L"Interface\\") + iidText + L"\\" + subkey;
+    win::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return std::nullopt;
+    wchar_t text[64] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    if (RegQueryValueExW(key.Get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(text, wcsnlen(text, size / sizeof(wchar_t)));
+}
+
+bool IsDispatchType(ITypeInfo* info) {
+    TypeAttributes attributes(info);
+    return SUCCEEDED(attributes.Result()) &&
+           (attributes->typekind == TKIND_DISPATCH ||
+            (attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE)) != 0);
+}
+
+// The type information of an interface: from the object's own type library, else from
+// the library (and version) the registry names for it.
+com::ComPtr<ITypeInfo> InterfaceTypeInfo(IDispatch* object, REFIID iid) {
+    com::ComPtr<ITypeInfo> info, found;
+    com::ComPtr<ITypeLib> library;
+    UINT index = 0;
+    UINT count = 0;
+    if (SUCCEEDED(object->GetTypeInfoCount(&count)) && count > 0 &&
+        SUCCEEDED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put())) && info &&
+        SUCCEEDED(info->GetContainingTypeLib(library.Put(), &index)) &&
+        SUCCEEDED(library->GetTypeInfoOfGuid(iid, found.Put())))
+        return found;
+    const std::optional<std::wstring> libraryId = InterfaceKeyValue(iid, L"TypeLib");
+    GUID libid;
+    if (!libraryId || FAILED(CLSIDFromString(libraryId->c_str(), &libid))) return {};
+    unsigned major = 1, minor = 0;
+    if (const std::optional<std::wstring> version = InterfaceKeyValue(iid, L"TypeLib", L"Version"))
+        swscanf(version->c_str(), L"%x.%x", &major, &minor);
+    library.Reset();
+    found.Reset();
+    if (FAILED(LoadRegTypeLib(libid, static_cast<WORD>(major), static_cast<WORD>(minor), LOCALE_NEUTRAL,
+                              library.Put())) ||
+        FAILED(library->GetTypeInfoOfGuid(iid, found.Put())))
+        return {};
+    return found;
+}
+
+// Whether a script can call the interface through its IDispatch slot: IDispatch itself,
+// a dispinterface or dual interface by its type information, or without type
+// information one that the registry marshals through the dispatch proxy.
+bool IsDispatchInterface(IDispatch* object, REFIID iid) {
+    if (IsEqualIID(iid, IID_IDispatch)) return true;
+    if (const com::ComPtr<ITypeInfo> info = InterfaceTypeInfo(object, iid)) return IsDispatchType(info.Get());
+    // No type information: only the dispatch proxy marks the interface as dispatch-based.
+    CLSID proxy;
+    const std::optional<std::wstring> proxyText = InterfaceKeyValue(iid, L"ProxyStubClsid32");
+    return proxyText && SUCCEEDED(CLSIDFromString(proxyText->c_str(), &proxy)) && IsEqualCLSID(proxy, kDispatchProxy);
+}
+
 }  // namespace
 
 void Creator::FinalRelease() {
@@ -97,7 +162,8 @@ HRESULT Creator::Create(BSTR progOrClsid, BSTR interfaceNameOrIid, Creation how,
         com::ComPtr<IObjectContext> objectContext = context.ObjectContext();
         // Without a context there is none to join: creating the object outside it
         // would silently drop it from the caller's transaction.
-        if (!objectContext) return Error(L"CreateInstance needs an MTS/COM+ object context", kMissingResult);
+        if (!objectContext)
+            return Error(L"CreateInstance needs an MTS/COM+ object context", com::kInvalidHandleResult);
         hr = objectContext->CreateInstance(clsid, IID_IDispatch, created.PutVoid());
         if (FAILED(hr)) return hr;
     } else {
@@ -111,34 +177,48 @@ HRESULT Creator::Create(BSTR progOrClsid, BSTR interfaceNameOrIid, Creation how,
         *object = created.Detach();
         return S_OK;
     }
-    return QueryInterface(created.Get(), interfaceNameOrIid, object);
+    return Query(created.Get(), interfaceNameOrIid, object);
 }
 
 STDMETHODIMP Creator::CreateObject(BSTR progOrClsid, BSTR interfaceNameOrIid, IDispatch** object) {
-    return Create(progOrClsid, interfaceNameOrIid, Creation::Plain, object);
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    return Trapped([&] { return Create(progOrClsid, interfaceNameOrIid, Creation::Plain, object); });
 }
 
 STDMETHODIMP Creator::CreateInstance(BSTR progOrClsid, BSTR interfaceNameOrIid, IDispatch** object) {
-    return Create(progOrClsid, interfaceNameOrIid, Creation::InObjectContext, object);
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    return Trapped([&] { return Create(progOrClsid, interfaceNameOrIid, Creation::InObjectContext, object); });
 }
 
 STDMETHODIMP Creator::QueryInterface(IDispatch* object, BSTR interfaceNameOrIid, IDispatch** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
+    return Trapped([&] { return Query(object, interfaceNameOrIid, result); });
+}
+
+HRESULT Creator::Query(IDispatch* object, BSTR interfaceNameOrIid, IDispatch** result) {
     if (!interfaceNameOrIid) {
         if (object) object->AddRef();
         *result = object;
         return S_OK;
     }
-    if (!object) return Error(L"An object must be specified", kMissingResult);
+    if (!object) return Error(L"An object must be specified", com::kInvalidHandleResult);
     IID iid;
     HRESULT hr = ResolveInterface(object, interfaceNameOrIid, iid);
     if (FAILED(hr))
         return Error(L"Unable to find the specified interface!  Object doesn't implement it, or does not provide type "
                      L"information and the interface is not loaded specifically.",
                      hr);
-    hr = object->QueryInterface(iid, reinterpret_cast<void**>(result));
+    com::ComPtr<IUnknown> found;
+    hr = object->QueryInterface(iid, found.PutVoid());
     if (FAILED(hr)) return Error(L"QueryInterface failed to intercept the specified interface!", hr);
+    // The pointer goes out in the IDispatch slot: a script would call any other vtable
+    // as if it were IDispatch's.
+    if (!IsDispatchInterface(object, iid))
+        return Error(L"The specified interface is not dispatch-based, so a script cannot call it!", E_NOINTERFACE);
+    *result = static_cast<IDispatch*>(static_cast<void*>(found.Detach()));
     return S_OK;
 }
 
@@ -228,6 +308,10 @@ HRESULT Creator::Names(com::ComPtr<IDictionary>& names) {
 }
 
 STDMETHODIMP Creator::LoadInterfaces(BSTR pathToTypeLib) {
+    return Trapped([&] { return LoadNames(pathToTypeLib); });
+}
+
+HRESULT Creator::LoadNames(BSTR pathToTypeLib) {
     com::ComPtr<IDictionary> names;
     HRESULT hr = Names(names);
     if (FAILED(hr)) return hr;
@@ -264,24 +348,30 @@ STDMETHODIMP Creator::LoadInterfaces(BSTR pathToTypeLib) {
 STDMETHODIMP Creator::get_InterfaceNames(IDictionary** names) {
     if (!names) return E_POINTER;
     *names = nullptr;
-    com::ComPtr<IDictionary> dictionary;
-    const HRESULT hr = Names(dictionary);
-    if (FAILED(hr)) return hr;
-    *names = dictionary.Detach();
-    return S_OK;
+    return Trapped([&] {
+        com::ComPtr<IDictionary> dictionary;
+        const HRESULT hr = Names(dictionary);
+        if (FAILED(hr)) return hr;
+        *names = dictionary.Detach();
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Creator::get_QueryInstance(VARIANT_BOOL* value) {
     if (!value) return E_POINTER;
-    win::Lock lock(section_);
-    *value = queryInstance_;
-    return S_OK;
+    return Trapped([&] {
+        win::Lock lock(section_);
+        *value = queryInstance_;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Creator::put_QueryInstance(VARIANT_BOOL value) {
-    win::Lock lock(section_);
-    queryInstance_ = value;
-    return S_OK;
+    return Trapped([&] {
+        win::Lock lock(section_);
+        queryInstance_ = value;
+        return S_OK;
+    });
 }
 
 }  // namespace kestrine

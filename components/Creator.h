@@ -33,6 +33,8 @@ protected:
 
 private:
     enum class Creation { Plain, InObjectContext };
+    HRESULT Query(IDispatch* object, BSTR interfaceNameOrIid, IDispatch** result);
+    HRESULT LoadNames(BSTR pathToTypeLib);
     HRESULT Create(BSTR progOrClsid, BSTR interfaceNameOrIid, Creation how, IDispatch** object);
     HRESULT ClassIdOf(BSTR progOrClsid, CLSID& clsid) const;
     HRESULT ResolveInterface(IDispatch* object, BSTR name, IID& iid);

@@ -1,10 +1,12 @@
 #include "EventLog.h"
 
+#include "ByteText.h"
 #include "CallerToken.h"
 #include "EventLogCalls.h"
 #include "Platform.h"
 
 #include <com/Bstr.h>
+#include <com/ReportError.h>
 #include <win/Handle.h>
 #include <win/SystemLibrary.h>
 #include <win/Text.h>
@@ -19,12 +21,7 @@
 namespace kestrine {
 namespace {
 
-constexpr HRESULT kNoSourceResult = 0x80070006;
-
 HRESULT LastErrorResult() { return static_cast<HRESULT>(0x80070000 | (GetLastError() & 0xFFFF)); }
-
-// A null BSTR stays null (this computer); any other text in ANSI.
-std::string Ansi(BSTR text) { return win::ToMultiByte(com::View(text)); }
 
 struct Clock {
     DWORD hour, minute, second, millisecond;
@@ -61,7 +58,7 @@ win::SystemLibrary& Psapi() {
 }
 
 HRESULT ReportSidError(const wchar_t* text) {
-    return ReportErrorInfo(CLSID_EventLog, text, IID_IEventLog, kNoSourceResult);
+    return ReportErrorInfo(CLSID_EventLog, text, IID_IEventLog, com::kInvalidHandleResult);
 }
 
 // The calling thread's user (or the process's when the thread has no token of its own);
@@ -83,6 +80,13 @@ std::vector<BYTE> CallerSid() {
     return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
 }
 
+
+constexpr wchar_t kServerNameRefused[] =
+    L"The server name holds a character that the system code page cannot represent.";
+constexpr wchar_t kSourceNameRefused[] =
+    L"The event source name holds a character that the system code page cannot represent.";
+constexpr wchar_t kBackupNameRefused[] =
+    L"The backup file name holds a character that the system code page cannot represent.";
 
 }  // namespace
 
@@ -166,7 +170,16 @@ EventLog::~EventLog() {
     if (handle_) CloseHandleOfItsKind();
 }
 
-HRESULT EventLog::NoSourceOpen() const { return Error(L"No event source is currently open.", kNoSourceResult); }
+HRESULT EventLog::NoSourceOpen() const {
+    return Error(L"No event source is currently open.", com::kInvalidHandleResult);
+}
+
+HRESULT EventLog::NameOf(BSTR given, const wchar_t* refusal, std::string& name) const {
+    std::optional<std::string> converted = ToAnsiName(com::View(given));
+    if (!converted) return Error(refusal, E_INVALIDARG);
+    name = std::move(*converted);
+    return S_OK;
+}
 
 BOOL EventLog::CloseHandleOfItsKind() {
     const EventLogCalls& calls = CurrentEventLogCalls();
@@ -176,10 +189,16 @@ BOOL EventLog::CloseHandleOfItsKind() {
 STDMETHODIMP EventLog::Open(BSTR server, BSTR source, BOOL readOnly, BOOL* result) {
     if (!result) return E_POINTER;
     *result = FALSE;
+    return Trapped([&] { return OpenHandle(server, source, readOnly, result); });
+}
+
+HRESULT EventLog::OpenHandle(BSTR server, BSTR source, BOOL readOnly, BOOL* result) {
     if (SysStringLen(source) == 0)
         return Error(L"An event source must be specified to log events.", E_INVALIDARG);
-    const std::string serverName = Ansi(server);
-    const std::string sourceName = Ansi(source);
+    std::string serverName, sourceName;
+    HRESULT hr = NameOf(server, kServerNameRefused, serverName);
+    if (SUCCEEDED(hr)) hr = NameOf(source, kSourceNameRefused, sourceName);
+    if (FAILED(hr)) return hr;
     const char* serverText = server ? serverName.c_str() : nullptr;
     const EventLogCalls& calls = CurrentEventLogCalls();
     HANDLE opened = readOnly ? calls.openLog(serverText, sourceName.c_str())
@@ -195,26 +214,35 @@ STDMETHODIMP EventLog::Open(BSTR server, BSTR source, BOOL readOnly, BOOL* resul
 STDMETHODIMP EventLog::Close(BOOL* result) {
     if (!result) return E_POINTER;
     *result = FALSE;
-    if (!handle_) return NoSourceOpen();
-    if (!CloseHandleOfItsKind()) return LastErrorResult();
-    handle_ = nullptr;
-    *result = TRUE;
-    return S_OK;
+    return Trapped([&] {
+        if (!handle_) return NoSourceOpen();
+        if (!CloseHandleOfItsKind()) return LastErrorResult();
+        handle_ = nullptr;
+        *result = TRUE;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP EventLog::Report(BSTR server, BSTR source, EventType type, LONG category, LONG eventId, BSTR rawData,
                               BSTR message, BOOL extendedInfo, BOOL* result) {
     if (!result) return E_POINTER;
     *result = FALSE;
+    return Trapped([&] {
+        return Write(server, source, type, category, eventId, rawData, message, extendedInfo, result);
+    });
+}
+
+HRESULT EventLog::Write(BSTR server, BSTR source, EventType type, LONG category, LONG eventId, BSTR rawData,
+                        BSTR message, BOOL extendedInfo, BOOL* result) {
     if (!handle_) {
         BOOL opened = FALSE;
         // The failure of the implicit Open is its own (with its error info).
-        const HRESULT hr = Open(server, source, FALSE, &opened);
+        const HRESULT hr = OpenHandle(server, source, FALSE, &opened);
         if (FAILED(hr)) return hr;
     }
     const std::string report = extendedInfo ? ProcessReport() : std::string();
     std::vector<BYTE> sid = CallerSid();
-    const std::string first = "\r\n" + Ansi(message);
+    const std::string first = "\r\n" + ToAnsiCString(com::View(message));
     LPCSTR strings[2] = {first.c_str(), report.c_str()};
     const DWORD dataSize = SysStringByteLen(rawData);
     const BOOL written = CurrentEventLogCalls().report(
@@ -229,8 +257,14 @@ STDMETHODIMP EventLog::Report(BSTR server, BSTR source, EventType type, LONG cat
 STDMETHODIMP EventLog::Clear(BSTR backupFileName, BOOL* result) {
     if (!result) return E_POINTER;
     *result = FALSE;
+    return Trapped([&] { return ClearLog(backupFileName, result); });
+}
+
+HRESULT EventLog::ClearLog(BSTR backupFileName, BOOL* result) {
     if (!handle_) return NoSourceOpen();
-    const std::string backup = Ansi(backupFileName);
+    std::string backup;
+    const HRESULT hr = NameOf(backupFileName, kBackupNameRefused, backup);
+    if (FAILED(hr)) return hr;
     if (!CurrentEventLogCalls().clear(handle_, backup.empty() ? nullptr : backup.c_str())) return LastErrorResult();
     if (!CloseHandleOfItsKind()) return LastErrorResult();
     handle_ = nullptr;
@@ -241,11 +275,13 @@ STDMETHODIMP EventLog::Clear(BSTR backupFileName, BOOL* result) {
 STDMETHODIMP EventLog::get_Count(LONG* count) {
     if (!count) return E_POINTER;
     *count = 0;
-    if (!handle_) return NoSourceOpen();
-    DWORD records = 0;
-    if (!CurrentEventLogCalls().count(handle_, &records)) return LastErrorResult();
-    *count = static_cast<LONG>(records);
-    return S_OK;
+    return Trapped([&] {
+        if (!handle_) return NoSourceOpen();
+        DWORD records = 0;
+        if (!CurrentEventLogCalls().count(handle_, &records)) return LastErrorResult();
+        *count = static_cast<LONG>(records);
+        return S_OK;
+    });
 }
 
 }  // namespace kestrine

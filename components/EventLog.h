@@ -28,7 +28,14 @@ protected:
     HRESULT FinalConstruct() override;
 
 private:
+    HRESULT OpenHandle(BSTR server, BSTR source, BOOL readOnly, BOOL* result);
+    HRESULT Write(BSTR server, BSTR source, EventType type, LONG category, LONG eventId, BSTR rawData, BSTR message,
+                  BOOL extendedInfo, BOOL* result);
+    HRESULT ClearLog(BSTR backupFileName, BOOL* result);
     HRESULT NoSourceOpen() const;
+    // A server, source or file name in the ANSI code page, exactly; `refusal` is the
+    // error text when it holds a NUL or a character the code page lacks.
+    HRESULT NameOf(BSTR given, const wchar_t* refusal, std::string& name) const;
     BOOL CloseHandleOfItsKind();
 
     HANDLE handle_ = nullptr;

@@ -9,6 +9,7 @@
 #include <com/Object.h>
 
 #include <exception>
+#include <new>
 
 namespace kestrine {
 
@@ -23,12 +24,15 @@ protected:
     }
 
     // Runs a member's work so that no C++ exception leaves through the COM boundary:
-    // a standard-library failure becomes E_FAIL with its message, anything else E_FAIL
-    // with the "unrecognized exception" text.
+    // running out of memory becomes E_OUTOFMEMORY, another standard-library failure
+    // E_FAIL with its message, anything else E_FAIL with the "unrecognized exception"
+    // text.
     template <class Work>
     HRESULT Trapped(Work&& work) const {
         try {
             return work();
+        } catch (const std::bad_alloc&) {
+            return Error(L"Out of memory", E_OUTOFMEMORY);
         } catch (const std::exception& e) {
             return ReportErrorInfo(Derived::ClassId(), e.what(), __uuidof(Interface), E_FAIL);
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "ErrorReporting.h"
 
+#include <com/ReportError.h>
 #include <win/Text.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace kestrine {
 namespace {
 
-const HRESULT kNoFileOpen = static_cast<HRESULT>(0x80070006);
 const HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 const wchar_t kNoView[] = L"No view currently mapped";
 const wchar_t kOutsideView[] = L"Start or Length is outside the mapped view";
@@ -112,7 +112,7 @@ STDMETHODIMP MemFile::put_SystemObjectName(BSTR name) {
 }
 
 STDMETHODIMP MemFile::MapView(LONG length, LONG lowOffset, LONG highOffset) {
-    if (!file_) return Error(L"No file is open", kNoFileOpen);
+    if (!file_) return Error(L"No file is open", com::kInvalidHandleResult);
     Unmap();
     LARGE_INTEGER fileSize{};
     if (!GetFileSizeEx(file_.Get(), &fileSize)) return Error(L"MapView failed", LastError());

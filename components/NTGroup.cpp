@@ -1,5 +1,6 @@
 #include "NTGroup.h"
 
+#include "ByteText.h"
 #include "Platform.h"
 
 #include <com/Bstr.h>
@@ -73,7 +74,11 @@ HRESULT NTGroup::NewList(com::ComPtr<IList>& list) const {
 
 HRESULT NTGroup::ChooseServer(BSTR domain, std::wstring& server) const {
     if (SysStringLen(domain) == 0) return Error(L"A valid domain name must be specified!", E_INVALIDARG);
-    const std::string name = win::ToMultiByte(com::View(domain));
+    const std::optional<std::string> ansiName = ToAnsiName(com::View(domain));
+    if (!ansiName)
+        return Error(L"The domain or computer name holds a character that the system code page cannot represent!",
+                     E_INVALIDARG);
+    const std::string& name = *ansiName;
     if (name.size() > kMaxNameLength) return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
     if (name.compare(0, 2, "\\\\") == 0) {
         server = win::ToWide(name);
@@ -88,7 +93,8 @@ HRESULT NTGroup::ChooseServer(BSTR domain, std::wstring& server) const {
     if (status != NERR_Success || !controller.Get())
         return Error(L"Could not locate the domain controller!", E_FAIL);
     server = reinterpret_cast<const wchar_t*>(controller.Get());
-    if (win::ToMultiByte(server).size() > kMaxNameLength)
+    const std::optional<std::string> controllerName = ToAnsiName(server);
+    if (!controllerName || controllerName->size() > kMaxNameLength)
         return Error(L"Could not locate the domain controller!", E_FAIL);
     return S_OK;
 }
@@ -105,6 +111,10 @@ HRESULT NTGroup::NoAnswer(unsigned long status, Listing listing) const {
 STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
     if (!users) return E_POINTER;
     *users = nullptr;
+    return Trapped([&] { return ListUsers(domain, group, users); });
+}
+
+HRESULT NTGroup::ListUsers(BSTR domain, BSTR group, IList** users) const {
     com::ComPtr<IList> list;
     HRESULT hr = NewList(list);
     if (FAILED(hr)) return hr;
@@ -119,16 +129,17 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
     const std::wstring groupName(com::View(group));
     NetBuffer global, local;
     DWORD total = 0;
+    // A call that succeeds without a buffer answered too: the group exists and is empty.
     const bool haveGlobal = groupUsers(ServerArgument(server), groupName.c_str(), 0, global.Put(),
-                                       MAX_PREFERRED_LENGTH, &global.count, &total, nullptr) == NERR_Success &&
-                            global.Get();
+                                       MAX_PREFERRED_LENGTH, &global.count, &total, nullptr) == NERR_Success;
     const NET_API_STATUS localStatus = localMembers(ServerArgument(server), groupName.c_str(), 0, local.Put(),
                                                     MAX_PREFERRED_LENGTH, &local.count, &total, nullptr);
-    const bool haveLocal = localStatus == NERR_Success && local.Get();
+    const bool haveLocal = localStatus == NERR_Success;
     if (!haveLocal && !haveGlobal) return NoAnswer(localStatus, Listing::Members);
-    const std::string serverAnsi = win::ToMultiByte(server);
+    // The server name came through ToAnsiName already (or from the controller lookup).
+    const std::string serverAnsi = ToAnsiName(server).value_or(std::string());
     LONG position;
-    if (haveLocal) {
+    if (haveLocal && local.Get()) {
         const auto* members = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_0*>(local.Get());
         for (DWORD i = 0; i < local.count; ++i) {
             char account[256];
@@ -142,7 +153,7 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
             list->Add(com::Variant::FromString(win::ToWide(account)), &position);
         }
     }
-    if (haveGlobal) AddNames(list.Get(), global, &GROUP_USERS_INFO_0::grui0_name);
+    if (haveGlobal && global.Get()) AddNames(list.Get(), global, &GROUP_USERS_INFO_0::grui0_name);
     *users = list.Detach();
     return S_OK;
 }
@@ -150,6 +161,10 @@ STDMETHODIMP NTGroup::get_Users(BSTR domain, BSTR group, IList** users) {
 STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
     if (!groups) return E_POINTER;
     *groups = nullptr;
+    return Trapped([&] { return ListGroups(domain, groups); });
+}
+
+HRESULT NTGroup::ListGroups(BSTR domain, IList** groups) const {
     com::ComPtr<IList> list;
     HRESULT hr = NewList(list);
     if (FAILED(hr)) return hr;
@@ -162,14 +177,13 @@ STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
     NetBuffer global, local;
     DWORD total = 0;
     const bool haveGlobal = globalEnum(ServerArgument(server), 0, global.Put(), MAX_PREFERRED_LENGTH, &global.count,
-                                       &total, nullptr) == NERR_Success &&
-                            global.Get();
+                                       &total, nullptr) == NERR_Success;
     const NET_API_STATUS localStatus =
         localEnum(ServerArgument(server), 0, local.Put(), MAX_PREFERRED_LENGTH, &local.count, &total, nullptr);
-    const bool haveLocal = localStatus == NERR_Success && local.Get();
+    const bool haveLocal = localStatus == NERR_Success;
     if (!haveLocal && !haveGlobal) return NoAnswer(localStatus, Listing::Groups);
-    if (haveLocal) AddNames(list.Get(), local, &LOCALGROUP_INFO_0::lgrpi0_name);
-    if (haveGlobal) AddNames(list.Get(), global, &GROUP_INFO_0::grpi0_name);
+    if (haveLocal && local.Get()) AddNames(list.Get(), local, &LOCALGROUP_INFO_0::lgrpi0_name);
+    if (haveGlobal && global.Get()) AddNames(list.Get(), global, &GROUP_INFO_0::grpi0_name);
     *groups = list.Detach();
     return S_OK;
 }
@@ -177,6 +191,10 @@ STDMETHODIMP NTGroup::get_Groups(BSTR domain, IList** groups) {
 STDMETHODIMP NTGroup::get_PDCName(BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
+    return Trapped([&] { return PrimaryControllerName(name); });
+}
+
+HRESULT NTGroup::PrimaryControllerName(BSTR* name) const {
     auto getDCName = NetApi().Find<GetDCName>("NetGetDCName");
     if (!getDCName) return NoNetApi();
     NetBuffer controller;
@@ -190,11 +208,13 @@ STDMETHODIMP NTGroup::get_PDCName(BSTR* name) {
 STDMETHODIMP NTGroup::get_ComputerName(BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
-    char computer[256];
-    DWORD length = 255;
-    std::string text = "\\\\";
-    if (GetComputerNameA(computer, &length)) text.append(computer, length);
-    return com::Bstr(win::ToWide(text)).CopyTo(name);
+    return Trapped([&] {
+        char computer[256];
+        DWORD length = 255;
+        std::string text = "\\\\";
+        if (GetComputerNameA(computer, &length)) text.append(computer, length);
+        return com::Bstr(win::ToWide(text)).CopyTo(name);
+    });
 }
 
 }  // namespace kestrine

@@ -26,6 +26,9 @@ protected:
     HRESULT FinalConstruct() override;
 
 private:
+    HRESULT ListUsers(BSTR domain, BSTR group, IList** users) const;
+    HRESULT ListGroups(BSTR domain, IList** groups) const;
+    HRESULT PrimaryControllerName(BSTR* name) const;
     HRESULT NewList(com::ComPtr<IList>& list) const;
     // The computer the network calls address for a domain or server name.
     HRESULT ChooseServer(BSTR domain, std::wstring& server) const;

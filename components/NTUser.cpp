@@ -1,36 +1,32 @@
 #include "NTUser.h"
 
 #include "AspContext.h"
+#include "ByteText.h"
 #include "CallerToken.h"
 #include "CollectionByProgId.h"
 #include "Platform.h"
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
+#include <com/ReportError.h>
 #include <com/Variant.h>
 #include <win/Text.h>
 
 #include <vector>
 
 namespace kestrine {
-namespace {
-
-constexpr HRESULT kSecurityResult = 0x80070006;
-
-}  // namespace
-
 HRESULT NTUser::FinalConstruct() { return IsWindowsNt() ? S_OK : Error(kRequiresNt, E_FAIL); }
 
 HRESULT NTUser::LoadIdentity() {
     if (loaded_) return S_OK;
     win::UniqueHandle token;
-    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", kSecurityResult);
+    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", com::kInvalidHandleResult);
     std::vector<BYTE> buffer;
     if (!ReadTokenInformation(token.Get(), TokenUser, buffer))
-        return Error(L"Could not get user information!", kSecurityResult);
+        return Error(L"Could not get user information!", com::kInvalidHandleResult);
     std::string domain, account;
     if (!LookupSidAccount(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, domain, account))
-        return Error(L"Security context is invalid for domain!", kSecurityResult);
+        return Error(L"Security context is invalid for domain!", com::kInvalidHandleResult);
     name_ = account;
     domain_ = domain;
     loaded_ = true;
@@ -40,31 +36,41 @@ HRESULT NTUser::LoadIdentity() {
 STDMETHODIMP NTUser::get_Name(BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
-    const HRESULT hr = LoadIdentity();
-    return FAILED(hr) ? hr : com::Bstr(win::ToWide(name_)).CopyTo(name);
+    return Trapped([&] {
+        const HRESULT hr = LoadIdentity();
+        return FAILED(hr) ? hr : com::Bstr(win::ToWide(name_)).CopyTo(name);
+    });
 }
 
 STDMETHODIMP NTUser::get_Domain(BSTR* domain) {
     if (!domain) return E_POINTER;
     *domain = nullptr;
-    const HRESULT hr = LoadIdentity();
-    return FAILED(hr) ? hr : com::Bstr(win::ToWide(domain_)).CopyTo(domain);
+    return Trapped([&] {
+        const HRESULT hr = LoadIdentity();
+        return FAILED(hr) ? hr : com::Bstr(win::ToWide(domain_)).CopyTo(domain);
+    });
 }
 
 STDMETHODIMP NTUser::HasAccess(BSTR path, VARIANT_BOOL* result) {
     if (!result || !path) return E_POINTER;
     *result = VARIANT_FALSE;
-    const com::Bstr physical = com::Bstr::Attach(MapPathOrKeep(path));
-    *result = AsVariantBool(CanOpenPath(win::ToMultiByte(physical.View())));
-    return S_OK;
+    return Trapped([&] {
+        const com::Bstr physical = com::Bstr::Attach(MapPathOrKeep(path));
+        // A look-alike (a full-width backslash or full stop) would probe another file.
+        const std::optional<std::string> ansiPath = ToAnsiName(physical.View());
+        if (!ansiPath)
+            return Error(L"The path holds a character that the system code page cannot represent", E_INVALIDARG);
+        *result = AsVariantBool(CanOpenPath(*ansiPath));
+        return S_OK;
+    });
 }
 
 HRESULT NTUser::ReadGroups(std::vector<Group>& groups) const {
     win::UniqueHandle token;
-    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", kSecurityResult);
+    if (!OpenCallerToken(token)) return Error(L"Could not get security token!", com::kInvalidHandleResult);
     std::vector<BYTE> buffer;
     if (!ReadTokenInformation(token.Get(), TokenGroups, buffer))
-        return Error(L"Could not get group information!", kSecurityResult);
+        return Error(L"Could not get group information!", com::kInvalidHandleResult);
     const TOKEN_GROUPS* list = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     for (DWORD i = 0; i < list->GroupCount; ++i) {
         const PSID sid = list->Groups[i].Sid;
@@ -79,6 +85,10 @@ HRESULT NTUser::ReadGroups(std::vector<Group>& groups) const {
 STDMETHODIMP NTUser::get_Groups(IList** groups) {
     if (!groups) return E_POINTER;
     *groups = nullptr;
+    return Trapped([&] { return ListGroups(groups); });
+}
+
+HRESULT NTUser::ListGroups(IList** groups) const {
     com::ComPtr<IList> list;
     HRESULT hr = NewListByProgId(ClassId(), IID_INTUser, list);
     if (FAILED(hr)) return hr;
@@ -97,6 +107,10 @@ STDMETHODIMP NTUser::get_Groups(IList** groups) {
 STDMETHODIMP NTUser::get_IsInGroup(BSTR groupName, VARIANT_BOOL* result) {
     if (!result || !groupName) return E_POINTER;
     *result = VARIANT_FALSE;
+    return Trapped([&] { return FindGroup(groupName, result); });
+}
+
+HRESULT NTUser::FindGroup(BSTR groupName, VARIANT_BOOL* result) const {
     std::vector<Group> found;
     const HRESULT hr = ReadGroups(found);
     if (FAILED(hr)) return hr;
@@ -116,14 +130,16 @@ STDMETHODIMP NTUser::get_IsInGroup(BSTR groupName, VARIANT_BOOL* result) {
 STDMETHODIMP NTUser::get_IsInRole(BSTR roleName, VARIANT_BOOL* result) {
     if (!result || !roleName) return E_POINTER;
     *result = VARIANT_FALSE;
-    AspContext context;
-    com::ComPtr<IObjectContext> objectContext = context.ObjectContext();
-    if (!objectContext) return Error(L"", kSecurityResult);
-    BOOL in = FALSE;
-    const HRESULT hr = objectContext->IsCallerInRole(roleName, &in);
-    if (FAILED(hr)) return hr;
-    *result = AsVariantBool(in != FALSE);
-    return S_OK;
+    return Trapped([&] {
+        AspContext context;
+        com::ComPtr<IObjectContext> objectContext = context.ObjectContext();
+        if (!objectContext) return Error(L"", com::kInvalidHandleResult);
+        BOOL in = FALSE;
+        const HRESULT hr = objectContext->IsCallerInRole(roleName, &in);
+        if (FAILED(hr)) return hr;
+        *result = AsVariantBool(in != FALSE);
+        return S_OK;
+    });
 }
 
 }  // namespace kestrine

@@ -34,6 +34,8 @@ private:
     HRESULT LoadIdentity();
     // The caller's named groups in token order, without the Local group.
     HRESULT ReadGroups(std::vector<Group>& groups) const;
+    HRESULT ListGroups(IList** groups) const;
+    HRESULT FindGroup(BSTR groupName, VARIANT_BOOL* result) const;
 
     std::string name_;
     std::string domain_;

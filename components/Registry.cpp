@@ -1,10 +1,12 @@
 #include "Registry.h"
 
+#include "ByteText.h"
 #include "CollectionByProgId.h"
 #include "Registrar.h"
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
+#include <com/ReportError.h>
 #include <com/Variant.h>
 #include <win/Text.h>
 
@@ -15,9 +17,6 @@ namespace {
 
 constexpr DWORD kDataBufferSize = 2048;
 constexpr DWORD kNameBufferSize = 260;
-constexpr HRESULT kNoKeyResult = 0x80070006;
-
-std::string Ansi(BSTR text) { return win::ToMultiByte(com::View(text)); }
 
 // Registry data as a script sees it: texts (environment variables expanded in
 // REG_EXPAND_SZ), 32-bit numbers, and Empty for any other type. A text stored without
@@ -43,6 +42,10 @@ com::Variant DataToVariant(DWORD type, const BYTE* data, DWORD size) {
 
 }  // namespace
 
+bool IsRemoteComputer(std::wstring_view computerName, std::wstring_view localName) {
+    return computerName != localName;
+}
+
 Registry::Registry() {
     char name[256];
     DWORD length = sizeof name;
@@ -50,7 +53,20 @@ Registry::Registry() {
     computerName_ = localName_;
 }
 
-HRESULT Registry::NoKeyOpen() const { return Error(L"No key is open", kNoKeyResult); }
+HRESULT Registry::NoKeyOpen() const { return Error(L"No key is open", com::kInvalidHandleResult); }
+
+HRESULT Registry::NameOf(BSTR given, std::string& name) const {
+    const std::wstring_view text = com::View(given);
+    // A NUL would end the name early: "Child" & Chr(0) & "x" would name "Child", and
+    // Chr(0) alone the open key itself.
+    if (text.find(L'\0') != std::wstring_view::npos)
+        return Error(L"A key or value name cannot hold a NUL character", E_INVALIDARG);
+    std::optional<std::string> converted = ToAnsiName(text);
+    if (!converted)
+        return Error(L"The name holds a character that the system code page cannot represent", E_INVALIDARG);
+    name = std::move(*converted);
+    return S_OK;
+}
 
 HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& root) {
     bool current = false;
@@ -76,7 +92,9 @@ HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& 
         if (number.lVal == CURRENT_KEY)
             current = true;
         else
-            root.handle = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x7FFFFFFF + number.lVal)));
+            // 0x7FFFFFFF + n in 32 bits, widened as the predefined keys are (sign-extended).
+            root.handle = reinterpret_cast<HKEY>(static_cast<LONG_PTR>(
+                static_cast<LONG>(0x7FFFFFFFu + static_cast<DWORD>(number.lVal))));
     }
     if (!current) return S_OK;
     if (key_) {
@@ -90,11 +108,15 @@ HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& 
 }
 
 HRESULT Registry::ConnectIfRemote(Root& root) {
-    if (computerName_ == localName_) return S_OK;
+    if (!IsRemoteComputer(computerName_, localName_)) return S_OK;
+    std::optional<std::string> computer = ToAnsiName(computerName_);
+    if (!computer)
+        return Error(L"The computer name holds a character that the system code page cannot represent",
+                     E_INVALIDARG);
     HKEY remote = nullptr;
     // The connection's own answer: the thread's last error is not set by it on every
     // system, and a zero there would report the failure as success.
-    const LONG error = RegConnectRegistryA(win::ToMultiByte(computerName_).c_str(), root.handle, &remote);
+    const LONG error = RegConnectRegistryA(computer->c_str(), root.handle, &remote);
     if (error != ERROR_SUCCESS)
         return Error(L"Unable to connect to remote registry!", HRESULT_FROM_WIN32(error));
     root.owned.Reset(remote);
@@ -103,11 +125,17 @@ HRESULT Registry::ConnectIfRemote(Root& root) {
 }
 
 STDMETHODIMP Registry::Open(VARIANT hive, BSTR keyName, RegistrySAM accessMask) {
+    return Trapped([&] { return OpenKey(hive, keyName, accessMask); });
+}
+
+HRESULT Registry::OpenKey(const VARIANT& hive, BSTR keyName, RegistrySAM accessMask) {
+    std::string name;
+    HRESULT hr = NameOf(keyName, name);
+    if (FAILED(hr)) return hr;
     Root root;
-    HRESULT hr = ResolveHive(hive, NoCurrentKey::UseLocalMachine, root);
+    hr = ResolveHive(hive, NoCurrentKey::UseLocalMachine, root);
     if (SUCCEEDED(hr)) hr = ConnectIfRemote(root);
     if (FAILED(hr)) return hr;
-    const std::string name = Ansi(keyName);
     LONG error = ERROR_SUCCESS;
     HKEY opened = nullptr;
     if (accessMask != 0) {
@@ -124,31 +152,46 @@ STDMETHODIMP Registry::Open(VARIANT hive, BSTR keyName, RegistrySAM accessMask) 
 }
 
 STDMETHODIMP Registry::Create(VARIANT hive, BSTR keyName) {
+    return Trapped([&] { return CreateKey(hive, keyName); });
+}
+
+HRESULT Registry::CreateKey(const VARIANT& hive, BSTR keyName) {
     if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
+    std::string name;
+    HRESULT hr = NameOf(keyName, name);
+    if (FAILED(hr)) return hr;
     Root root;
-    HRESULT hr = ResolveHive(hive, NoCurrentKey::Fail, root);
+    hr = ResolveHive(hive, NoCurrentKey::Fail, root);
     if (SUCCEEDED(hr)) hr = ConnectIfRemote(root);
     if (FAILED(hr)) return hr;
     HKEY created = nullptr;
-    const LONG error = RegCreateKeyExA(root.handle, Ansi(keyName).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                       &created, nullptr);
+    const LONG error =
+        RegCreateKeyExA(root.handle, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr);
     if (error != ERROR_SUCCESS) return ReportSystemError(ClassId(), IID_IRegistry, HRESULT_FROM_WIN32(error), nullptr);
     key_.Reset(created);
     return S_OK;
 }
 
 STDMETHODIMP Registry::Close() {
-    if (!key_) return NoKeyOpen();
-    key_.Reset();
-    return S_OK;
+    return Trapped([&] {
+        if (!key_) return NoKeyOpen();
+        key_.Reset();
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Registry::DeleteSubKey(BSTR keyName, BOOL* result) {
     if (!result) return E_POINTER;
     *result = TRUE;
+    return Trapped([&] { return DeleteTree(keyName); });
+}
+
+HRESULT Registry::DeleteTree(BSTR keyName) {
     if (!key_) return NoKeyOpen();
     if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
-    const std::string name = Ansi(keyName);
+    std::string name;
+    const HRESULT hr = NameOf(keyName, name);
+    if (FAILED(hr)) return hr;
     LONG error = RegDeleteTreeA(key_.Get(), name.c_str());
     if (error == ERROR_SUCCESS) return S_OK;
     if (error == ERROR_KEY_DELETED) return Error(L"Key has already been deleted", E_INVALIDARG);
@@ -162,21 +205,33 @@ STDMETHODIMP Registry::DeleteSubKey(BSTR keyName, BOOL* result) {
 STDMETHODIMP Registry::DeleteValue(BSTR valueName, BOOL* result) {
     if (!result) return E_POINTER;
     *result = FALSE;
-    if (!key_) return NoKeyOpen();
-    const LONG error = RegDeleteValueA(key_.Get(), Ansi(valueName).c_str());
-    if (error != ERROR_SUCCESS) return Error(L"Could not delete the value", 0x80070000 | static_cast<DWORD>(error));
-    *result = TRUE;
-    return S_OK;
+    return Trapped([&] {
+        if (!key_) return NoKeyOpen();
+        std::string name;
+        const HRESULT hr = NameOf(valueName, name);
+        if (FAILED(hr)) return hr;
+        const LONG error = RegDeleteValueA(key_.Get(), name.c_str());
+        if (error != ERROR_SUCCESS) return Error(L"Could not delete the value", 0x80070000 | static_cast<DWORD>(error));
+        *result = TRUE;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Registry::get_Value(BSTR valueName, VARIANT* value) {
     if (!value) return E_POINTER;
     VariantInit(value);
+    return Trapped([&] { return ReadValue(valueName, value); });
+}
+
+HRESULT Registry::ReadValue(BSTR valueName, VARIANT* value) {
     if (!key_) return NoKeyOpen();
+    std::string name;
+    const HRESULT hr = NameOf(valueName, name);
+    if (FAILED(hr)) return hr;
     BYTE data[kDataBufferSize];
     DWORD size = sizeof data;
     DWORD type = REG_NONE;
-    const LONG error = RegQueryValueExA(key_.Get(), Ansi(valueName).c_str(), nullptr, &type, data, &size);
+    const LONG error = RegQueryValueExA(key_.Get(), name.c_str(), nullptr, &type, data, &size);
     if (error == ERROR_MORE_DATA)
         return Error(L"Value too big for Kestrine.Registry object's internal buffer", E_INVALIDARG);
     if (error != ERROR_SUCCESS)
@@ -187,18 +242,24 @@ STDMETHODIMP Registry::get_Value(BSTR valueName, VARIANT* value) {
 }
 
 STDMETHODIMP Registry::put_Value(BSTR valueName, VARIANT value) {
+    return Trapped([&] { return WriteValue(valueName, value); });
+}
+
+HRESULT Registry::WriteValue(BSTR valueName, const VARIANT& value) {
     if (!key_) return NoKeyOpen();
     com::Variant given;
     if (FAILED(given.CopyFrom(value)) || given.vt == VT_EMPTY || given.vt == VT_NULL || given.vt == VT_ERROR)
-        return Error(L"Unsupported value (missing, empty, or null)", kNoKeyResult);
-    const std::string name = Ansi(valueName);
+        return Error(L"Unsupported value (missing, empty, or null)", com::kInvalidHandleResult);
+    std::string name;
+    const HRESULT hr = NameOf(valueName, name);
+    if (FAILED(hr)) return hr;
     LONG error;
     if (given.vt == VT_I4) {
         const DWORD number = static_cast<DWORD>(given.lVal);
         error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                sizeof number);
     } else if (given.vt == VT_BSTR) {
-        const std::string text = Ansi(given.bstrVal);
+        const std::string text = ToAnsiBytes(com::View(given.bstrVal));
         error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                static_cast<DWORD>(text.size() + 1));
     } else {
@@ -211,6 +272,10 @@ STDMETHODIMP Registry::put_Value(BSTR valueName, VARIANT value) {
 STDMETHODIMP Registry::get_Keys(IList** keys) {
     if (!keys) return E_POINTER;
     *keys = nullptr;
+    return Trapped([&] { return ListKeys(keys); });
+}
+
+HRESULT Registry::ListKeys(IList** keys) {
     if (!key_) return NoKeyOpen();
     com::ComPtr<IList> list;
     const HRESULT hr = NewListByProgId(ClassId(), IID_IRegistry, list);
@@ -231,6 +296,10 @@ STDMETHODIMP Registry::get_Keys(IList** keys) {
 STDMETHODIMP Registry::get_Values(IDictionary** values) {
     if (!values) return E_POINTER;
     *values = nullptr;
+    return Trapped([&] { return ListValues(values); });
+}
+
+HRESULT Registry::ListValues(IDictionary** values) {
     if (!key_) return NoKeyOpen();
     com::ComPtr<IDictionary> dictionary;
     const HRESULT hr = NewDictionaryByProgId(ClassId(), IID_IRegistry, dictionary);
@@ -251,15 +320,21 @@ STDMETHODIMP Registry::get_Values(IDictionary** values) {
 
 STDMETHODIMP Registry::get_ComputerName(BSTR* name) {
     if (!name) return E_POINTER;
-    return com::Bstr(computerName_).CopyTo(name);
+    return Trapped([&] { return com::Bstr(computerName_).CopyTo(name); });
 }
 
 STDMETHODIMP Registry::put_ComputerName(BSTR name) {
-    computerName_ = SysStringLen(name) == 0 ? localName_ : std::wstring(com::View(name));
-    return S_OK;
+    return Trapped([&] {
+        computerName_ = SysStringLen(name) == 0 ? localName_ : std::wstring(com::View(name));
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Registry::RegisterScript(BSTR script, VARIANT replacements, BOOL doRegister) {
+    return Trapped([&] { return RunScript(script, replacements, doRegister); });
+}
+
+HRESULT Registry::RunScript(BSTR script, const VARIANT& replacements, BOOL doRegister) {
     com::ComPtr<IRegistrar> registrar;
     HRESULT hr = CoCreateInstance(kRegistrarClassId, nullptr, CLSCTX_ALL, kRegistrarInterfaceId, registrar.PutVoid());
     if (FAILED(hr)) return hr;

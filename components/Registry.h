@@ -8,8 +8,14 @@
 #include <win/Handle.h>
 
 #include <string>
+#include <string_view>
 
 namespace kestrine {
+
+// Whether the registry to work on is another computer's: any difference from the local
+// computer's name, letter case included (the own name in other letters still goes
+// through the remote registry connection).
+bool IsRemoteComputer(std::wstring_view computerName, std::wstring_view localName);
 
 class Registry final : public KestrineObject<Registry, IRegistry> {
 public:
@@ -40,6 +46,18 @@ private:
     };
     enum class NoCurrentKey { UseLocalMachine, Fail };
 
+    HRESULT OpenKey(const VARIANT& hive, BSTR keyName, RegistrySAM accessMask);
+    HRESULT CreateKey(const VARIANT& hive, BSTR keyName);
+    HRESULT DeleteTree(BSTR keyName);
+    HRESULT ReadValue(BSTR valueName, VARIANT* value);
+    HRESULT WriteValue(BSTR valueName, const VARIANT& value);
+    HRESULT ListKeys(IList** keys);
+    HRESULT ListValues(IDictionary** values);
+    HRESULT RunScript(BSTR script, const VARIANT& replacements, BOOL doRegister);
+
+    // A key or value name in the ANSI code page, exactly: a NUL or a character the code
+    // page lacks is refused (E_INVALIDARG with error info) before any registry call.
+    HRESULT NameOf(BSTR given, std::string& name) const;
     HRESULT ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& root);
     HRESULT ConnectIfRemote(Root& root);
     HRESULT NoKeyOpen() const;

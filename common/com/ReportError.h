@@ -6,6 +6,10 @@
 
 namespace com {
 
+// HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE): the answer of a member whose subject (an open
+// key, event source or file, an object argument, the caller's token) is missing.
+constexpr HRESULT kInvalidHandleResult = static_cast<HRESULT>(0x80070006);
+
 // Sets the thread's error info and answers `hr`; an `hr` of 0 (a Win32 call that failed
 // without a last error) becomes DISP_E_EXCEPTION, so a failure is never reported as
 // success.

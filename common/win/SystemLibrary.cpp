@@ -7,12 +7,13 @@
 namespace win {
 
 HMODULE SystemLibrary::Module() {
-    std::call_once(loaded_, [this] {
+    SlimGuard guard(section_);
+    if (!loaded_) {
         const std::wstring folder = SystemFolder();
-        if (folder.empty()) return;
-        const std::wstring path = folder + L"\\" + fileName_;
-        module_.Reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    });
+        if (!folder.empty())
+            module_.Reset(LoadLibraryExW((folder + L"\\" + fileName_).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        loaded_ = true;
+    }
     return module_.Get();
 }
 

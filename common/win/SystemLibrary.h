@@ -3,11 +3,10 @@
 // the module that uses it unloads. A missing DLL or function gives a null function.
 #pragma once
 
+#include "CriticalSection.h"
 #include "Handle.h"
 
 #include <windows.h>
-
-#include <mutex>
 
 namespace win {
 
@@ -27,7 +26,10 @@ private:
     HMODULE Module();
 
     const wchar_t* fileName_;
-    std::once_flag loaded_;
+    // Not std::call_once: with this toolchain a once-function that throws (out of memory)
+    // leaves every later call waiting for ever. A failed load attempt is tried again.
+    SlimLock section_;
+    bool loaded_ = false;
     UniqueModule module_;
 };
 

@@ -17,6 +17,16 @@ namespace {
 
 const char kLog[] = "C:\\windows\\temp\\kx-asp-context-test.log";
 
+// How many objects of the stand-in MTS executive are alive (it is loaded by the first
+// AspContext).
+LONG LiveContextObjects() {
+    using Count = LONG(__cdecl*)();
+    HMODULE module = GetModuleHandleW(L"mtxex.dll");
+    Count count = module ? reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module, "StandInLiveObjects"))) : nullptr;
+    EXPECT_NE(count, nullptr) << "the stand-in MTS executive is not loaded";
+    return count ? count() : -1;
+}
+
 class ObjectContextHelper : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,6 +37,8 @@ protected:
     }
     void TearDown() override {
         SetEnvironmentVariableA("KX_MTX_CONTEXT", nullptr);
+        // Everything the helper was given went back when it went out of scope.
+        EXPECT_EQ(LiveContextObjects(), 0);
         CoUninitialize();
     }
     static void UseContext(const char* kind) { SetEnvironmentVariableA("KX_MTX_CONTEXT", kind); }
@@ -65,10 +77,14 @@ TEST_F(ObjectContextHelper, IntrinsicsAsEachKindOfContextOffersThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " flags " << c.flags);
         UseContext(c.kind);
-        AspContext context;
-        EXPECT_TRUE(context.ObjectContext());
-        EXPECT_EQ(context.GetIntrinsics(c.flags), c.result);
-        EXPECT_EQ(context.Server() != nullptr, c.server);
+        {
+            AspContext context;
+            EXPECT_TRUE(context.ObjectContext());
+            EXPECT_EQ(context.GetIntrinsics(c.flags), c.result);
+            EXPECT_EQ(context.Server() != nullptr, c.server);
+            EXPECT_EQ(LiveContextObjects(), c.server ? 2 : 1) << "the context and what was fetched";
+        }
+        EXPECT_EQ(LiveContextObjects(), 0) << "released with the helper";
     }
 }
 

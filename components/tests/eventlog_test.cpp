@@ -7,6 +7,7 @@
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
+#include <com/Variant.h>
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,12 @@ TEST_F(EventLogObject, EventTypesMapToTheSystemsTypes) {
         LONG scriptType;
         WORD written;
     } cases[] = {{0, EVENTLOG_INFORMATION_TYPE}, {1, EVENTLOG_ERROR_TYPE},      {2, EVENTLOG_WARNING_TYPE},
-                 {4, EVENTLOG_INFORMATION_TYPE}, {8, EVENTLOG_AUDIT_SUCCESS},   {10, EVENTLOG_AUDIT_FAILURE},
+                 {4, EVENTLOG_INFORMATION_TYPE}, {8, EVENTLOG_AUDIT_SUCCESS},   {10, 0x10},
                  {16, EVENTLOG_INFORMATION_TYPE}, {3, EVENTLOG_INFORMATION_TYPE}, {-1, EVENTLOG_INFORMATION_TYPE}};
     for (const auto& c : cases) {
         ASSERT_EQ(Report(L"Src", c.scriptType), S_OK);
         EXPECT_EQ(recorder.events.back().type, c.written) << "script type " << c.scriptType;
     }
-    EXPECT_EQ(EVENTLOG_AUDIT_FAILURE, 0x10);
 }
 
 TEST_F(EventLogObject, AnEventCarriesCategoryIdUserMessageAndRawBytes) {
@@ -201,6 +201,68 @@ TEST_F(EventLogObject, FailuresAnswerTheirOwnResults) {
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(log_->Open(nullptr, nullptr, FALSE, nullptr), E_POINTER);
     EXPECT_EQ(log_->Clear(nullptr, &result), HRESULT(0x80070006));
+}
+
+TEST_F(EventLogObject, ReleaseClosesTheHandleTheWayItsKindRequires) {
+    BOOL result = FALSE;
+    ASSERT_EQ(log_->Open(nullptr, com::Bstr(L"Reader").Get(), TRUE, &result), S_OK);
+    log_.Reset();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"open <null> Reader", "close log"}));
+
+    recorder = Recorder();
+    ASSERT_EQ(com::CreateObject(log_), S_OK);
+    ASSERT_EQ(Report(L"Writer", 4), S_OK);
+    log_.Reset();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"register  Writer", "deregister source"}));
+
+    recorder = Recorder();
+    ASSERT_EQ(com::CreateObject(log_), S_OK);
+    log_.Reset();
+    EXPECT_TRUE(recorder.calls.empty()) << "nothing to close";
+}
+
+TEST_F(EventLogObject, OpenClosesTheHandleItReplacesOnlyOnceTheNewOneIsOpen) {
+    BOOL result = FALSE;
+    ASSERT_EQ(log_->Open(nullptr, com::Bstr(L"Reader").Get(), TRUE, &result), S_OK);
+    ASSERT_EQ(log_->Open(nullptr, com::Bstr(L"Writer").Get(), FALSE, &result), S_OK);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"open <null> Reader", "register <null> Writer", "close log"}));
+    recorder.failWith = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(log_->Open(nullptr, com::Bstr(L"Refused").Get(), TRUE, &result), HRESULT(0x80070005));
+    EXPECT_EQ(recorder.calls.back(), "open <null> Refused") << "a failed Open keeps the handle held";
+    ASSERT_EQ(Report(L"Ignored", 4), S_OK);
+    EXPECT_EQ(recorder.events.back().handle, kSourceHandle);
+    log_.Reset();
+    EXPECT_EQ(recorder.calls.back(), "deregister source");
+}
+
+TEST_F(EventLogObject, OpenThroughDispatchWithoutArgumentsReadsTheLogOfUnknown) {
+    com::ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(log_->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
+    wchar_t name[] = L"Open";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    com::Variant result;
+    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"open  Unknown"}) << "ReadOnly defaults to true, the server to \"\"";
+    LONG count = 0;
+    EXPECT_EQ(log_->get_Count(&count), S_OK) << "a log handle, which can be counted";
+}
+
+TEST_F(EventLogObject, NamesTheCodePageCannotHoldAreRefusedBeforeAnyCall) {
+    BOOL result = TRUE;
+    const com::Bstr lookAlike(L"Src\xFF3C" L"x");
+    const com::Bstr withNul(std::wstring(L"Src\0x", 5));
+    EXPECT_EQ(log_->Open(nullptr, lookAlike.Get(), FALSE, &result), E_INVALIDARG);
+    EXPECT_EQ(log_->Open(nullptr, withNul.Get(), TRUE, &result), E_INVALIDARG);
+    EXPECT_EQ(log_->Open(lookAlike.Get(), com::Bstr(L"Src").Get(), TRUE, &result), E_INVALIDARG);
+    EXPECT_EQ(result, FALSE);
+    EXPECT_TRUE(recorder.calls.empty());
+    ASSERT_EQ(log_->Open(nullptr, com::Bstr(L"Src").Get(), TRUE, &result), S_OK);
+    EXPECT_EQ(log_->Clear(lookAlike.Get(), &result), E_INVALIDARG);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"open <null> Src"}) << "nothing cleared";
 }
 
 }  // namespace

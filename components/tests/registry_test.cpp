@@ -1,5 +1,6 @@
 // Registry called as a C++ client: data a script cannot write (texts stored without a
-// terminator) and the registry views of 32-bit and 64-bit builds.
+// terminator), the registry views of 32-bit and 64-bit builds, and the choice of the
+// remote registry (Wine opens its own name in any letter case, so a script cannot see it).
 #include "Kestrine.h"
 #include "Registry.h"
 
@@ -78,6 +79,25 @@ TEST_F(RegistryObject, AnObjectSeesTheRegistryViewOfItsOwnBuildUnlessTheMaskSays
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | otherView, &key), ERROR_SUCCESS);
     if (key) RegCloseKey(key);
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, otherView, 0);
+}
+
+TEST(RemoteRegistry, AnyDifferenceFromTheLocalNameIsAnotherComputer) {
+    const struct {
+        const wchar_t* configured;
+        bool remote;
+    } cases[] = {
+        {L"KXHOST", false},
+        {L"kxhost", true},     // letter case counts
+        {L"KxHost", true},
+        {L"KXHOST ", true},    // so does length
+        {L"KXHOS", true},
+        {L"\\\\KXHOST", true},
+        {L"OTHER", true},
+        {L"", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRemoteComputer(c.configured, L"KXHOST"), c.remote) << std::string(c.configured, c.configured + wcslen(c.configured));
+    EXPECT_TRUE(IsRemoteComputer(std::wstring(L"KXHOST\0", 7), L"KXHOST")) << "a NUL inside counts";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //                   a path that begins with "!" fails with error info
 //   KX_MTX_ROLES    role names the caller is in, separated by ','; "NoSuchRole" fails
 //   KX_MTX_LOG      file that records CreateInstance, SetComplete and SetAbort calls
+// StandInLiveObjects() answers how many of its objects (contexts, Server objects) are
+// still alive, so that a test sees whether its caller released all it was given.
 #include <windows.h>
 #include <oaidl.h>
 #include <oleauto.h>
@@ -25,6 +27,15 @@ constexpr IID kObjectContext = {0x51372AE0, 0xCAE7, 0x11CF, {0xBE, 0x81, 0x00, 0
 constexpr IID kServer = {0xD97A6DA0, 0xA867, 0x11CF, {0x83, 0xAE, 0x01, 0xA0, 0xC9, 0x0C, 0x2B, 0xD8}};
 constexpr HRESULT kNoContext = static_cast<HRESULT>(0x8004E004);
 constexpr HRESULT kRoleNotFound = static_cast<HRESULT>(0x8004E00C);
+
+LONG liveObjects = 0;
+
+// Counts the objects of a class while they live.
+struct Counted {
+    Counted() { InterlockedIncrement(&liveObjects); }
+    Counted(const Counted&) = delete;
+    ~Counted() { InterlockedDecrement(&liveObjects); }
+};
 
 std::wstring Setting(const wchar_t* name) {
     wchar_t value[1024];
@@ -47,7 +58,7 @@ std::wstring GuidText(REFGUID guid) {
     return text;
 }
 
-class Server final : public IServer {
+class Server final : public IServer, private Counted {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kServer)) {
@@ -105,7 +116,7 @@ private:
     LONG references_ = 1;
 };
 
-class Context final : public IObjectContext, public IGetContextProperties {
+class Context final : public IObjectContext, public IGetContextProperties, private Counted {
 public:
     explicit Context(std::wstring kind) : kind_(std::move(kind)) {}
 
@@ -163,6 +174,8 @@ private:
 };
 
 }  // namespace
+
+extern "C" LONG __cdecl StandInLiveObjects() { return liveObjects; }
 
 extern "C" HRESULT __cdecl GetObjectContext(IObjectContext** context) {
     *context = nullptr;

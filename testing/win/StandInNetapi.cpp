@@ -5,6 +5,7 @@
 //   LONGDC -> a controller name of 72 characters; no domain -> \\KXPDC
 //   group Staff: local members Everyone, BUILTIN\Users and an unknown SID; global users
 //   alice, bob.  Printers: local only.  Domain Staff: global only (carol).
+//   Empty: a local group without members (success and no buffer).
 //   Missing: not found.  Denied: access denied.  Weird: error 1234.
 //   server \\BADHOST: invalid computer; \\DENIED: access denied.
 #include <windows.h>
@@ -127,6 +128,7 @@ NET_API_STATUS WINAPI NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR group, DWO
     if (status != NERR_Success) {
     } else if (name == L"Staff") members = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-21-1-2-3-99999"};
     else if (name == L"Printers") members = {L"S-1-5-32-545"};
+    else if (name == L"Empty") return Answer(status, nullptr, 0, buffer, read, total);
     else if (name == L"Denied") status = ERROR_ACCESS_DENIED;
     else if (name == L"Weird") status = 1234;
     else status = ERROR_NO_SUCH_ALIAS;

@@ -2,7 +2,7 @@
 ' IID text and by name (type information, then the names loaded from a type library).
 Const S = "Kestrine.Creator.1"
 Const IDispatchIid = "{00020400-0000-0000-C000-000000000046}"
-Dim c, o, d, names, sh, dll, fso
+Dim c, o, d, e, names, sh, dll, fso
 Set sh = CreateObject("WScript.Shell")
 Set fso = CreateObject("Scripting.FileSystemObject")
 dll = "Z:" & Replace(sh.ExpandEnvironmentStrings("%KESTRINE_DLL%"), "/", "\")
@@ -31,6 +31,15 @@ CheckError "a name in other letter case is not in the type library", &H80004002,
     "Unable to find the specified interface!  Object doesn't implement it, or does not provide type information and the interface is not loaded specifically."
 Set o = c.QueryInterface(d, "{not a guid}")
 CheckError "a broken IID text", &H80070057, S, Empty
+' Interfaces a script could only call through the wrong vtable are refused.
+For Each e In Array("{00000000-0000-0000-C000-000000000046}", "{00000003-0000-0000-C000-000000000046}")
+    Set o = c.QueryInterface(d, e)
+    CheckError "a non-dispatch interface " & e, &H80004002, S, _
+        "The specified interface is not dispatch-based, so a script cannot call it!"
+    Set o = c.CreateObject("Kestrine.Dictionary", e)
+    CheckError "CreateObject asking for a non-dispatch interface " & e, &H80004002, S, _
+        "The specified interface is not dispatch-based, so a script cannot call it!"
+Next
 Set o = c.QueryInterface(Nothing, "IList")
 CheckError "no object", &H80070006, S, "An object must be specified"
 Set o = c.CreateObject("Kestrine.NoSuchClass")

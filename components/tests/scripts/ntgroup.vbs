@@ -24,6 +24,8 @@ CheckEqual "asked the named server directly", TakeLog(), _
     "NetGroupGetUsers \\" & computer & " Staff 0" & vbCrLf & "NetLocalGroupGetMembers \\" & computer & " Staff 0" & vbCrLf
 CheckEqual "a local group only", Joined(g.Users("\\" & computer, "Printers")), "Users"
 CheckEqual "a global group only", Joined(g.Users("\\" & computer, "Domain Staff")), "carol"
+Set list = g.Users("\\" & computer, "Empty")
+CheckEqual "an existing group without members is an empty List", list.Count, 0
 TakeLog
 Set list = g.Users("KXDOMAIN", "Domain Staff")
 CheckEqual "a domain's group", Joined(list), "carol"

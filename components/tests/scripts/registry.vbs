@@ -41,6 +41,17 @@ r.Open , "Software"
 Check "missing hive opens under HKEY_LOCAL_MACHINE", InList(r.Keys, "Microsoft")
 r.Open 0, "Microsoft"
 Check "CURRENT_KEY opens the child of the open key", InList(r.Keys, "Windows")
+r.Close
+' The missing hive really is HKEY_LOCAL_MACHINE: a key that exists only there.
+r.Create "HKLM", "Software\KestrineMachineOnly"
+r.Value("Marker") = "machine"
+r.Close
+Check "the marker key is not under HKEY_CURRENT_USER", Not KeyExists("HKCU\Software\KestrineMachineOnly\")
+r.Open , "Software\KestrineMachineOnly"
+CheckEqual "missing hive and no key open: HKEY_LOCAL_MACHINE", r("Marker"), "machine"
+r.Open "HKLM", "Software"
+CheckEqual "remove the marker key", r.DeleteSubKey("KestrineMachineOnly"), 1
+r.Open "HKLM", "Software\Microsoft"
 r.Open "CURRENT", "Windows"
 Check "CURRENT opens the child of the open key", InList(r.Keys, "CurrentVersion")
 On Error Resume Next
@@ -116,6 +127,33 @@ Set values = r.Values
 ' The registry lists values by name: (Default), Binary, Expand, Huge, Negative, ...
 CheckEqual "the listing stops at the big value", Joined(values.Keys), "(Default),Binary,Expand"
 
+' Names are refused, before any registry call, when the ANSI conversion would cut them
+' at a NUL (names.js has the characters the code page lacks): nothing is deleted, created
+' or written.
+Const NulName = "A key or value name cannot hold a NUL character"
+r.Open "HKCU", TestKey
+On Error Resume Next
+For Each e In Array(Chr(0), "Child" & Chr(0) & "x", "Text" & Chr(0))
+    r.DeleteSubKey e
+    CheckError "DeleteSubKey " & Escape(e), &H80070057, S, NulName
+    r.DeleteValue e
+    CheckError "DeleteValue " & Escape(e), &H80070057, S, NulName
+    big = r.Value(e)
+    CheckError "Value get " & Escape(e), &H80070057, S, NulName
+    r.Value(e) = "x"
+    CheckError "Value put " & Escape(e), &H80070057, S, NulName
+    r.Create 0, e
+    CheckError "Create " & Escape(e), &H80070057, S, NulName
+    r.Open 0, e
+    CheckError "Open " & Escape(e), &H80070057, S, NulName
+Next
+r.Create "HKCU", TestKey & Chr(0) & "\Sub"
+CheckError "Create under a root", &H80070057, S, NulName
+On Error GoTo 0
+CheckEqual "the subkey survived, nothing was created", Joined(r.Keys), "Child"
+CheckEqual "a refused relative Open keeps the open key", r.Value("Text"), "hello"
+Check "no value named by the cut name", Not KeyExists("HKCU\" & TestKey & "\Child")
+
 ' Deleting values and subkeys, nested ones included.
 CheckEqual "DeleteValue", r.DeleteValue("Text"), 1
 On Error Resume Next
@@ -185,6 +223,12 @@ Function InList(list, name)
     Next
 End Function
 
+' A text with its NUL characters shown, for check names.
+Function Escape(text)
+    Escape = Replace(text, Chr(0), "<NUL>")
+End Function
+
+' Whether a key (path ending in "\") or a value (path ending in its name) can be read.
 Function KeyExists(path)
     On Error Resume Next
     sh.RegRead path
