@@ -30,8 +30,9 @@ stop_all() {
   rm -f "$hold_fifo"
   if [ -f "$xvfb_pid_file" ]; then
     kill "$(cat "$xvfb_pid_file")" 2>/dev/null
-    rm -f "$xvfb_pid_file" "$display_file"
+    rm -f "$xvfb_pid_file"
   fi
+  rm -f "$display_file"
   return 0
 }
 
@@ -82,6 +83,11 @@ start)
 serve)
   WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
   WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
+  # The display of the build's own prefix, shared.
+  if [ "$WINEPREFIX" != "$VLN_BUILD_PREFIX" ] && [ -f "$VLN_BUILD_PREFIX/.vln-display" ]; then
+    cp "$VLN_BUILD_PREFIX/.vln-display" "$display_file"
+    export DISPLAY=$(cat "$display_file")
+  fi
   serve
   echo "rig: serving $WINEPREFIX (display ${DISPLAY:-none})"
   ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README's pay-station demo from the states a user meets, in a copy of the build's
 prefix of its own: with the rig stopped (as the test command leaves it: the prefix made,
-no wineserver, no display), twice in a row, and while a rig serves the prefix. The demo
+no wineserver, no display, none in the environment either), twice in a row, and while a rig serves the prefix. The demo
 prints its result well within its own time-outs, starts the rig when none runs and stops
 it again, and leaves a running rig running.
 
@@ -28,10 +28,12 @@ def main():
 
     def demo(state, reader):
         started = time.monotonic()
+        # As a user on a machine without a display of its own.
+        env = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
         try:
             result = subprocess.run([sys.executable, os.path.join(HERE, "run_demo.py"), "--reader", reader,
                                      "--build", build, "--balance", "5.00", "--amount", "0.29"],
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=300, env=env)
         except subprocess.TimeoutExpired:
             failures.append(f"{state}, {reader}: no result after 300 s")
             return
