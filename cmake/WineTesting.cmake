@@ -92,3 +92,8 @@ macro(vln_deliverable_tests)
     add_subdirectory(tests)
   endif()
 endmacro()
+
+# The rig's desktop outlives the tests' programs, so that none of them hands its pipes to
+# it (in a prefix of its own: it registers a DLL).
+vln_add_script_test(wine_rig_desktop TIMEOUT 120 OWN_PREFIX
+  COMMAND python3 ${VLN_TESTING_DIR}/wine/desktop_test.py)

@@ -63,7 +63,8 @@ def copy_prefix(source, target):
             return [n for n in names if n.startswith(".vln-") and n != ".vln-ready" or n == "wineserver"]
         if os.path.basename(folder) == "dosdevices":
             return [n for n in names if n.lower().startswith(("com", "lpt"))]
-        return []
+        # A platform DLL that a test has replaced for a while (with_system_dll.py).
+        return [n for n in names if n.endswith(".vln-saved")]
 
     def copy(src, dst):
         if src.lower().endswith(SHARED_SUFFIXES):

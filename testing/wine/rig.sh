@@ -4,6 +4,7 @@
 # prefix's desktop, and warms Wine up; "stop" ends this prefix's wineserver and display
 # only.
 #   rig.sh start|stop <wine-run>
+#   rig.sh up <wine-run>        start, unless a wineserver serves the prefix already
 #   rig.sh serve <wine-run>     the wineserver and the holder only (a second prefix that
 #                               shares the display of the build's own prefix)
 #
@@ -16,7 +17,7 @@
 # attached, and keeps them running: the wineserver persistent, the desktop held by a
 # command interpreter that reads a FIFO nobody writes to.
 set -uo pipefail
-action=${1:?start|stop|serve}; wine_run=${2:?wine-run script}
+action=${1:?start|up|stop|serve}; wine_run=${2:?wine-run script}
 # shellcheck disable=SC1090
 source "$wine_run" --env
 server=/usr/lib/wine/wineserver
@@ -36,6 +37,16 @@ stop_all() {
   return 0
 }
 
+# Whether a wineserver serves the prefix: its socket (in the folder that Debian's Wine
+# names in the prefix's file "wineserver") accepts a connection.
+server_running() {
+  local folder
+  folder=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 1
+  socat -u OPEN:/dev/null \
+    "UNIX-CONNECT:/tmp/$folder/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")/socket" \
+    2>/dev/null
+}
+
 # The persistent wineserver and the desktop's holder; returns once the holder runs on
 # the desktop (a second process then finds the desktop and the services up).
 serve() {
@@ -49,6 +60,14 @@ serve() {
   # services and desktop) proves the rig up; it starts nothing that outlives it.
   "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
 }
+
+if [ "$action" = up ]; then
+  if server_running; then
+    echo "rig: already running"
+    exit 0
+  fi
+  action=start
+fi
 
 case "$action" in
 start)
