@@ -67,10 +67,13 @@ def copy_prefix(source, target):
         return [n for n in names if n.endswith(".vln-saved")]
 
     def copy(src, dst):
-        if src.lower().endswith(SHARED_SUFFIXES):
-            os.link(src, dst)
-        else:
-            shutil.copy2(src, dst)
+        try:
+            if src.lower().endswith(SHARED_SUFFIXES):
+                os.link(src, dst)
+            else:
+                shutil.copy2(src, dst)
+        except FileNotFoundError:
+            pass  # a test's file that went away meanwhile (the prefix is in use)
 
     shutil.copytree(source, target, symlinks=True, ignore=ignore, copy_function=copy)
 
