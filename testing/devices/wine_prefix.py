@@ -56,26 +56,41 @@ def rig(action):
 
 
 def copy_prefix(source, target):
-    """A copy of a prefix without its rig's state (display, holder, server folder) and
-    without the serial lines that tests linked into it."""
-    def ignore(folder, names):
-        if os.path.samefile(folder, source):
-            return [n for n in names if n.startswith(".vln-") and n != ".vln-ready" or n == "wineserver"]
+    """A copy of a prefix without its rig's state (display, holder, server folder), without
+    the serial lines that tests linked into it and without platform DLLs that a test put
+    aside for a while (with_system_dll.py). The prefix may be in use: what goes away while
+    it is copied is left out."""
+    def left_out(folder, name):
+        if folder == source:
+            return name.startswith(".vln-") and name != ".vln-ready" or name == "wineserver"
         if os.path.basename(folder) == "dosdevices":
-            return [n for n in names if n.lower().startswith(("com", "lpt"))]
-        # A platform DLL that a test has replaced for a while (with_system_dll.py).
-        return [n for n in names if n.endswith(".vln-saved")]
+            return name.lower().startswith(("com", "lpt"))
+        return name.endswith(".vln-saved")
 
-    def copy(src, dst):
+    for folder, folders, files in os.walk(source):
+        into = os.path.join(target, os.path.relpath(folder, source))
         try:
-            if src.lower().endswith(SHARED_SUFFIXES):
-                os.link(src, dst)
-            else:
-                shutil.copy2(src, dst)
+            os.makedirs(into, exist_ok=True)
+            shutil.copystat(folder, into)
         except FileNotFoundError:
-            pass  # a test's file that went away meanwhile (the prefix is in use)
-
-    shutil.copytree(source, target, symlinks=True, ignore=ignore, copy_function=copy)
+            continue
+        folders[:] = [name for name in folders if not left_out(folder, name)
+                      and not os.path.islink(os.path.join(folder, name))]
+        names = [name for name in files if not left_out(folder, name)]
+        names += [name for name in os.listdir(folder) if os.path.islink(os.path.join(folder, name))
+                  and os.path.isdir(os.path.join(folder, name)) and not left_out(folder, name)] \
+            if os.path.isdir(folder) else []
+        for name in names:
+            src, dst = os.path.join(folder, name), os.path.join(into, name)
+            try:
+                if os.path.islink(src):
+                    os.symlink(os.readlink(src), dst)
+                elif name.lower().endswith(SHARED_SUFFIXES):
+                    os.link(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+            except FileNotFoundError:
+                pass
 
 
 @contextlib.contextmanager
