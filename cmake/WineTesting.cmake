@@ -88,7 +88,8 @@ option(VLN_OTHER_ARCH_TESTS "Tests of deliverables that ship for the other archi
 # vln_deliverable_tests(ARCH...): the tests folder of the current deliverable, whose
 # deliverables ship for the given architectures (x86, x64).
 macro(vln_deliverable_tests)
-  if(VLN_OTHER_ARCH_TESTS OR VLN_ARCH IN_LIST ARGV)
+  set(vln_ships_for ${ARGN})
+  if(VLN_OTHER_ARCH_TESTS OR VLN_ARCH IN_LIST vln_ships_for)
     add_subdirectory(tests)
   endif()
 endmacro()
