@@ -31,26 +31,70 @@ function(vln_wine_test_properties name timeout env)
                        ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};${env}")
 endfunction()
 
-# vln_add_gtest(NAME SOURCES ... [LIBS ...] [ENV ...] [WRAPPER cmd ...])
+# A test with OWN_PREFIX runs in a fresh copy of the build's prefix with a wineserver of
+# its own (testing/devices/in_own_prefix.py), the REGISTER servers registered there
+# first: for tests that change what the whole prefix shares (COM ports, the default trace
+# mailslot, registrations, regional settings), which can then run beside the others.
+function(vln_in_own_prefix out name)
+  set(command python3 ${VLN_TESTING_DIR}/devices/in_own_prefix.py ${name})
+  foreach(dll IN LISTS ARGN)
+    list(APPEND command --register ${dll})
+  endforeach()
+  set(${out} ${command} -- PARENT_SCOPE)
+endfunction()
+
+# vln_add_gtest(NAME SOURCES ... [LIBS ...] [ENV ...] [WRAPPER cmd ...] [OWN_PREFIX]
+#               [REGISTER dll ...])
 # WRAPPER runs the test program through a Linux-side driver (e.g. one that starts
 # stand-in servers first); the driver receives the emulator and program as its last
 # arguments.
 function(vln_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "OWN_PREFIX" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER;REGISTER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  set(prefix_command)
+  if(T_OWN_PREFIX)
+    vln_in_own_prefix(prefix_command ${name} ${T_REGISTER})
+  endif()
   if(T_WRAPPER)
-    add_test(NAME ${name} COMMAND ${T_WRAPPER} -- "${VLN_WINE_RUN}" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${prefix_command} ${T_WRAPPER} -- "${VLN_WINE_RUN}" $<TARGET_FILE:${name}>)
+  elseif(T_OWN_PREFIX)
+    add_test(NAME ${name} COMMAND ${prefix_command} "${VLN_WINE_RUN}" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
   vln_wine_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}")
 endfunction()
 
-# vln_add_script_test(NAME COMMAND ... [ENV ...]): a Linux-side test (Python driver,
-# script host run) that needs the Wine rig.
+# vln_add_script_test(NAME COMMAND ... [ENV ...] [OWN_PREFIX] [REGISTER dll ...]): a
+# Linux-side test (Python driver, script host run) that needs the Wine rig.
 function(vln_add_script_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENV" ${ARGN})
-  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  cmake_parse_arguments(T "OWN_PREFIX" "TIMEOUT" "COMMAND;ENV;REGISTER" ${ARGN})
+  set(prefix_command)
+  if(T_OWN_PREFIX)
+    vln_in_own_prefix(prefix_command ${name} ${T_REGISTER})
+  endif()
+  add_test(NAME ${name} COMMAND ${prefix_command} ${T_COMMAND})
   vln_wine_test_properties(${name} "${T_TIMEOUT}" "${T_ENV}")
 endfunction()
+
+# Every deliverable is built in both builds, and its tests too, so that the tests of
+# the x86 deliverables can run where the kernel cannot execute 32-bit programs. Where
+# both builds' tests run (the test command on such a machine), each deliverable's tests
+# are built and run only in the builds of the architectures it ships for:
+# VLN_OTHER_ARCH_TESTS=OFF.
+option(VLN_OTHER_ARCH_TESTS "Tests of deliverables that ship for the other architecture only" ON)
+
+# vln_deliverable_tests(ARCH...): the tests folder of the current deliverable, whose
+# deliverables ship for the given architectures (x86, x64).
+macro(vln_deliverable_tests)
+  set(vln_ships_for ${ARGN})
+  if(VLN_OTHER_ARCH_TESTS OR VLN_ARCH IN_LIST vln_ships_for)
+    add_subdirectory(tests)
+  endif()
+endmacro()
+
+# The rig's desktop outlives the tests' programs, so that none of them hands its pipes to
+# it (in a prefix of its own: it registers a DLL).
+vln_add_script_test(wine_rig_desktop TIMEOUT 120 OWN_PREFIX
+  COMMAND python3 ${VLN_TESTING_DIR}/wine/desktop_test.py)

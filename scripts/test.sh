@@ -7,9 +7,17 @@ cd "$root"
 source "$root/scripts/host.sh"
 
 "$root/scripts/bootstrap.sh"
-"$root/scripts/build.sh" x86 x64
+# Each deliverable is tested in the architectures it ships for; where 32-bit programs
+# cannot run, the x86 deliverables are tested in the x64 build instead.
+VLN_OTHER_ARCH_TESTS=OFF "$root/scripts/build.sh" x86
+if host_runs_32bit; then
+  VLN_OTHER_ARCH_TESTS=OFF "$root/scripts/build.sh" x64
+else
+  VLN_OTHER_ARCH_TESTS=ON "$root/scripts/build.sh" x64
+fi
 
-jobs=$(nproc)
+# Most tests wait on Wine and on simulated peers more than they compute.
+jobs=$(( $(nproc) * 2 ))
 status=0
 # Output also goes to logs, from which the closing count is taken.
 macos_log=$(mktemp)
@@ -28,7 +36,7 @@ logged "$ctest_log" ctest --preset x64 -j "$jobs" || status=1
 if host_runs_32bit; then
   logged "$ctest_log" ctest --preset x86 -j "$jobs" || status=1
 else
-  echo "test.sh: this machine cannot run 32-bit programs; the x86 build was compiled and its code tested in the x64 build"
+  echo "test.sh: this machine cannot run 32-bit programs; the x86 build was compiled and its deliverables tested in the x64 build"
 fi
 # ctest ends with "... tests passed, F tests failed out of T", the macOS tools' runner with
 # "P passed, F failed".

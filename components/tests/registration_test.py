@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """The registry entries of Kestrine.dll after registration and unregistration, read back
-with the prefix's own reg.exe.
+with the prefix's own regedit (one export of HKEY_CLASSES_ROOT after each change).
 
     registration_test.py KESTRINE_DLL
 
-Runs with nothing else beside it (it unregisters the DLL for a moment) and leaves the
-DLL registered.
+Runs in a prefix of its own (it unregisters the DLL for a moment) and leaves the DLL
+registered.
 """
 import ntpath
 import os
 import subprocess
-import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "scripts"))
+from registry_export import MISSING, RegistryExport  # noqa: E402
 from run_script_tests import register, wine_run_path, windows_path  # noqa: E402
 
 LIBID = "{DE6DDCDB-50FA-11D4-997F-0050040825E0}"
@@ -43,7 +43,6 @@ CLASSES = [  # class, CLSID, threading model
     ("URLCapture", "{62417B9C-F1D3-11D2-A02C-0008C73B5D91}", "Apartment"),
     ("Scripter", "{41A041E0-2B37-11d3-9165-204C4F4F5020}", "Both"),  # its registry spelling
 ]
-MISSING = object()
 
 failures = []
 
@@ -54,37 +53,40 @@ def check(name, actual, expected):
 
 
 def reg(*args):
+    global _classes
+    _classes = None  # the registry changes: export it again when next read
     result = subprocess.run([WINE_RUN, "reg", *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     return result.returncode, result.stdout.decode("utf-8", errors="replace")
 
 
+def reregister(dll, unregister=False):
+    global _classes
+    _classes = None
+    return register(WINE_RUN, dll, unregister=unregister)
+
+
+_classes = None
+
+
+def classes():
+    """HKEY_CLASSES_ROOT as it is now, exported once per change."""
+    global _classes
+    if _classes is None:
+        _classes = RegistryExport(WINE_RUN, "HKEY_CLASSES_ROOT")
+    return _classes
+
+
 def value(key, name=None):
     """A REG_SZ value (the default value without a name), or MISSING."""
-    args = ("query", "HKCR\\" + key, *(["/v", name] if name else ["/ve"]))
-    code, out = reg(*args)
-    if code != 0:
-        # Wine's reg has been seen failing once on a value that is there while the
-        # machine was loaded: ask once more before calling it missing.
-        time.sleep(0.5)
-        code, out = reg(*args)
-    if code != 0:
-        return MISSING
-    for line in out.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[1] == "REG_SZ" and parts[0] == (name or "(Default)"):
-            return parts[2] if len(parts) > 2 else ""
-    return MISSING
+    return classes().value(key, name)
 
 
 def exists(key):
-    return reg("query", "HKCR\\" + key)[0] == 0
+    return classes().exists(key)
 
 
 def subkeys(key):
-    code, out = reg("query", "HKCR\\" + key)
-    prefix = "HKEY_CLASSES_ROOT\\" + key + "\\"
-    return sorted(line.strip()[len(prefix):] for line in out.splitlines()
-                  if line.strip().upper().startswith(prefix.upper()))
+    return classes().subkeys(key)
 
 
 def check_registered(dll_path):
@@ -121,7 +123,7 @@ def main():
     WINE_RUN = wine_run_path()
     dll_path = windows_path(dll)
 
-    if not register(WINE_RUN, dll):
+    if not reregister(dll):
         return 1
     check_registered(dll_path)
 
@@ -129,14 +131,14 @@ def main():
     stale_key = "CLSID\\" + CLASSES[0][1]
     reg("add", "HKCR\\" + stale_key + "\\Stale", "/f")
     reg("add", "HKCR\\" + stale_key + "\\InprocServer32", "/v", "Stray", "/d", "x", "/f")
-    register(WINE_RUN, dll)
+    reregister(dll)
     check("stale subkey after registration", exists(stale_key + "\\Stale"), False)
     check("stray value after registration", value(stale_key + "\\InprocServer32", "Stray"), MISSING)
 
     # Unregistration: the class keys go, a ProgID key stays while something else is under
     # it, the type library stays registered.
     reg("add", "HKCR\\Kestrine.List\\Other", "/f")
-    register(WINE_RUN, dll, unregister=True)
+    reregister(dll, unregister=True)
     for name, clsid, _ in CLASSES:
         check(f"CLSID of {name} after unregistration", exists("CLSID\\" + clsid), False)
         check(f"Kestrine.{name}.1 after unregistration", exists(f"Kestrine.{name}.1"), False)
@@ -148,7 +150,7 @@ def main():
     reg("delete", "HKCR\\Kestrine.List", "/f")
 
     # And registered again, as the other tests expect.
-    register(WINE_RUN, dll)
+    reregister(dll)
     check_registered(dll_path)
 
     for failure in failures:

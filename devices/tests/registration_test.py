@@ -11,7 +11,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "scripts"))
-from run_script_tests import register, run_script, wine_run_path  # noqa: E402
+from registry_export import RegistryExport  # noqa: E402
+from run_script_tests import register as register_once, run_script, wine_run_path  # noqa: E402
+
+
+def register(wine_run, dll, unregister=False):
+    changed()
+    return register_once(wine_run, dll, unregister=unregister)
 
 CLASSES = {  # ProgID -> CLSID
     "kxComm.Serial": "{E93CAC3B-F830-11D3-9954-0050040825E0}",
@@ -28,13 +34,24 @@ CLASSES = {  # ProgID -> CLSID
 LIBRARIES = ["{E93CAC2C-F830-11D3-9954-0050040825E0}", "{6766048F-F8D1-11D3-9953-0050040825E0}"]
 
 
+_classes = None
+
+
 def exists(key):
-    result = subprocess.run([wine_run_path(), "reg", "query", "HKCR\\" + key], stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=60)
-    return result.returncode == 0
+    """Whether the key is in HKEY_CLASSES_ROOT, from one export of it per change."""
+    global _classes
+    if _classes is None:
+        _classes = RegistryExport(wine_run_path(), "HKEY_CLASSES_ROOT")
+    return _classes.exists(key)
+
+
+def changed():
+    global _classes
+    _classes = None
 
 
 def reg(*args):
+    changed()
     subprocess.run([wine_run_path(), "reg", *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 
 

@@ -1,6 +1,7 @@
 """A build folder made ready for running scripts against the device libraries outside
-ctest: its Wine runner in $VLN_WINE_RUN, its prefix created and its wineserver started
-when the prefix is new (and stopped again afterwards), Kestrine, kxComm and kxCard
+ctest: its Wine runner in $VLN_WINE_RUN; the rig (prefix, display, wineserver, desktop)
+started when no wineserver serves the prefix, and then stopped again afterwards, a
+running rig (the tests', another demo's) used as it is; Kestrine, kxComm and kxCard
 registered in it.
 
     with prepared_build("build/x64") as build:
@@ -11,7 +12,7 @@ import os
 import subprocess
 from types import SimpleNamespace
 
-from wine_prefix import wine_prefix, wine_run_path
+from wine_prefix import server_running, wine_run_path
 from run_script_tests import register
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -23,9 +24,12 @@ def prepared_build(build):
     build = os.path.abspath(build)
     os.environ["VLN_WINE_RUN"] = os.path.join(build, "wine-run")
     rig = os.path.join(ROOT, "testing", "wine", "rig.sh")
-    started = not os.path.exists(os.path.join(wine_prefix(), ".vln-ready"))
+    # The prefix's ".vln-ready" only says that it was made; without a wineserver the
+    # first Windows process of the demo would start Wine's background processes
+    # itself, with its pipes.
+    started = not server_running()
     if started:
-        subprocess.run([rig, "start", wine_run_path()], check=True)
+        subprocess.run([rig, "start", wine_run_path()], stdout=subprocess.DEVNULL, check=True)
     try:
         for dll in SERVERS:
             if not register(wine_run_path(), os.path.join(build, dll)):
@@ -33,4 +37,4 @@ def prepared_build(build):
         yield SimpleNamespace(path=build, mailslot_reader=os.path.join(build, "testing", "mailslot-reader.exe"))
     finally:
         if started:
-            subprocess.run([rig, "stop", wine_run_path()])
+            subprocess.run([rig, "stop", wine_run_path()], stdout=subprocess.DEVNULL)

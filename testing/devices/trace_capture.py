@@ -40,6 +40,8 @@ class TraceCapture:
             self.__exit__()
             raise RuntimeError(f"the mailslot reader did not start: {started.strip()}")
         threading.Thread(target=self._pump, daemon=True).start()
+        # Read to its end, so that no writer to it ever waits on a full pipe.
+        threading.Thread(target=self._reader.stderr.read, daemon=True).start()
         return self
 
     def __exit__(self, *exc):
@@ -63,8 +65,9 @@ class TraceCapture:
         script = os.path.join(self._scratch.name, "mark.vbs")
         with open(script, "w", encoding="ascii", newline="\r\n") as f:
             f.write(f'CreateObject("Kestrine.Trace").Write "{marker}"\n')
+        # Its output is not needed: no pipe whose end to wait for.
         subprocess.run([wine_run_path(), "cscript", "//nologo", windows_path(script)],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         with self._cond:
             if not self._cond.wait_for(lambda: any(marker in line for line in self._lines), timeout):
                 raise RuntimeError("the trace's closing line did not arrive")

@@ -1,14 +1,118 @@
 """The Wine runner and prefix of the build under test (the runner from $VLN_WINE_RUN,
-which ctest sets), with the script test runner's helpers."""
+which ctest sets), with the script test runner's helpers; whether a prefix's wineserver
+runs; copies of the build's prefix for tests that need one of their own.
+
+A test that changes what the whole prefix shares (its COM ports, the default trace
+mailslot, its registrations, its regional settings) runs in a copy of the build's
+prefix with its own wineserver, so that it can run beside the other tests:
+
+    with own_prefix("kxcard_act350") as prefix:   # $VLN_WINE_PREFIX set meanwhile
+        ...
+"""
+import contextlib
 import os
+import shutil
+import socket
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from run_script_tests import run_script, windows_path, wine_run_path  # noqa: E402,F401
 
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "rig.sh")
+# Program files, which nobody rewrites in place, are shared with the build's prefix as
+# hard links; every other file is copied.
+SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".acm", ".ocx", ".cpl", ".tlb", ".ttf", ".nls", ".fon")
+
 
 def wine_prefix():
     result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_", wine_run_path()],
                             capture_output=True, check=True)
     return result.stdout.decode()
+
+
+def server_running(prefix=None):
+    """Whether a wineserver serves the prefix: its socket accepts a connection. Debian's
+    Wine names the server's folder in the prefix's file "wineserver"."""
+    prefix = prefix or wine_prefix()
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            base = os.path.join("/tmp", f.read().strip())
+        st = os.stat(prefix)
+    except OSError:
+        return False
+    path = os.path.join(base, f"server-{st.st_dev:x}-{st.st_ino:x}", "socket")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect(path)
+            return True
+        except OSError:
+            return False
+
+
+def rig(action):
+    """rig.sh ACTION for the prefix of the current environment."""
+    subprocess.run([RIG, action, wine_run_path()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+
+
+def copy_prefix(source, target):
+    """A copy of a prefix without its rig's state (display, holder, server folder), without
+    the serial lines that tests linked into it and without platform DLLs that a test put
+    aside for a while (with_system_dll.py). The prefix may be in use: what goes away while
+    it is copied is left out."""
+    def left_out(folder, name):
+        if folder == source:
+            return name.startswith(".vln-") and name != ".vln-ready" or name == "wineserver"
+        if os.path.basename(folder) == "dosdevices":
+            return name.lower().startswith(("com", "lpt"))
+        return name.endswith(".vln-saved")
+
+    for folder, folders, files in os.walk(source):
+        into = os.path.join(target, os.path.relpath(folder, source))
+        try:
+            os.makedirs(into, exist_ok=True)
+            shutil.copystat(folder, into)
+        except FileNotFoundError:
+            continue
+        folders[:] = [name for name in folders if not left_out(folder, name)
+                      and not os.path.islink(os.path.join(folder, name))]
+        names = [name for name in files if not left_out(folder, name)]
+        names += [name for name in os.listdir(folder) if os.path.islink(os.path.join(folder, name))
+                  and os.path.isdir(os.path.join(folder, name)) and not left_out(folder, name)] \
+            if os.path.isdir(folder) else []
+        for name in names:
+            src, dst = os.path.join(folder, name), os.path.join(into, name)
+            try:
+                if os.path.islink(src):
+                    os.symlink(os.readlink(src), dst)
+                elif name.lower().endswith(SHARED_SUFFIXES):
+                    os.link(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+            except FileNotFoundError:
+                pass
+
+
+@contextlib.contextmanager
+def own_prefix(name, serve=True):
+    """A fresh copy of the build's prefix under <prefix>.own/NAME, in $VLN_WINE_PREFIX
+    for the block; with serve, its own persistent wineserver and desktop (sharing the
+    build's display) for the block."""
+    os.environ.pop("VLN_WINE_PREFIX", None)
+    source = wine_prefix()
+    target = os.path.join(source + ".own", name)
+    os.environ["VLN_WINE_PREFIX"] = target
+    if os.path.isdir(target):
+        if server_running(target):
+            rig("stop")
+        shutil.rmtree(target)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    copy_prefix(source, target)
+    try:
+        if serve:
+            rig("serve")
+        yield target
+    finally:
+        if server_running(target):
+            rig("stop")
+        os.environ.pop("VLN_WINE_PREFIX", None)

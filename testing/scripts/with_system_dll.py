@@ -11,18 +11,18 @@ implements itself (netapi32) resolves to the stand-in too.
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
 
 
 def prefix_of(wine_run):
-    with open(wine_run, encoding="utf-8") as f:
-        match = re.search(r'^export WINEPREFIX="([^"]+)"', f.read(), re.MULTILINE)
-    if not match:
-        sys.exit(f"with_system_dll: no WINEPREFIX in {wine_run}")
-    return match.group(1)
+    """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
+    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_", wine_run],
+                            capture_output=True)
+    if result.returncode != 0 or not result.stdout:
+        sys.exit(f"with_system_dll: no WINEPREFIX from {wine_run}")
+    return result.stdout.decode()
 
 
 def main():

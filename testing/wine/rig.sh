@@ -1,25 +1,73 @@
 #!/usr/bin/env bash
 # Starts or stops the Wine rig of one build folder: creates the prefix when it is
-# missing, starts an Xvfb display and a persistent wineserver, warms Wine up; "stop"
-# ends this prefix's wineserver and display only.
+# missing, starts an Xvfb display, a persistent wineserver and a process that holds the
+# prefix's desktop, and warms Wine up; "stop" ends this prefix's wineserver and display
+# only.
 #   rig.sh start|stop <wine-run>
+#   rig.sh up <wine-run>        start, unless a wineserver serves the prefix already
+#   rig.sh serve <wine-run>     the wineserver and the holder only (a second prefix that
+#                               shares the display of the build's own prefix)
+#
+# Wine starts its background processes (the desktop process explorer.exe, services.exe
+# and its services, the wineserver itself) from whichever Windows process needs them
+# first, and they inherit that process's standard error. The desktop process stays as
+# long as any process uses the desktop, so a test whose output is read through a pipe
+# and that happened to start it would wait for the end of that pipe until every other
+# Wine process has ended. The rig therefore starts all of them itself, with no pipe
+# attached, and keeps them running: the wineserver persistent, the desktop held by a
+# command interpreter that reads a FIFO nobody writes to.
 set -uo pipefail
-action=${1:?start|stop}; wine_run=${2:?wine-run script}
+action=${1:?start|up|stop|serve}; wine_run=${2:?wine-run script}
 # shellcheck disable=SC1090
 source "$wine_run" --env
 server=/usr/lib/wine/wineserver
 display_file=$WINEPREFIX/.vln-display
 xvfb_pid_file=$WINEPREFIX/.vln-xvfb.pid
+hold_fifo=$WINEPREFIX/.vln-hold
 
 stop_all() {
   WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
   WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
+  rm -f "$hold_fifo"
   if [ -f "$xvfb_pid_file" ]; then
     kill "$(cat "$xvfb_pid_file")" 2>/dev/null
-    rm -f "$xvfb_pid_file" "$display_file"
+    rm -f "$xvfb_pid_file"
   fi
+  rm -f "$display_file"
   return 0
 }
+
+# Whether a wineserver serves the prefix: its socket (in the folder that Debian's Wine
+# names in the prefix's file "wineserver") accepts a connection.
+server_running() {
+  local folder
+  folder=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 1
+  socat -u OPEN:/dev/null \
+    "UNIX-CONNECT:/tmp/$folder/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")/socket" \
+    2>/dev/null
+}
+
+# The persistent wineserver and the desktop's holder; returns once the holder runs on
+# the desktop (a second process then finds the desktop and the services up).
+serve() {
+  "$server" -p </dev/null >/dev/null 2>&1
+  rm -f "$hold_fifo"
+  mkfifo "$hold_fifo"
+  # Opened for reading and writing, the FIFO never reaches its end: cmd waits on it
+  # until the wineserver ends it.
+  "$WINELOADER" cmd <>"$hold_fifo" >/dev/null 2>&1 &
+  # A process that returns only after its own start (which waits for the prefix's
+  # services and desktop) proves the rig up; it starts nothing that outlives it.
+  "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+if [ "$action" = up ]; then
+  if server_running; then
+    echo "rig: already running"
+    exit 0
+  fi
+  action=start
+fi
 
 case "$action" in
 start)
@@ -27,7 +75,7 @@ start)
   if [ ! -f "$WINEPREFIX/.vln-ready" ]; then
     rm -rf "$WINEPREFIX"
     echo "rig: creating Wine prefix $WINEPREFIX"
-    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
     "$server" -w
     touch "$WINEPREFIX/.vln-ready"
   fi
@@ -41,16 +89,26 @@ start)
     break
   done
   export DISPLAY=$(cat "$display_file" 2>/dev/null)
-  "$server" -p </dev/null >/dev/null 2>&1
-  # A cold start keeps the caller's pipe open for seconds; pay it once here.
-  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   # Xvfb has no window manager: Wine draws the window frames itself (so an X window
   # has the size of its Windows window) and gives the X input focus to the foreground
-  # window (so xdotool sees which window is in front).
+  # window (so xdotool sees which window is in front). Set before the desktop starts.
+  "$server" -p </dev/null >/dev/null 2>&1
   for value in Decorated Managed; do
     /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
   done
+  serve
   echo "rig: started (display ${DISPLAY:-none})"
+  ;;
+serve)
+  WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
+  WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
+  # The display of the build's own prefix, shared.
+  if [ "$WINEPREFIX" != "$VLN_BUILD_PREFIX" ] && [ -f "$VLN_BUILD_PREFIX/.vln-display" ]; then
+    cp "$VLN_BUILD_PREFIX/.vln-display" "$display_file"
+    export DISPLAY=$(cat "$display_file")
+  fi
+  serve
+  echo "rig: serving $WINEPREFIX (display ${DISPLAY:-none})"
   ;;
 stop)
   stop_all
