@@ -1,5 +1,6 @@
 #include "Dictionary.h"
 
+#include "Arguments.h"
 #include "CollectionXml.h"
 
 #include <com/Bstr.h>
@@ -7,19 +8,6 @@
 #include <com/Variant.h>
 
 namespace kestrine {
-namespace {
-
-// The dictionary an argument holds, however a script passed it (by value, by
-// reference, or as a reference to a VARIANT).
-IDictionary* DictionaryIn(const VARIANT& argument, com::ComPtr<IDictionary>& found) {
-    com::Variant value;
-    if (FAILED(value.CopyFrom(argument))) return nullptr;
-    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-    if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
-    return found.Get();
-}
-
-}  // namespace
 
 Dictionary::ListRelock::~ListRelock() {
     owner_.keys_->RestoreOwnerLock();
@@ -325,8 +313,10 @@ STDMETHODIMP Dictionary::put_AsString(BSTR text) {
 
 STDMETHODIMP Dictionary::Union(VARIANT dictionaryOrString) {
     return Trapped([&]() -> HRESULT {
-        com::ComPtr<IDictionary> source;
-        if (!DictionaryIn(dictionaryOrString, source)) {
+        // The dictionary an argument holds, however a script passed it (by value, by
+        // reference, or as a reference to a VARIANT); else its text.
+        com::ComPtr<IDictionary> source = ObjectAs<IDictionary>(dictionaryOrString);
+        if (!source) {
             com::ComPtr<Dictionary> loaded;
             const HRESULT hr = com::CreateObject(loaded);
             if (FAILED(hr)) return hr;
