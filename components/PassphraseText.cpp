@@ -5,10 +5,13 @@
 #include <cryptopp/des.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/modes.h>
-#include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
+#include <windows.h>
+#include <ntsecapi.h>
+
 #include <cstring>
+#include <stdexcept>
 
 namespace kestrine {
 namespace {
@@ -26,6 +29,12 @@ constexpr unsigned kIterations = Parameters::ITERATIONS;
 constexpr size_t kDigestSize = Hash::DIGESTSIZE;
 
 const CryptoPP::byte* Bytes(std::string_view text) { return reinterpret_cast<const CryptoPP::byte*>(text.data()); }
+
+// Bytes from the system's cryptographic random source, which any thread may call at any
+// time without a lock of ours.
+void RandomBytes(void* out, ULONG length) {
+    if (!RtlGenRandom(out, length)) throw std::runtime_error("the system's random source failed");
+}
 
 // The format's key and IV: `kIterations` rounds of the hash over pass phrase and salt,
 // each round hashing a 2-byte block number and the previous round's output, block by
@@ -64,7 +73,7 @@ std::string EncryptToPassphraseText(std::string_view plain, std::string_view pas
     // pass-phrase format: salt, then under DES-EDE2 in CBC mode the key check (the hash of
     // pass phrase and salt) and the text, padded to whole blocks.
     CryptoPP::byte salt[kSaltLength];
-    CryptoPP::OS_GenerateRandomBlock(false, salt, sizeof salt);
+    RandomBytes(salt, sizeof salt);
     CryptoPP::byte keyCheck[kDigestSize];
     Hash hash;
     hash.Update(Bytes(passphrase), passphrase.size());
@@ -104,12 +113,15 @@ std::string DecryptPassphraseText(std::string_view text, std::string_view passph
 }
 
 std::string GeneratePassphraseKey() {
-    CryptoPP::NonblockingRng random;
-    std::string plain(kGeneratedLength, '\0');
-    std::string passphrase(kGeneratedLength, '\0');
-    for (char& c : plain) c = static_cast<char>(random.GenerateWord32(1, 255));
-    for (char& c : passphrase) c = static_cast<char>(random.GenerateWord32(1, 255));
-    return EncryptToPassphraseText(plain, passphrase);
+    // Bytes 1 to 255, each equally likely: a zero byte is drawn again.
+    auto draw = [] {
+        std::string bytes(kGeneratedLength, '\0');
+        for (char& c : bytes)
+            while (c == '\0') RandomBytes(&c, 1);
+        return bytes;
+    };
+    const std::string plain = draw();
+    return EncryptToPassphraseText(plain, draw());
 }
 
 }  // namespace kestrine
