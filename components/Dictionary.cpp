@@ -7,6 +7,8 @@
 #include <com/Object.h>
 #include <com/Variant.h>
 
+#include <new>
+
 namespace kestrine {
 
 Dictionary::ListRelock::~ListRelock() {
@@ -89,8 +91,8 @@ std::vector<TextEntry> Dictionary::Snapshot() {
     size_t next = 0;
     keys_->OwnerStore().ForEach([&](uint32_t slot, const VARIANT& key) {
         TextEntry& entry = entries[next++];
-        com::CopyVariant(&entry.key, key);
-        com::CopyVariant(&entry.item, items.Slot(slot));
+        if (FAILED(com::CopyVariant(&entry.key, key)) || FAILED(com::CopyVariant(&entry.item, items.Slot(slot))))
+            throw std::bad_alloc();
     });
     return entries;
 }

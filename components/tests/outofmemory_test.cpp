@@ -1,9 +1,10 @@
 // Dictionary removal when memory runs out midway: this program replaces the C++
 // allocation functions, and the string and VARIANT copies of OLE Automation that the
-// library imports, so that, once armed, every allocation from the n-th on fails. For
-// every n until the removal gets through, the removal either succeeds or changes
-// nothing, and the keys and items stay paired throughout; each failed removal met an
-// injected failure.
+// library imports, so that, once armed, the n-th allocation fails: and every later one
+// too, or (as when memory comes back) only that one. For every n until the removal gets
+// through, the removal either succeeds or changes nothing, the keys and items stay
+// paired, and running enumerations yield what they began with; each failed removal met
+// an injected failure.
 // The replacements below pair malloc with free; the compiler cannot see that through
 // the inlined allocation functions.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -28,8 +29,10 @@
 
 namespace {
 
-// Allocations left before memory runs out; -1 while disarmed. Once at 0 it stays there.
+// Allocations left before memory runs out; -1 while disarmed. Once at 0 it stays there,
+// unless only one allocation is to fail.
 std::atomic<long> allocationsLeft{-1};
+std::atomic<bool> onlyOneFails{false};
 // Allocations refused so far: C++ ones and BSTR ones apart.
 std::atomic<long> refusedNew{0};
 std::atomic<long> refusedStrings{0};
@@ -38,7 +41,9 @@ bool AllocationFails() {
     long left = allocationsLeft.load();
     while (left > 0)
         if (allocationsLeft.compare_exchange_weak(left, left - 1)) return false;
-    return left == 0;
+    if (left != 0) return false;
+    if (onlyOneFails) allocationsLeft = -1;
+    return true;
 }
 
 bool AllocationFails(std::atomic<long>& refused) {
@@ -210,6 +215,7 @@ protected:
     }
     void TearDown() override {
         allocationsLeft = -1;
+        onlyOneFails = false;
         CoUninitialize();
     }
 
@@ -219,14 +225,23 @@ protected:
 int OutOfMemory::routed_ = 0;
 
 TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
-    // Removed before the sweep: none (the first hole), or some (holes being counted).
-    const std::vector<std::vector<int>> earlierRemovals = {{}, {3, 7, 30}};
-    for (const auto& earlier : earlierRemovals) {
+    // Removed before the sweep: none (the first hole), or some (holes being counted);
+    // memory that stays out, or one allocation that fails.
+    const struct {
+        std::vector<int> earlier;
+        bool onlyOne;
+    } sweeps[] = {{{}, false}, {{3, 7, 30}, false}, {{}, true}, {{3, 7, 30}, true}};
+    for (const auto& sweep : sweeps) {
+        const std::vector<int>& earlier = sweep.earlier;
+        const bool onlyOne = sweep.onlyOne;
+        onlyOneFails = onlyOne;
         bool removed = false;
         bool stringFailureMet = false;
-        for (long budget = 0; budget < 200 && !removed; ++budget) {
-            const std::string context = "budget " + std::to_string(budget) + ", " +
-                                        std::to_string(earlier.size()) + " removed before";
+        // A single failure can strike any of the removal's allocations and still let it
+        // through, so that sweep goes on past the first success, over every key's copy.
+        for (long budget = 0; budget < 200 && (!removed || (onlyOne && budget < 2 * kKeys + 10)); ++budget) {
+            const std::string context = "budget " + std::to_string(budget) + (onlyOne ? " (one failure)" : "") +
+                                        ", " + std::to_string(earlier.size()) + " removed before";
             com::ComPtr<kestrine::Dictionary> d;
             ASSERT_EQ(com::CreateObject(d), S_OK);
             std::vector<int> expected;
