@@ -2,6 +2,8 @@
 // optional-argument marker, objects and Nothing.
 #pragma once
 
+#include <com/ComPtr.h>
+
 #include <oaidl.h>
 
 namespace kestrine {
@@ -29,6 +31,15 @@ inline IUnknown* ObjectIn(const VARIANT& value) {
     if (value.vt == (VT_BYREF | VT_DISPATCH) || value.vt == (VT_BYREF | VT_UNKNOWN))
         return value.ppunkVal ? *value.ppunkVal : nullptr;
     return nullptr;
+}
+
+// The object an argument or a stored value holds (through one reference to a VARIANT) as
+// `Interface`, or null when it holds none or the object does not have that interface.
+template <class Interface>
+com::ComPtr<Interface> ObjectAs(const VARIANT& value) {
+    com::ComPtr<Interface> found;
+    if (IUnknown* object = ObjectIn(Dereferenced(value))) object->QueryInterface(__uuidof(Interface), found.PutVoid());
+    return found;
 }
 
 }  // namespace kestrine

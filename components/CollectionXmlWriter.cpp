@@ -1,5 +1,6 @@
 #include "CollectionXml.h"
 
+#include "Arguments.h"
 #include "Nesting.h"
 
 #include <com/Bstr.h>
@@ -12,21 +13,6 @@ namespace kestrine {
 namespace {
 
 constexpr int kIndentStep = 2;
-
-IUnknown* ObjectIn(const VARIANT& value) {
-    if (value.vt == VT_DISPATCH) return value.pdispVal;
-    if (value.vt == VT_UNKNOWN) return value.punkVal;
-    return nullptr;
-}
-
-bool IsObject(const VARIANT& value) { return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN; }
-
-template <class Interface>
-com::ComPtr<Interface> As(IUnknown* object, REFIID iid) {
-    com::ComPtr<Interface> found;
-    if (object) object->QueryInterface(iid, found.PutVoid());
-    return found;
-}
 
 void AppendEscaped(std::wstring& out, std::wstring_view text) {
     for (const wchar_t c : text) {
@@ -96,10 +82,9 @@ HRESULT AttributeTextOf(Collection* collection, std::wstring& text) {
         if (StringOf(key, keyText)) text.append(com::View(keyText.bstrVal));
         text.append(L"=\"");
         if (IsObject(value)) {
-            IUnknown* object = ObjectIn(value);
-            if (As<IDictionary>(object, IID_IDictionary))
+            if (ObjectAs<IDictionary>(value))
                 text.append(L"[Dictionary object]");
-            else if (As<IList>(object, IID_IList))
+            else if (ObjectAs<IList>(value))
                 text.append(L"[List object]");
             else
                 text.append(L"[object]");
@@ -137,10 +122,9 @@ void XmlWriter::Leaf(const VARIANT& item, int indent, std::wstring_view tag) {
 
 // A nested collection as its element (with `tag` when `tagged`), anything else as a leaf.
 HRESULT XmlWriter::Item(const VARIANT& item, int indent, std::wstring_view tag, bool tagged) {
-    IUnknown* object = ObjectIn(item);
-    if (auto dictionary = As<IDictionary>(object, IID_IDictionary))
+    if (auto dictionary = ObjectAs<IDictionary>(item))
         return Dictionary(dictionary.Get(), indent, tagged ? tag : std::wstring_view());
-    if (auto list = As<IList>(object, IID_IList)) return List(list.Get(), indent, tagged ? tag : std::wstring_view());
+    if (auto list = ObjectAs<IList>(item)) return List(list.Get(), indent, tagged ? tag : std::wstring_view());
     Leaf(item, indent, tag);
     return S_OK;
 }

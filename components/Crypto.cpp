@@ -1,9 +1,10 @@
 #include "Crypto.h"
 
 #include "ByteText.h"
+#include "PassphraseText.h"
+#include "TextCodecMember.h"
 
 #include <com/Bstr.h>
-#include "PassphraseText.h"
 
 #include <new>
 #include <string>
@@ -14,49 +15,56 @@ namespace {
 // The text up to its first zero byte, as a new BSTR.
 BSTR AllocCStringBstr(const std::string& text) { return AllocBytesBstr(std::string_view(text.c_str())); }
 
+std::wstring_view UpToNul(std::wstring_view text) { return text.substr(0, text.find(L'\0')); }
+
+std::string DecryptText(const std::string& text, const std::string& passphrase) {
+    try {
+        return DecryptPassphraseText(text, passphrase);
+    } catch (const PassphraseTextError& e) {
+        switch (e.kind) {
+        case PassphraseTextError::kTooShort:
+            throw MemberFailure{L"The encrypted text is too short to hold its salt and key check", E_INVALIDARG};
+        case PassphraseTextError::kWrongKey:
+            throw MemberFailure{L"The key does not fit the encrypted text", E_INVALIDARG};
+        default:
+            throw MemberFailure{L"The encrypted text is damaged", E_INVALIDARG};
+        }
+    }
+}
+
 }  // namespace
 
 template <class Transform>
 HRESULT Crypto::Transcode(BSTR input, BSTR key, BSTR* result, Transform&& transform) {
     if (!result) return E_POINTER;
     *result = nullptr;
-    try {
-        const std::string text = ToAnsiCString(com::View(input));
-        // Without a key nothing is encrypted or decrypted: stored data relies on that.
-        const std::string passphrase = ToAnsiCString(com::View(key));
-        *result = AllocCStringBstr(text.empty() || passphrase.empty() ? text : transform(text, passphrase));
+    return RunCodingMember(ClassId(), IID_ICrypto, L"Out of memory", L"Unknown error", [&] {
+        const std::wstring_view text = com::View(input);
+        // Without a key nothing is encrypted or decrypted, and the text comes back exactly
+        // as it was given (stored data relies on that); an empty text stays empty.
+        if (text.empty() || SysStringLen(key) == 0) {
+            const std::wstring_view kept = UpToNul(text);
+            *result = SysAllocStringLen(kept.data(), static_cast<UINT>(kept.size()));
+        } else {
+            *result = AllocCStringBstr(transform(ToAnsiCString(text), ToAnsiCString(com::View(key))));
+        }
         if (!*result) throw std::bad_alloc();
-        return S_OK;
-    } catch (const PassphraseTextError& e) {
-        return Error(e.wrongKey ? L"The key does not fit the encrypted text" : L"The encrypted text is damaged",
-                     E_INVALIDARG);
-    } catch (const std::bad_alloc&) {
-        return Error(L"Out of memory", E_OUTOFMEMORY);
-    } catch (...) {
-        return Error(L"Unknown error", E_FAIL);
-    }
+    });
 }
 
 STDMETHODIMP Crypto::Encrypt(BSTR plain, BSTR key, BSTR* encrypted) {
     return Transcode(plain, key, encrypted, EncryptToPassphraseText);
 }
 
-STDMETHODIMP Crypto::Decrypt(BSTR encrypted, BSTR key, BSTR* plain) {
-    return Transcode(encrypted, key, plain, DecryptPassphraseText);
-}
+STDMETHODIMP Crypto::Decrypt(BSTR encrypted, BSTR key, BSTR* plain) { return Transcode(encrypted, key, plain, DecryptText); }
 
 STDMETHODIMP Crypto::GenerateKey(BSTR* key) {
     if (!key) return E_POINTER;
     *key = nullptr;
-    try {
+    return RunCodingMember(ClassId(), IID_ICrypto, L"Out of memory", L"Unknown error", [&] {
         *key = AllocBytesBstr(GeneratePassphraseKey());
         if (!*key) throw std::bad_alloc();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return Error(L"Out of memory", E_OUTOFMEMORY);
-    } catch (...) {
-        return Error(L"Unknown error", E_FAIL);
-    }
+    });
 }
 
 }  // namespace kestrine

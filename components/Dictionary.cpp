@@ -1,25 +1,15 @@
 #include "Dictionary.h"
 
+#include "Arguments.h"
 #include "CollectionXml.h"
 
 #include <com/Bstr.h>
 #include <com/Object.h>
 #include <com/Variant.h>
 
+#include <new>
+
 namespace kestrine {
-namespace {
-
-// The dictionary an argument holds, however a script passed it (by value, by
-// reference, or as a reference to a VARIANT).
-IDictionary* DictionaryIn(const VARIANT& argument, com::ComPtr<IDictionary>& found) {
-    com::Variant value;
-    if (FAILED(value.CopyFrom(argument))) return nullptr;
-    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-    if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
-    return found.Get();
-}
-
-}  // namespace
 
 Dictionary::ListRelock::~ListRelock() {
     owner_.keys_->RestoreOwnerLock();
@@ -101,8 +91,8 @@ std::vector<TextEntry> Dictionary::Snapshot() {
     size_t next = 0;
     keys_->OwnerStore().ForEach([&](uint32_t slot, const VARIANT& key) {
         TextEntry& entry = entries[next++];
-        com::CopyVariant(&entry.key, key);
-        com::CopyVariant(&entry.item, items.Slot(slot));
+        if (FAILED(com::CopyVariant(&entry.key, key)) || FAILED(com::CopyVariant(&entry.item, items.Slot(slot))))
+            throw std::bad_alloc();
     });
     return entries;
 }
@@ -325,8 +315,10 @@ STDMETHODIMP Dictionary::put_AsString(BSTR text) {
 
 STDMETHODIMP Dictionary::Union(VARIANT dictionaryOrString) {
     return Trapped([&]() -> HRESULT {
-        com::ComPtr<IDictionary> source;
-        if (!DictionaryIn(dictionaryOrString, source)) {
+        // The dictionary an argument holds, however a script passed it (by value, by
+        // reference, or as a reference to a VARIANT); else its text.
+        com::ComPtr<IDictionary> source = ObjectAs<IDictionary>(dictionaryOrString);
+        if (!source) {
             com::ComPtr<Dictionary> loaded;
             const HRESULT hr = com::CreateObject(loaded);
             if (FAILED(hr)) return hr;

@@ -24,12 +24,7 @@ HRESULT DictionaryFromText(std::wstring_view text, com::ComPtr<IDictionary>& dic
     return hr;
 }
 
-com::ComPtr<IDictionary> DictionaryIn(const VARIANT& value) {
-    IUnknown* object = ObjectIn(Dereferenced(value));
-    com::ComPtr<IDictionary> found;
-    if (object) object->QueryInterface(IID_IDictionary, found.PutVoid());
-    return found;
-}
+com::ComPtr<IDictionary> DictionaryIn(const VARIANT& value) { return ObjectAs<IDictionary>(value); }
 
 bool Exists(IDictionary* dictionary, std::wstring_view key) {
     VARIANT_BOOL exists = VARIANT_FALSE;

@@ -76,19 +76,24 @@ private:
 
 }  // namespace
 
-uint32_t KeyIndex::Hash(std::wstring_view key) const {
-    SipHash hash(ProcessHashKey());
+uint64_t SipHash13(uint64_t k0, uint64_t k1, std::wstring_view units, bool fold) {
+    SipHash hash(HashKey{k0, k1});
     uint64_t word = 0;
     size_t i = 0;
-    for (wchar_t c : key) {
-        const uint64_t unit = static_cast<uint16_t>(caseSensitive_ ? c : Folded(c));
+    for (wchar_t c : units) {
+        const uint64_t unit = static_cast<uint16_t>(fold ? Folded(c) : c);
         word |= unit << (16 * (i % 4));
         if (++i % 4 == 0) {
             hash.Word(word);
             word = 0;
         }
     }
-    const uint64_t full = hash.Finish(word | (static_cast<uint64_t>(key.size() * 2) << 56));
+    return hash.Finish(word | (static_cast<uint64_t>(units.size() * 2) << 56));
+}
+
+uint32_t KeyIndex::Hash(std::wstring_view key) const {
+    const HashKey& secret = ProcessHashKey();
+    const uint64_t full = SipHash13(secret.k0, secret.k1, key, !caseSensitive_);
     return static_cast<uint32_t>(full ^ (full >> 32));
 }
 

@@ -15,6 +15,10 @@
 
 namespace kestrine {
 
+// SipHash-1-3 under the 128-bit key (k0, k1) of the units' bytes, each unit as two bytes,
+// low byte first; with `fold` the ASCII letters a to z count as upper case.
+uint64_t SipHash13(uint64_t k0, uint64_t k1, std::wstring_view units, bool fold = false);
+
 class KeyIndex {
 public:
     // `keys` holds each indexed key (VT_BSTR) at its slot.

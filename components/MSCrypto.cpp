@@ -6,22 +6,28 @@
 #include "TextCodecMember.h"
 
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace kestrine {
 
 template <class Work>
 HRESULT MSCrypto::Run(Work&& work) {
-    try {
-        work();
-        return S_OK;
-    } catch (const MSCryptoError& e) {
-        return Error(e.text.c_str(), e.hr);
-    } catch (const std::bad_alloc&) {
-        return Error(L"Out of memory!", E_OUTOFMEMORY);
-    } catch (...) {
-        return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
-    }
+    return RunCodingMember(ClassId(), IID_IMSCrypto, L"Out of memory!", IDS_UNRECOGNIZED_EXCEPTION, work);
 }
+
+namespace {
+
+// A file name in the ANSI code page, character for character, or a clear refusal.
+std::string FileName(BSTR name) {
+    std::optional<std::string> converted = ToAnsiName(com::View(name));
+    if (!converted)
+        throw MemberFailure{L"The file name holds a character that the system code page cannot represent",
+                            E_INVALIDARG};
+    return std::move(*converted);
+}
+
+}  // namespace
 
 template <class Result>
 HRESULT MSCrypto::Begin(Result* result, Result cleared) {
@@ -38,10 +44,18 @@ HRESULT MSCrypto::CryptString(BSTR input, BSTR key, BSTR* result, bool encrypt) 
         if (SysStringLen(input) != 0) {
             // Plain text ends at its first NUL; cipher text is bytes, zero bytes included.
             const std::string passphrase = ToAnsiCString(com::View(key));
-            bytes = encrypt ? EncryptString(Settings(), ToAnsiCString(com::View(input)), passphrase)
-                            : DecryptString(Settings(), ToAnsiBytes(com::View(input)), passphrase);
+            if (encrypt) {
+                bytes = EncryptString(Settings(), ToAnsiCString(com::View(input)), passphrase);
+            } else {
+                const std::optional<std::string> encrypted = CipherTextBytes(com::View(input));
+                if (!encrypted)
+                    throw MemberFailure{L"The encrypted string holds a character that stands for no byte",
+                                        E_INVALIDARG};
+                bytes = DecryptString(Settings(), *encrypted, passphrase);
+            }
         }
-        *result = bytes.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(bytes);
+        // Cipher text is bytes; decrypted text is plain text in the ANSI code page.
+        *result = bytes.empty() ? SysAllocStringLen(L"", 0) : encrypt ? AllocCipherText(bytes) : AllocBytesBstr(bytes);
         if (!*result) throw std::bad_alloc();
     });
 }
@@ -58,26 +72,26 @@ STDMETHODIMP MSCrypto::Decode(BSTR text, BSTR* decoded) {
     return RunTextCodec(text, decoded, DecodeBase64, ClassId(), IID_IMSCrypto);
 }
 
-HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded, bool encrypt) {
-    const HRESULT hr = Begin<VARIANT_BOOL>(succeeded, VARIANT_FALSE);
+HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded, bool encrypt) {
+    const HRESULT hr = Begin<BOOL>(succeeded, FALSE);
     if (FAILED(hr)) return hr;
     return Run([&] {
-        const std::string from = ToAnsiCString(com::View(source));
-        const std::string to = ToAnsiCString(com::View(target));
+        const std::string from = FileName(source);
+        const std::string to = FileName(target);
         const std::string passphrase = ToAnsiCString(com::View(key));
         if (encrypt)
             EncryptFileContents(Settings(), from, to, passphrase);
         else
             DecryptFileContents(Settings(), from, to, passphrase);
-        *succeeded = VARIANT_TRUE;
+        *succeeded = TRUE;
     });
 }
 
-STDMETHODIMP MSCrypto::EncryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded) {
+STDMETHODIMP MSCrypto::EncryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded) {
     return CryptFile(source, target, key, succeeded, true);
 }
 
-STDMETHODIMP MSCrypto::DecryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded) {
+STDMETHODIMP MSCrypto::DecryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded) {
     return CryptFile(source, target, key, succeeded, false);
 }
 
@@ -127,7 +141,7 @@ STDMETHODIMP MSCrypto::GenerateKey(BSTR* key) {
     if (FAILED(hr)) return hr;
     return Run([&] {
         const CipherKey session = CipherKey::NewSessionKey(Settings());
-        *key = AllocBytesBstr(session.Blob());
+        *key = AllocCipherText(session.Blob());
         if (!*key) throw std::bad_alloc();
     });
 }

@@ -19,8 +19,8 @@ public:
     STDMETHODIMP Decrypt(BSTR encrypted, BSTR key, BSTR* text) override;
     STDMETHODIMP Encode(BSTR text, BSTR* encoded) override;
     STDMETHODIMP Decode(BSTR text, BSTR* decoded) override;
-    STDMETHODIMP EncryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded) override;
-    STDMETHODIMP DecryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded) override;
+    STDMETHODIMP EncryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded) override;
+    STDMETHODIMP DecryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded) override;
     STDMETHODIMP Initialize(CryptoKeyset keyset, CryptoAlgorithm algorithm) override;
     STDMETHODIMP get_Keyset(CryptoKeyset* keyset) override;
     STDMETHODIMP put_Keyset(CryptoKeyset keyset) override;
@@ -38,7 +38,7 @@ private:
     template <class Result>
     HRESULT Begin(Result* result, Result cleared);
     HRESULT CryptString(BSTR input, BSTR key, BSTR* result, bool encrypt);
-    HRESULT CryptFile(BSTR source, BSTR target, BSTR key, VARIANT_BOOL* succeeded, bool encrypt);
+    HRESULT CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded, bool encrypt);
 
     bool initialized_ = false;
     CryptoKeyset keyset_ = ckMachine;

@@ -1,5 +1,7 @@
 #include "MSCryptoFormat.h"
 
+#include "ByteText.h"
+
 #include <win/Handle.h>
 
 #include <cstring>
@@ -33,7 +35,7 @@ DWORD ReadLengthField(const char* bytes) {
 // Checks an announced blob length before anything is allocated for it.
 void CheckBlobLength(DWORD length, unsigned long long available) {
     if (length > kMaxKeyBlobLength)
-        throw MSCryptoError{L"Out of memory or improperly formatted Ciphertext file!", E_OUTOFMEMORY};
+        throw MemberFailure{L"Out of memory or improperly formatted Ciphertext file!", E_OUTOFMEMORY};
     if (length > available) FailTruncatedHeader(L"Error %08x reading file header!");
 }
 
@@ -68,14 +70,14 @@ std::string CryptChunks(const CipherKey& key, bool encrypt, std::string_view in,
 win::UniqueHandle OpenSource(const std::string& path, const wchar_t* failure) {
     win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw MSCryptoError{failure, E_FAIL};
+    if (!file) throw MemberFailure{failure, E_FAIL};
     return file;
 }
 
 win::UniqueHandle CreateTarget(const std::string& path, const wchar_t* failure) {
     win::UniqueHandle file(
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw MSCryptoError{failure, E_FAIL};
+    if (!file) throw MemberFailure{failure, E_FAIL};
     return file;
 }
 
@@ -90,7 +92,32 @@ bool WriteAll(HANDLE file, const char* data, DWORD length) {
     return WriteFile(file, data, length, &written, nullptr) && written == length;
 }
 
+bool CipherTextThroughAnsiCodePage() {
+    CPINFO info{};
+    return GetCPInfo(CP_ACP, &info) && CipherTextThroughCodePage(info);
+}
+
 }  // namespace
+
+bool CipherTextThroughCodePage(const CPINFO& codePage) { return codePage.MaxCharSize == 1; }
+
+std::optional<std::string> CipherTextBytes(std::wstring_view text) {
+    if (CipherTextThroughAnsiCodePage()) return ToAnsiBytes(text);
+    std::string bytes(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] > 0xFF) return std::nullopt;
+        bytes[i] = static_cast<char>(text[i]);
+    }
+    return bytes;
+}
+
+BSTR AllocCipherText(std::string_view bytes) {
+    if (CipherTextThroughAnsiCodePage()) return AllocBytesBstr(bytes);
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
+    if (!text) return nullptr;
+    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    return text;
+}
 
 std::string EncryptString(const CipherSettings& settings, std::string_view plain, std::string_view passphrase) {
     const CipherKey key = OpenForEncryption(settings, passphrase);
@@ -117,7 +144,7 @@ void EncryptFileContents(const CipherSettings& settings, const std::string& sour
         if (!WriteAll(out.Get(), length.data(), static_cast<DWORD>(length.size())))
             FailWithLastError(L"Error %08x writing header!", E_FAIL);
         if (!WriteAll(out.Get(), key.Blob().data(), static_cast<DWORD>(key.Blob().size())))
-            throw MSCryptoError{L"Error writing header!", E_FAIL};
+            throw MemberFailure{L"Error writing header!", E_FAIL};
     }
     const DWORD chunk = ChunkSize(kFileChunk, settings.blockSize);
     std::string buffer(chunk + settings.blockSize, '\0');
@@ -143,7 +170,7 @@ void DecryptFileContents(const CipherSettings& settings, const std::string& sour
         if (!passphrase.empty()) return CipherKey::FromPassphrase(settings, passphrase);
         DWORD read = 0;
         if (!ReadSome(in.Get(), buffer, kLengthFieldSize, read) || read != kLengthFieldSize)
-            throw MSCryptoError{L"Error reading file header!", E_FAIL};
+            throw MemberFailure{L"Error reading file header!", E_FAIL};
         const DWORD blobLength = ReadLengthField(buffer.data());
         left -= kLengthFieldSize;
         CheckBlobLength(blobLength, left);

@@ -5,6 +5,9 @@
 
 #include "MSCryptoKey.h"
 
+#include <oleauto.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,16 @@ void EncryptFileContents(const CipherSettings& settings, const std::string& sour
                          std::string_view passphrase);
 void DecryptFileContents(const CipherSettings& settings, const std::string& source, const std::string& target,
                          std::string_view passphrase);
+
+// Encrypted strings cross the interface one character per byte. Where the ANSI code page
+// has one byte per character that is the code page's character for the byte (the form
+// every stored text has); where it has more (932, 65001), bytes and characters do not
+// pair up, and each byte is the character of the same number, U+0000 to U+00FF.
+bool CipherTextThroughCodePage(const CPINFO& codePage);
+// The bytes of an encrypted string; nothing when a character stands for no byte.
+std::optional<std::string> CipherTextBytes(std::wstring_view text);
+// A new BSTR of the bytes, zero bytes kept; null when out of memory.
+BSTR AllocCipherText(std::string_view bytes);
 
 // The largest key blob a header may announce: far above any SIMPLEBLOB of an RSA
 // exchange key, and small enough to allocate whatever a damaged header says.

@@ -11,11 +11,23 @@ const BYTE* Bytes(std::string_view text) { return reinterpret_cast<const BYTE*>(
 
 }  // namespace
 
-void FailWithLastError(const wchar_t* format, HRESULT hr) {
-    const DWORD error = GetLastError();
+namespace {
+
+[[noreturn]] void Fail(const wchar_t* format, DWORD error, HRESULT hr) {
     wchar_t text[160];
     std::swprintf(text, sizeof text / sizeof text[0], format, static_cast<unsigned>(error));
-    throw MSCryptoError{text, hr};
+    throw MemberFailure{text, hr};
+}
+
+}  // namespace
+
+void FailWithLastError(const wchar_t* format, HRESULT hr) { Fail(format, GetLastError(), hr); }
+
+HRESULT FailureFromError(DWORD error) { return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error); }
+
+void FailWithLastErrorAsResult(const wchar_t* format) {
+    const DWORD error = GetLastError();
+    Fail(format, error, FailureFromError(error));
 }
 
 void PrepareKeyContainer(bool machineKeyset) {
@@ -23,14 +35,14 @@ void PrepareKeyContainer(bool machineKeyset) {
     const DWORD flags = KeysetFlag(machineKeyset);
     if (!CryptAcquireContextA(context.Put(), nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, flags) &&
         !CryptAcquireContextA(context.Put(), nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, flags | CRYPT_NEWKEYSET))
-        throw MSCryptoError{L"Error creating key container!", E_ACCESSDENIED};
+        throw MemberFailure{L"Error creating key container!", E_ACCESSDENIED};
     for (const DWORD keySpec : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
         win::UniqueCryptKey key;
         if (CryptGetUserKey(context.Get(), keySpec, key.Put())) continue;
         if (GetLastError() != static_cast<DWORD>(NTE_NO_KEY))
-            FailWithLastError(L"Error %08x during CryptGetUserKey!", static_cast<HRESULT>(GetLastError()));
+            FailWithLastErrorAsResult(L"Error %08x during CryptGetUserKey!");
         if (!CryptGenKey(context.Get(), keySpec, 0, key.Put()))
-            FailWithLastError(L"Error %08x during CryptGenKey!", static_cast<HRESULT>(GetLastError()));
+            FailWithLastErrorAsResult(L"Error %08x during CryptGenKey!");
     }
 }
 

@@ -3,6 +3,8 @@
 // or a random session key that travels wrapped for the container's key-exchange key).
 #pragma once
 
+#include "TextCodecMember.h"
+
 #include <win/CryptoApiHandle.h>
 
 #include <string>
@@ -10,15 +12,13 @@
 
 namespace kestrine {
 
-// A failure with the text and HRESULT that the member reports.
-struct MSCryptoError {
-    std::wstring text;
-    HRESULT hr;
-};
-
-// Throws MSCryptoError with `format` (which may hold one %08x for the thread's last
+// Throws MemberFailure with `format` (which may hold one %08x for the thread's last
 // error value) and `hr`.
 [[noreturn]] void FailWithLastError(const wchar_t* format, HRESULT hr);
+// The same with the last error itself as the HRESULT: HRESULT_FROM_WIN32 of it, E_FAIL
+// when the failed call left none (a Win32 code or 0 is no failing HRESULT).
+[[noreturn]] void FailWithLastErrorAsResult(const wchar_t* format);
+HRESULT FailureFromError(DWORD error);
 
 struct CipherSettings {
     ALG_ID algorithm;

@@ -2,95 +2,126 @@
 
 #include <cryptopp/base64.h>
 #include <cryptopp/default.h>
+#include <cryptopp/des.h>
 #include <cryptopp/filters.h>
-#include <cryptopp/osrng.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/sha.h>
 
 #include <windows.h>
+#include <ntsecapi.h>
 
-#include <ctime>
-#include <mutex>
-#include <utility>
+#include <cstring>
+#include <stdexcept>
 
 namespace kestrine {
 namespace {
 
+using Cipher = CryptoPP::LegacyBlockCipher;        // DES-EDE2
+using Hash = CryptoPP::LegacyHashModule;           // SHA-1
+using Parameters = CryptoPP::LegacyParametersInfo;  // salt, key and block lengths, rounds
+
 constexpr int kLineLength = 72;
 constexpr size_t kGeneratedLength = 20;
+constexpr size_t kSaltLength = Parameters::SALTLENGTH;
+constexpr size_t kBlockSize = Parameters::BLOCKSIZE;
+constexpr size_t kKeyLength = Parameters::KEYLENGTH;
+constexpr unsigned kIterations = Parameters::ITERATIONS;
+constexpr size_t kDigestSize = Hash::DIGESTSIZE;
 
 const CryptoPP::byte* Bytes(std::string_view text) { return reinterpret_cast<const CryptoPP::byte*>(text.data()); }
 
-// The library takes the salt from a hash of the pass phrase, time() and clock(), when
-// the first byte reaches the encryptor. Two texts encrypted within one clock tick would
-// share a salt, and equal texts under one key would give equal cipher texts. So the
-// first byte of every encryption in this process goes in under one lock, at a (time,
-// clock) pair that no earlier encryption used.
-class SaltTicks {
-public:
-    template <class Start>
-    void StartAtFreshTick(Start&& start) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (;;) {
-            const std::pair<std::time_t, std::clock_t> now(std::time(nullptr), std::clock());
-            if (now != last_) {
-                last_ = now;
-                break;
-            }
-            Sleep(0);
+// Bytes from the system's cryptographic random source, which any thread may call at any
+// time without a lock of ours.
+void RandomBytes(void* out, ULONG length) {
+    if (!RtlGenRandom(out, length)) throw std::runtime_error("the system's random source failed");
+}
+
+// The format's key and IV: `kIterations` rounds of the hash over pass phrase and salt,
+// each round hashing a 2-byte block number and the previous round's output, block by
+// block (what the library's pass-phrase encryptor derives for a salt it chooses).
+void DeriveKeyAndIv(std::string_view passphrase, const CryptoPP::byte* salt, CryptoPP::byte* key,
+                    CryptoPP::byte* iv) {
+    constexpr size_t wanted = kKeyLength + kBlockSize;
+    constexpr size_t size = (wanted + kDigestSize - 1) / kDigestSize * kDigestSize;
+    CryptoPP::SecByteBlock seed(passphrase.size() + kSaltLength);
+    if (!passphrase.empty()) std::memcpy(seed.data(), passphrase.data(), passphrase.size());
+    std::memcpy(seed.data() + passphrase.size(), salt, kSaltLength);
+    CryptoPP::SecByteBlock out(size), previous(size);
+    Hash hash;
+    auto round = [&](const CryptoPP::byte* input, size_t length) {
+        for (size_t i = 0; i < size; i += kDigestSize) {
+            const CryptoPP::byte number[2] = {static_cast<CryptoPP::byte>(i >> 8), static_cast<CryptoPP::byte>(i)};
+            hash.Update(number, sizeof number);
+            hash.Update(input, length);
+            hash.Final(out.data() + i);
         }
-        start();
+    };
+    round(seed.data(), seed.size());
+    for (unsigned i = 1; i < kIterations; ++i) {
+        std::memcpy(previous.data(), out.data(), size);
+        round(previous.data(), size);
     }
-
-private:
-    std::mutex mutex_;
-    std::pair<std::time_t, std::clock_t> last_{-1, -1};
-};
-
-SaltTicks& Ticks() {
-    static SaltTicks ticks;
-    return ticks;
+    std::memcpy(key, out.data(), kKeyLength);
+    std::memcpy(iv, out.data() + kKeyLength, kBlockSize);
 }
 
 }  // namespace
 
 std::string EncryptToPassphraseText(std::string_view plain, std::string_view passphrase) {
+    // The salt comes from the system's cryptographic random source, so every encryption
+    // gets its own without waiting for a clock to move; the rest is the library's
+    // pass-phrase format: salt, then under DES-EDE2 in CBC mode the key check (the hash of
+    // pass phrase and salt) and the text, padded to whole blocks.
+    CryptoPP::byte salt[kSaltLength];
+    RandomBytes(salt, sizeof salt);
+    CryptoPP::byte keyCheck[kDigestSize];
+    Hash hash;
+    hash.Update(Bytes(passphrase), passphrase.size());
+    hash.Update(salt, kSaltLength);
+    hash.Final(keyCheck);
+    CryptoPP::SecByteBlock key(kKeyLength), iv(kBlockSize);
+    DeriveKeyAndIv(passphrase, salt, key.data(), iv.data());
+
     std::string text;
-    CryptoPP::LegacyEncryptor encryptor(
-        Bytes(passphrase), passphrase.size(),
-        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, kLineLength));
-    const size_t first = plain.empty() ? 0 : 1;
-    Ticks().StartAtFreshTick([&] {
-        encryptor.Put(Bytes(plain), first);
-        if (first == 0) encryptor.MessageEnd();
-    });
-    if (first == 0) return text;
-    encryptor.Put(Bytes(plain) + first, plain.size() - first);
+    CryptoPP::Base64Encoder encoder(new CryptoPP::StringSink(text), true, kLineLength);
+    encoder.Put(salt, kSaltLength);
+    CryptoPP::CBC_Mode<Cipher>::Encryption cipher(key.data(), key.size(), iv.data());
+    CryptoPP::StreamTransformationFilter encryptor(cipher, new CryptoPP::Redirector(encoder));
+    encryptor.Put(keyCheck, kBlockSize);
+    encryptor.Put(Bytes(plain), plain.size());
     encryptor.MessageEnd();
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
 std::string DecryptPassphraseText(std::string_view text, std::string_view passphrase) {
+    std::string cipher;
+    CryptoPP::StringSource(Bytes(text), text.size(), true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(cipher)));
+    // Without a whole salt and key check there is nothing to try the key on.
+    if (cipher.size() < kSaltLength + kBlockSize) throw PassphraseTextError{PassphraseTextError::kTooShort};
     std::string plain;
     try {
-        CryptoPP::Base64Decoder decoder(
-            new CryptoPP::LegacyDecryptor(Bytes(passphrase), passphrase.size(), new CryptoPP::StringSink(plain), true));
-        decoder.Put(Bytes(text), text.size());
-        decoder.MessageEnd();
+        CryptoPP::LegacyDecryptor decryptor(Bytes(passphrase), passphrase.size(), new CryptoPP::StringSink(plain), true);
+        decryptor.Put(Bytes(cipher), cipher.size());
+        decryptor.MessageEnd();
     } catch (const CryptoPP::KeyBadErr&) {
-        throw PassphraseTextError{true};
+        throw PassphraseTextError{PassphraseTextError::kWrongKey};
     } catch (const CryptoPP::Exception&) {
-        throw PassphraseTextError{false};
+        throw PassphraseTextError{PassphraseTextError::kDamaged};
     }
     return plain;
 }
 
 std::string GeneratePassphraseKey() {
-    CryptoPP::AutoSeededRandomPool random;
-    std::string plain(kGeneratedLength, '\0');
-    std::string passphrase(kGeneratedLength, '\0');
-    for (char& c : plain) c = static_cast<char>(random.GenerateWord32(1, 255));
-    for (char& c : passphrase) c = static_cast<char>(random.GenerateWord32(1, 255));
-    return EncryptToPassphraseText(plain, passphrase);
+    // Bytes 1 to 255, each equally likely: a zero byte is drawn again.
+    auto draw = [] {
+        std::string bytes(kGeneratedLength, '\0');
+        for (char& c : bytes)
+            while (c == '\0') RandomBytes(&c, 1);
+        return bytes;
+    };
+    const std::string plain = draw();
+    return EncryptToPassphraseText(plain, draw());
 }
 
 }  // namespace kestrine

@@ -11,12 +11,12 @@ namespace kestrine {
 
 std::string EncryptToPassphraseText(std::string_view plain, std::string_view passphrase);
 
-// Throws PassphraseTextError for a pass phrase that does not fit the text and for a
-// damaged text.
+// Throws PassphraseTextError for a text too short to hold salt and key check, a pass
+// phrase that does not fit the text and a damaged text.
 std::string DecryptPassphraseText(std::string_view text, std::string_view passphrase);
 
 struct PassphraseTextError {
-    bool wrongKey;  // else the text is damaged
+    enum Kind { kTooShort, kWrongKey, kDamaged } kind;
 };
 
 // 20 random bytes (none zero) encrypted under 20 further random bytes: one Base64 line

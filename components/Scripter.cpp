@@ -1,5 +1,6 @@
 #include "Scripter.h"
 
+#include "ByteText.h"
 #include "StringProperty.h"
 
 #include <com/Variant.h>
@@ -30,8 +31,6 @@ const CLSID* EngineFor(BSTR language) {
         if (SysStringLen(language) == wcslen(entry.name) && _wcsicmp(language, entry.name) == 0) return entry.clsid;
     return nullptr;
 }
-
-std::string Ansi(BSTR text) { return win::ToMultiByte(com::View(text)); }
 
 // Appends a formatted part while the text stays within the limit; a part that does not
 // fit is cut at the limit.
@@ -123,9 +122,11 @@ STDMETHODIMP Scripter::get_ScriptFile(BSTR* path) { return CopyStringOut(file_, 
 STDMETHODIMP Scripter::put_ScriptFile(BSTR path) {
     return Trapped([&]() -> HRESULT {
         file_ = com::Bstr::CopyOfBstr(path);
-        const std::string name = Ansi(path);
+        // A name the code page cannot hold exactly would open another file.
+        const std::optional<std::string> name = ToAnsiName(com::View(path));
+        if (!name) return Error(L"Could not open script file", HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
         const win::UniqueHandle file(
-            CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            CreateFileA(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!file) return Error(L"Could not open script file", HRESULT_FROM_WIN32(GetLastError()));
         std::wstring text;
         char block[4096];
@@ -268,8 +269,8 @@ STDMETHODIMP Scripter::OnScriptError(IActiveScriptError* error) {
     HRESULT code = exception.scode;
     if (!code && exception.wCode) code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, exception.wCode);
     if (!FAILED(code)) return lineResult;
-    const std::string text = ScriptErrorText(Ansi(source.Get()), static_cast<long>(line), column, code,
-                                             Ansi(description.Get()), Ansi(ownedLine.Get()));
+    const std::string text = ScriptErrorText(ToAnsiBytes(source.View()), static_cast<long>(line), column, code,
+                                             ToAnsiBytes(description.View()), ToAnsiBytes(ownedLine.View()));
     scriptError_ = ScriptError{code, text};
     return ReportErrorInfo(ClassId(), text.c_str(), IID_IScripter, code);
 }

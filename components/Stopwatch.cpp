@@ -101,9 +101,10 @@ STDMETHODIMP Stopwatch::get_Elapsed(LONG* milliseconds) {
     return S_OK;
 }
 
-STDMETHODIMP Stopwatch::get_IsRunning(VARIANT_BOOL* running) {
+STDMETHODIMP Stopwatch::get_IsRunning(BOOL* running) {
     if (!running) return E_POINTER;
-    *running = AsVariantBool(running_);
+    // A 32-bit integer holding VARIANT_TRUE's value, so a script's True compares equal.
+    *running = running_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

@@ -28,7 +28,7 @@ public:
     STDMETHODIMP Stop() override;
     STDMETHODIMP Reset() override;
     STDMETHODIMP get_Elapsed(LONG* milliseconds) override;
-    STDMETHODIMP get_IsRunning(VARIANT_BOOL* running) override;
+    STDMETHODIMP get_IsRunning(BOOL* running) override;
 
 protected:
     HRESULT FinalConstruct() override { return AggregateFreeThreadedMarshaler(); }

@@ -13,12 +13,18 @@ inline HRESULT StoreStringCopy(com::Bstr& field, BSTR value) {
     return S_OK;
 }
 
-enum class EmptyAs { Empty, Null };
+// Empty: the value as stored (null stays null); Null: an empty value answers null;
+// EmptyString: a null value answers a new empty string.
+enum class EmptyAs { Empty, Null, EmptyString };
 
 inline HRESULT CopyStringOut(const com::Bstr& field, BSTR* out, EmptyAs empty = EmptyAs::Empty) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (empty == EmptyAs::Null && field.IsEmpty()) return S_OK;
+    if (empty == EmptyAs::EmptyString && field.IsNull()) {
+        *out = SysAllocStringLen(L"", 0);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
     return field.CopyTo(out);
 }
 

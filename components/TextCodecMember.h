@@ -1,5 +1,6 @@
-// The rules that every Encode and Decode member of the library follows around its codec:
-// null and empty inputs, the ANSI bytes in and out, and the two failures a codec can have.
+// The rules that the library's coding members follow: the Encode and Decode members
+// around their codec (null and empty inputs, the ANSI bytes in and out), and the one
+// way Encode, Decode, Crypto and MSCrypto turn what their work throws into error info.
 #pragma once
 
 #include "ByteText.h"
@@ -12,6 +13,29 @@
 
 namespace kestrine {
 
+// A failure of a member's own, with the text and HRESULT it is reported with.
+struct MemberFailure {
+    std::wstring text;
+    HRESULT hr;
+};
+
+// Runs `work()`; S_OK when it returns. A MemberFailure is reported as it stands, out of
+// memory with `outOfMemory` and E_OUTOFMEMORY, anything else with `unknown` (a text or
+// a string-table id) and E_FAIL; all for the class `clsid` on its interface `iid`.
+template <class Unknown, class Work>
+HRESULT RunCodingMember(REFCLSID clsid, REFIID iid, const wchar_t* outOfMemory, Unknown unknown, Work&& work) {
+    try {
+        work();
+        return S_OK;
+    } catch (const MemberFailure& e) {
+        return ReportErrorInfo(clsid, e.text.c_str(), iid, e.hr);
+    } catch (const std::bad_alloc&) {
+        return ReportErrorInfo(clsid, outOfMemory, iid, E_OUTOFMEMORY);
+    } catch (...) {
+        return ReportErrorInfo(clsid, unknown, iid, E_FAIL);
+    }
+}
+
 // `transform(const std::string&) -> std::string` does the coding; failures are reported
 // for the class `clsid` on its interface `iid`.
 template <class Transform>
@@ -19,16 +43,11 @@ HRESULT RunTextCodec(BSTR input, BSTR* result, Transform&& transform, REFCLSID c
     if (!result) return E_POINTER;
     *result = nullptr;
     if (!input) return S_OK;
-    try {
+    return RunCodingMember(clsid, iid, L"Out of memory", L"Unknown error", [&] {
         const std::string coded = SysStringLen(input) ? transform(ToAnsiBytes(com::View(input))) : std::string();
         *result = coded.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(coded);
         if (!*result) throw std::bad_alloc();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return ReportErrorInfo(clsid, L"Out of memory", iid, E_OUTOFMEMORY);
-    } catch (...) {
-        return ReportErrorInfo(clsid, L"Unknown error", iid, E_FAIL);
-    }
+    });
 }
 
 }  // namespace kestrine

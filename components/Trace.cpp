@@ -1,5 +1,6 @@
 #include "Trace.h"
 
+#include "StringProperty.h"
 #include "TraceLine.h"
 
 #include <win/Handle.h>
@@ -56,18 +57,13 @@ STDMETHODIMP Trace::Write(BSTR message) {
 }
 
 HRESULT Trace::GetString(const com::Bstr& field, BSTR* out) {
-    if (!out) return E_POINTER;
     win::Lock lock(section_);
-    *out = SysAllocStringLen(field.View().data(), field.Length());
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return CopyStringOut(field, out, EmptyAs::EmptyString);
 }
 
 HRESULT Trace::PutString(com::Bstr& field, BSTR value) {
-    com::Bstr copy = com::Bstr::CopyOfBstr(value);
-    if (value && copy.IsNull()) return E_OUTOFMEMORY;
     win::Lock lock(section_);
-    field = std::move(copy);
-    return S_OK;
+    return StoreStringCopy(field, value);
 }
 
 HRESULT Trace::GetFlag(const VARIANT_BOOL& field, VARIANT_BOOL* out) {

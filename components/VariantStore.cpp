@@ -94,7 +94,11 @@ HRESULT VariantStore::TryDetachViews() {
 com::VariantSnapshot VariantStore::Copies() const {
     com::VariantSnapshot items(count_);
     size_t next = 0;
-    ForEach([&](uint32_t, const VARIANT& item) { com::CopyVariant(&items[next++], item); });
+    // A copy that could not be made (a string without memory) fails the whole snapshot:
+    // an Empty in its place would be handed out as the item.
+    ForEach([&](uint32_t, const VARIANT& item) {
+        if (FAILED(com::CopyVariant(&items[next++], item))) throw std::bad_alloc();
+    });
     return items;
 }
 

@@ -198,6 +198,7 @@ HRESULT DispatchTable::Invoke(IDispatch* self, DISPID id, WORD flags, DISPPARAMS
     VariantInit(&returned);
     const HRESULT hr = member->call(self, FastArguments(*params), &returned);
     if (hr == kNotFast) return kNotFast;
+    fastCalls_.fetch_add(1, std::memory_order_relaxed);
     // The [retval] reaches the caller whatever the member answered, as from the type
     // library; a member without one leaves the caller's result as it was.
     if (member->retval != VT_EMPTY) {

@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ public:
     // Whether the class's fast members matched the type library (and so are used).
     bool MembersMatch() const { return members_.count != 0; }
 
+    // How many calls a fast member has answered so far, in the whole process: what shows
+    // that a call took this path and not the type library's.
+    unsigned long FastCalls() const { return fastCalls_.load(std::memory_order_relaxed); }
+
 private:
     struct Name {
         std::wstring text;
@@ -109,6 +114,7 @@ private:
 
     std::vector<Name> names_;
     FastMembers members_;
+    mutable std::atomic<unsigned long> fastCalls_{0};
 };
 
 }  // namespace com

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The dictionary text form on other ANSI code pages: runs codepages.js through cscript
+"""Scripts on other ANSI code pages: runs a script (codepages.js, mscrypto_codepages.js) through cscript
 once per code page, with the process's locale chosen so that Wine takes that code page
 as the ANSI one (Wine derives it from the locale): UTF-8 (65001, from a locale whose
 language has no ANSI code page of its own), the double-byte Shift-JIS (932), and the

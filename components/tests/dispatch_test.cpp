@@ -2,7 +2,9 @@
 // answers the members that scripts call in loops without the type library) against the
 // same calls through ITypeInfo::Invoke of the library's type library: every case must
 // come out the same in everything a caller sees (HRESULT, result, exception
-// information, argument error, the thread's error info, the object's state).
+// information, argument error, the thread's error info, the object's state, and what a
+// trace sent to its mailslot). The calls that the fast path must answer are listed, and
+// the fast path's own count shows that exactly those took it.
 #include "Dictionary.h"
 #include "Kestrine.h"
 #include "List.h"
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,8 +165,40 @@ std::wstring Hex(HRESULT hr) {
     return out.str();
 }
 
+// The mailslot that the tests' traces write to, read after each call.
+const wchar_t kMailslotName[] = L"kestrine-dispatch-test";
+HANDLE g_mailslot = INVALID_HANDLE_VALUE;
+
+std::wstring MailslotLines() {
+    std::wstring lines;
+    for (;;) {
+        DWORD next = MAILSLOT_NO_MESSAGE, count = 0;
+        if (!GetMailslotInfo(g_mailslot, nullptr, &next, &count, nullptr) || next == MAILSLOT_NO_MESSAGE) break;
+        std::string message(next, '\0');
+        DWORD read = 0;
+        if (!ReadFile(g_mailslot, message.data(), next, &read, nullptr)) break;
+        message.resize(read);
+        lines += L"<" + std::wstring(message.begin(), message.end()) + L">";
+    }
+    return lines;
+}
+
+std::wstring TraceState(ITrace* trace) {
+    com::Bstr prefix, area, name;
+    VARIANT_BOOL time = 0, machine = 0;
+    trace->get_Prefix(prefix.Put());
+    trace->get_BroadcastArea(area.Put());
+    trace->get_BroadcastName(name.Put());
+    trace->get_AutoTimeStamp(&time);
+    trace->get_AutoMachineStamp(&machine);
+    return L"trace prefix " + std::wstring(prefix.View()) + L", area " + std::wstring(area.View()) + L", name " +
+           std::wstring(name.View()) + L", stamps " + std::to_wstring(time) + L" " + std::to_wstring(machine) +
+           L", sent " + MailslotLines();
+}
+
 std::wstring TextOf(IDispatch* object) {
     com::Bstr text;
+    if (auto trace = com::ComPtr<IDispatch>(object).As<ITrace>()) return TraceState(trace.Get());
     if (auto dictionary = com::ComPtr<IDispatch>(object).As<IDictionary>()) {
         dictionary->get_AsString(text.Put());
         return L"dictionary {" + std::wstring(text.View()) + L"}";
@@ -214,8 +249,12 @@ protected:
         wchar_t path[MAX_PATH];
         GetModuleFileNameW(nullptr, path, MAX_PATH);
         ASSERT_EQ(LoadTypeLibEx(path, REGKIND_NONE, library_.Put()), S_OK);
+        g_mailslot = CreateMailslotW((std::wstring(L"\\\\.\\mailslot\\") + kMailslotName).c_str(), 0, 0, nullptr);
+        ASSERT_NE(g_mailslot, INVALID_HANDLE_VALUE);
     }
     void TearDown() override {
+        CloseHandle(g_mailslot);
+        g_mailslot = INVALID_HANDLE_VALUE;
         library_.Reset();
         CoUninitialize();
     }
@@ -257,7 +296,9 @@ protected:
             case Target::Trace: {
                 com::ComPtr<kestrine::Trace> t;
                 EXPECT_EQ(com::CreateObject(t), S_OK);
-                t->put_BroadcastName(com::Bstr(L"kestrine-dispatch-test-nobody").Get());
+                t->put_BroadcastName(com::Bstr(kMailslotName).Get());
+                t->put_AutoTimeStamp(VARIANT_FALSE);
+                t->put_Prefix(com::Bstr(L"pre").Get());
                 *iid = IID_ITrace;
                 object = com::ComPtr<IDispatch>(static_cast<ITrace*>(t.Get()));
                 break;
@@ -268,7 +309,7 @@ protected:
 
     // Everything a caller sees of one call, through the object's IDispatch or through
     // the type library.
-    std::wstring Outcome(const Case& c, bool throughTypeLibrary) {
+    std::wstring Outcome(const Case& c, bool throughTypeLibrary, bool* tookFastPath = nullptr) {
         IID iid = IID_NULL;
         com::ComPtr<IDispatch> object = Fresh(c.target, &iid);
         DISPID id = c.id;
@@ -285,6 +326,7 @@ protected:
         EXCEPINFO exception{};
         UINT argumentError = 99;
         SetErrorInfo(0, nullptr);
+        const unsigned long fastBefore = FastCalls(c.target);
         const HRESULT hr =
             throughTypeLibrary
                 ? ReferenceInvoke(InterfaceInfo(iid).Get(), object.Get(), id, c.flags, &params,
@@ -292,6 +334,7 @@ protected:
                                   &argumentError)
                 : object->Invoke(id, IID_NULL, 0, c.flags, &params, c.withResult ? &result : nullptr,
                                  c.withException ? &exception : nullptr, &argumentError);
+        if (tookFastPath) *tookFastPath = FastCalls(c.target) != fastBefore;
         std::wstring seen = L"hr " + Hex(hr) + L"; result " + Describe(result);
         VariantClear(&result);
         seen += L"; exception " + Hex(exception.scode) + L" " + std::to_wstring(exception.wCode) + L" " +
@@ -306,6 +349,18 @@ protected:
         }
         seen += L"; state " + TextOf(object.Get());
         return seen;
+    }
+
+    // The calls that the fast members of the target's class have answered (a call of a
+    // dictionary can end in a fast call of a list: Keys with a position reads the keys
+    // list's Item).
+    static unsigned long FastCalls(Target target) {
+        switch (target) {
+            case Target::Dictionary: return kestrine::Dictionary::Dispatch().FastCalls();
+            case Target::List: return kestrine::List::Dispatch().FastCalls();
+            case Target::Trace: return kestrine::Trace::Dispatch().FastCalls();
+        }
+        return 0;
     }
 
     com::ComPtr<ITypeLib> library_;
@@ -411,12 +466,46 @@ const Case kCases[] = {
     {"trace prefix put", Target::Trace, L"Prefix", 0, kPut, [](Arguments& a) { a.String(L"p").Named(kPutValue); }},
 };
 
+// The calls of kCases that the fast members answer: the hot members with arguments of
+// their own types. Every other call is the type library's.
+const std::set<std::string> kFastCases = {
+    "item get", "item get, default member", "item get of a missing key", "item get, key by reference",
+    "item get, key in a variable", "item get without result", "item put", "item put of an existing key",
+    "item put, value by reference", "item put, empty key loads text", "item put, Null as text",
+    "item putref of an object", "item put or putref", "add", "add, both in variables", "add as get or method",
+    "add of an existing key", "add of an existing key, no exception info", "add with an empty key", "remove",
+    "remove of a missing key", "count", "count as a method", "count without result", "exists",
+    "exists of a missing key", "exists with an empty key", "keys", "items", "index of",
+    "index of with an empty key", "list item get", "list item get, 16-bit index",
+    "list item get, index in a variable", "list item get, index by reference", "list item get past the end",
+    "list item get past the end, no exception info", "list item get of the whole list", "list item put",
+    "list item put far", "list item put, negative index", "list item putref", "list add",
+    "list add without result", "list add as get or method", "list remove", "list remove past the end",
+    "list count", "trace write", "trace value put",
+};
+
 TEST_F(Dispatch, EveryCallComesOutAsThroughTheTypeLibrary) {
     for (const Case& c : kCases) {
-        const std::wstring fast = Outcome(c, false);
+        bool tookFastPath = false;
+        const std::wstring fast = Outcome(c, false, &tookFastPath);
         const std::wstring reference = Outcome(c, true);
         EXPECT_EQ(fast, reference) << c.name;
+        EXPECT_EQ(tookFastPath, kFastCases.count(c.name) == 1) << c.name;
     }
+}
+
+TEST_F(Dispatch, TheTypeLibraryPathIsNotCountedAsFast) {
+    for (const Case& c : kCases) {
+        const unsigned long before = FastCalls(c.target);
+        Outcome(c, true);
+        EXPECT_EQ(FastCalls(c.target), before) << c.name;
+    }
+}
+
+TEST_F(Dispatch, ATraceWriteReachesTheMailslot) {
+    // The comparison above holds only if a trace's line shows in its state.
+    const Case write{"trace write", Target::Trace, L"Write", 0, kMethod, [](Arguments& a) { a.String(L"line"); }};
+    EXPECT_NE(Outcome(write, false).find(L"<[pre] line\r\n>"), std::wstring::npos);
 }
 
 TEST_F(Dispatch, TheHotMembersAreAnsweredWithoutTheTypeLibrary) {

@@ -1,7 +1,10 @@
 // Dictionary removal when memory runs out midway: this program replaces the C++
-// allocation functions so that, once armed, every allocation from the n-th on fails.
-// For every n until the removal gets through, the removal either succeeds or changes
-// nothing, and the keys and items stay paired throughout.
+// allocation functions, and the string and VARIANT copies of OLE Automation that the
+// library imports, so that, once armed, the n-th allocation fails: and every later one
+// too, or (as when memory comes back) only that one. For every n until the removal gets
+// through, the removal either succeeds or changes nothing, the keys and items stay
+// paired, and running enumerations yield what they began with; each failed removal met
+// an injected failure.
 // The replacements below pair malloc with free; the compiler cannot see that through
 // the inlined allocation functions.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -19,23 +22,116 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Allocations left before memory runs out; -1 while disarmed. Once at 0 it stays there.
+// Allocations left before memory runs out; -1 while disarmed. Once at 0 it stays there,
+// unless only one allocation is to fail.
 std::atomic<long> allocationsLeft{-1};
+std::atomic<bool> onlyOneFails{false};
+// Allocations refused so far: C++ ones and BSTR ones apart.
+std::atomic<long> refusedNew{0};
+std::atomic<long> refusedStrings{0};
 
 bool AllocationFails() {
     long left = allocationsLeft.load();
     while (left > 0)
         if (allocationsLeft.compare_exchange_weak(left, left - 1)) return false;
-    return left == 0;
+    if (left != 0) return false;
+    if (onlyOneFails) allocationsLeft = -1;
+    return true;
 }
 
-void* Allocate(std::size_t size) { return AllocationFails() ? nullptr : std::malloc(size ? size : 1); }
+bool AllocationFails(std::atomic<long>& refused) {
+    if (!AllocationFails()) return false;
+    ++refused;
+    return true;
+}
+
+void* Allocate(std::size_t size) { return AllocationFails(refusedNew) ? nullptr : std::malloc(size ? size : 1); }
+
+// The OLE Automation functions that allocate strings, as this program imports them (the
+// library is linked into it), each failing like an allocation when memory has run out.
+decltype(&SysAllocString) realSysAllocString;
+decltype(&SysAllocStringLen) realSysAllocStringLen;
+decltype(&SysAllocStringByteLen) realSysAllocStringByteLen;
+decltype(&SysReAllocStringLen) realSysReAllocStringLen;
+decltype(&VariantCopy) realVariantCopy;
+decltype(&VariantCopyInd) realVariantCopyInd;
+
+BSTR WINAPI FailingSysAllocString(const OLECHAR* text) {
+    return AllocationFails(refusedStrings) ? nullptr : realSysAllocString(text);
+}
+BSTR WINAPI FailingSysAllocStringLen(const OLECHAR* text, UINT length) {
+    return AllocationFails(refusedStrings) ? nullptr : realSysAllocStringLen(text, length);
+}
+BSTR WINAPI FailingSysAllocStringByteLen(LPCSTR text, UINT length) {
+    return AllocationFails(refusedStrings) ? nullptr : realSysAllocStringByteLen(text, length);
+}
+INT WINAPI FailingSysReAllocStringLen(BSTR* text, const OLECHAR* from, UINT length) {
+    return AllocationFails(refusedStrings) ? FALSE : realSysReAllocStringLen(text, from, length);
+}
+// A copy of a string (or of a string by reference) allocates one.
+bool CopyAllocates(const VARIANT* source) {
+    return source && (source->vt == VT_BSTR || source->vt == (VT_BSTR | VT_BYREF) || (source->vt & VT_ARRAY));
+}
+HRESULT WINAPI FailingVariantCopy(VARIANTARG* target, VARIANTARG* source) {
+    if (CopyAllocates(source) && AllocationFails(refusedStrings)) {
+        VariantClear(target);
+        return E_OUTOFMEMORY;
+    }
+    return realVariantCopy(target, source);
+}
+HRESULT WINAPI FailingVariantCopyInd(VARIANT* target, VARIANTARG* source) {
+    if (CopyAllocates(source) && AllocationFails(refusedStrings)) {
+        VariantClear(target);
+        return E_OUTOFMEMORY;
+    }
+    return realVariantCopyInd(target, source);
+}
+
+template <class Function>
+void Route(void** slot, Function replacement, Function& real) {
+    real = reinterpret_cast<Function>(*slot);
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = reinterpret_cast<void*>(replacement);
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+// Points this program's import slots of the functions above at the failing forms; the
+// number of slots replaced.
+int RouteStringAllocations() {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    int routed = 0;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name; ++entry) {
+        if (_stricmp(reinterpret_cast<char*>(base + entry->Name), "oleaut32.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            void** slot = reinterpret_cast<void**>(&slots->u1.Function);
+            if (!std::strcmp(name, "SysAllocString")) Route(slot, &FailingSysAllocString, realSysAllocString);
+            else if (!std::strcmp(name, "SysAllocStringLen")) Route(slot, &FailingSysAllocStringLen, realSysAllocStringLen);
+            else if (!std::strcmp(name, "SysAllocStringByteLen"))
+                Route(slot, &FailingSysAllocStringByteLen, realSysAllocStringByteLen);
+            else if (!std::strcmp(name, "SysReAllocStringLen"))
+                Route(slot, &FailingSysReAllocStringLen, realSysReAllocStringLen);
+            else if (!std::strcmp(name, "VariantCopy")) Route(slot, &FailingVariantCopy, realVariantCopy);
+            else if (!std::strcmp(name, "VariantCopyInd")) Route(slot, &FailingVariantCopyInd, realVariantCopyInd);
+            else continue;
+            ++routed;
+        }
+    }
+    return routed;
+}
 
 }  // namespace
 
@@ -111,21 +207,41 @@ void ExpectPaired(kestrine::Dictionary* d, const std::vector<int>& expected, con
 
 class OutOfMemory : public ::testing::Test {
 protected:
-    void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    static void SetUpTestSuite() { routed_ = RouteStringAllocations(); }
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        // At least the string allocation and the VARIANT copy that the dictionary uses.
+        ASSERT_TRUE(realSysAllocStringLen && realVariantCopy) << routed_ << " imports routed";
+    }
     void TearDown() override {
         allocationsLeft = -1;
+        onlyOneFails = false;
         CoUninitialize();
     }
+
+    static int routed_;
 };
 
+int OutOfMemory::routed_ = 0;
+
 TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
-    // Removed before the sweep: none (the first hole), or some (holes being counted).
-    const std::vector<std::vector<int>> earlierRemovals = {{}, {3, 7, 30}};
-    for (const auto& earlier : earlierRemovals) {
+    // Removed before the sweep: none (the first hole), or some (holes being counted);
+    // memory that stays out, or one allocation that fails.
+    const struct {
+        std::vector<int> earlier;
+        bool onlyOne;
+    } sweeps[] = {{{}, false}, {{3, 7, 30}, false}, {{}, true}, {{3, 7, 30}, true}};
+    for (const auto& sweep : sweeps) {
+        const std::vector<int>& earlier = sweep.earlier;
+        const bool onlyOne = sweep.onlyOne;
+        onlyOneFails = onlyOne;
         bool removed = false;
-        for (long budget = 0; budget < 200 && !removed; ++budget) {
-            const std::string context = "budget " + std::to_string(budget) + ", " +
-                                        std::to_string(earlier.size()) + " removed before";
+        bool stringFailureMet = false;
+        // A single failure can strike any of the removal's allocations and still let it
+        // through, so that sweep goes on past the first success, over every key's copy.
+        for (long budget = 0; budget < 200 && (!removed || (onlyOne && budget < 2 * kKeys + 10)); ++budget) {
+            const std::string context = "budget " + std::to_string(budget) + (onlyOne ? " (one failure)" : "") +
+                                        ", " + std::to_string(earlier.size()) + " removed before";
             com::ComPtr<kestrine::Dictionary> d;
             ASSERT_EQ(com::CreateObject(d), S_OK);
             std::vector<int> expected;
@@ -145,15 +261,23 @@ TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
             ASSERT_EQ(itemsRunning->Skip(1), S_OK);
 
             const com::Bstr victim(KeyOf(20));
+            const long newBefore = refusedNew, stringsBefore = refusedStrings;
             allocationsLeft = budget;
             const HRESULT hr = d->Remove(victim.Get());
             allocationsLeft = -1;
+            const bool injected = refusedNew != newBefore || refusedStrings != stringsBefore;
+            stringFailureMet = stringFailureMet || refusedStrings != stringsBefore;
 
             if (hr == S_OK) {
                 removed = true;
                 expected.erase(std::find(expected.begin(), expected.end(), 20));
             } else {
                 ASSERT_EQ(hr, E_OUTOFMEMORY) << context;
+                ASSERT_TRUE(injected) << context << ": out of memory without a refused allocation";
+            }
+            // The sweep starts where the removal's first allocation already fails.
+            if (budget == 0) {
+                ASSERT_TRUE(injected) << context << ": the removal allocated nothing";
             }
             ExpectPaired(d.Get(), expected, context);
             // The enumerations still yield what the dictionary held when they began.
@@ -177,6 +301,7 @@ TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
             ExpectPaired(d.Get(), expected, context + ", after more changes");
         }
         EXPECT_TRUE(removed) << "the removal never got through";
+        EXPECT_TRUE(stringFailureMet) << "no string allocation of the removal was refused";
     }
 }
 

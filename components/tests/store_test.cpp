@@ -263,4 +263,55 @@ TEST(KeyIndex, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(index.Find(L"Colorr"));
 }
 
+// SipHash-1-3 known answers in the manner of the reference test vectors: key bytes 00 to
+// 0f, messages of the bytes 00, 01, ... n-1 (whole UTF-16 units, so n even). The values
+// were worked out once from the algorithm's definition by a separate implementation (one
+// compression round per word, three finalisation rounds; it reproduces SipHash-2-4's
+// published vectors when given two and four).
+TEST(KeyIndex, SipHash13KnownAnswers) {
+    const uint64_t expected[] = {
+    0xabac0158050fc4dcull,  // 0 bytes
+    0x82cb9b024dc7d44dull,  // 2 bytes
+    0xcf75576088d38328ull,  // 4 bytes
+    0xc50d2b50c59f22a7ull,  // 6 bytes
+    0x369095118d299a8eull,  // 8 bytes
+    0x79de85ee92ff097full,  // 10 bytes
+    0x78a384b157b4d9a2ull,  // 12 bytes
+    0x605aa111c0f95d34ull,  // 14 bytes
+    0xcc4fdd1a7d908b66ull,  // 16 bytes
+    0x8ffc389cb473e63eull,  // 18 bytes
+    0xc0dc2f46a6cce040ull,  // 20 bytes
+    0x7ffe7b9ba320872eull,  // 22 bytes
+    0xf464aeb267349c8cull,  // 24 bytes
+    0x3a3e35e3ca9913a5ull,  // 26 bytes
+    0xfb0bed02ef6cd00dull,  // 28 bytes
+    0x540f11d643c5e663ull,  // 30 bytes
+    0x81157b6c16a7b60dull,  // 32 bytes
+    0x759f12781f2a753eull,  // 34 bytes
+    0x2cf508d3ada26206ull,  // 36 bytes
+    0xb3f47496ae3a36a1ull,  // 38 bytes
+    0xc1d2363299e41531ull,  // 40 bytes
+    0x65704ffec8138825ull,  // 42 bytes
+    0xc2ca1cedfaf8876bull,  // 44 bytes
+    0xa16e9c9368b1d623ull,  // 46 bytes
+    0x9f3143f8df074c46ull,  // 48 bytes
+    0x7eaf49d10a52098full,  // 50 bytes
+    0xc44a30dda2f41f12ull,  // 52 bytes
+    0x318fb34c73f0bce6ull,  // 54 bytes
+    0xb4bcc0db243c6d75ull,  // 56 bytes
+    0x8f035f4da67d8a08ull,  // 58 bytes
+    0xf6f4e6bcf7a644eeull,  // 60 bytes
+    0xc3b2f6154b6694e0ull,  // 62 bytes
+    };
+    const uint64_t k0 = 0x0706050403020100ull, k1 = 0x0f0e0d0c0b0a0908ull;
+    for (size_t n = 0; n < 2 * (sizeof expected / sizeof expected[0]); n += 2) {
+        std::wstring units;
+        for (size_t i = 0; i < n; i += 2) units += static_cast<wchar_t>(i | ((i + 1) << 8));
+        EXPECT_EQ(kestrine::SipHash13(k0, k1, units), expected[n / 2]) << n << " bytes";
+    }
+    // Folding hashes the upper-case letters.
+    EXPECT_EQ(kestrine::SipHash13(k0, k1, L"Key-\u00e4", true), kestrine::SipHash13(k0, k1, L"KEY-\u00e4"));
+    EXPECT_NE(kestrine::SipHash13(k0, k1, L"Key-\u00e4"), kestrine::SipHash13(k0, k1, L"KEY-\u00e4"));
+}
+
 }  // namespace

@@ -8,7 +8,17 @@
 //                              source "StandIn", description "stand-in failure", the
 //                              line's own text as source line) and goes on: the engine
 //                              still answers S_OK, as Wine's engines do
+//   itemflags <item>           calls <item>.Add with the SCRIPTITEM flags that <item> was
+//                              added with, in hexadecimal
+//   codeflags <item>           calls <item>.Add with the SCRIPTTEXT flags that this line
+//                              was parsed with, in hexadecimal
+//   wait <milliseconds>        sleeps that long
 // A line "syntax" reports a compile error the same way from ParseScriptText.
+//
+// As a real engine does, it reaches only named items added visible (SCRIPTITEM_ISVISIBLE),
+// and a reset (back to SCRIPTSTATE_INITIALIZED after running) drops the code and the
+// named items that were not added persistent (SCRIPTTEXT_ISPERSISTENT,
+// SCRIPTITEM_ISPERSISTENT).
 #include <com/ClassFactory.h>
 #include <com/Module.h>
 #include <com/Object.h>
@@ -19,6 +29,7 @@
 #include <activscp.h>
 #include <oleauto.h>
 
+#include <cwchar>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -81,6 +92,8 @@ public:
     }
     STDMETHODIMP SetScriptState(SCRIPTSTATE state) override {
         if (state == SCRIPTSTATE_CONNECTED && state_ != SCRIPTSTATE_CONNECTED) RunAll();
+        if (state == SCRIPTSTATE_INITIALIZED && (state_ == SCRIPTSTATE_CONNECTED || state_ == SCRIPTSTATE_DISCONNECTED))
+            Reset();
         state_ = state;
         return S_OK;
     }
@@ -94,8 +107,8 @@ public:
         state_ = SCRIPTSTATE_CLOSED;
         return S_OK;
     }
-    STDMETHODIMP AddNamedItem(LPCOLESTR name, DWORD) override {
-        items_.push_back(name ? name : L"");
+    STDMETHODIMP AddNamedItem(LPCOLESTR name, DWORD flags) override {
+        items_.push_back({name ? name : L"", flags});
         return S_OK;
     }
     STDMETHODIMP AddTypeLib(REFGUID, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
@@ -115,7 +128,7 @@ public:
                               BSTR*, EXCEPINFO*) override {
         return E_NOTIMPL;
     }
-    STDMETHODIMP ParseScriptText(LPCOLESTR code, LPCOLESTR, IUnknown*, LPCOLESTR, SourceCookie, ULONG, DWORD,
+    STDMETHODIMP ParseScriptText(LPCOLESTR code, LPCOLESTR, IUnknown*, LPCOLESTR, SourceCookie, ULONG, DWORD flags,
                                  VARIANT*, EXCEPINFO*) override {
         std::wistringstream lines(code ? code : L"");
         std::wstring line;
@@ -123,7 +136,7 @@ public:
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == L'\r') line.pop_back();
             if (line == L"syntax") Report(number, 1, line);
-            else code_.push_back(line);
+            else code_.push_back({line, flags});
             ++number;
         }
         return S_OK;
@@ -139,6 +152,38 @@ protected:
     }
 
 private:
+    struct Item {
+        std::wstring name;
+        DWORD flags;
+    };
+    struct Line {
+        std::wstring text;
+        DWORD flags;
+    };
+
+    void Reset() {
+        std::vector<Line> kept;
+        for (const Line& line : code_)
+            if (line.flags & SCRIPTTEXT_ISPERSISTENT) kept.push_back(line);
+        code_ = kept;
+        std::vector<Item> items;
+        for (const Item& item : items_)
+            if (item.flags & SCRIPTITEM_ISPERSISTENT) items.push_back(item);
+        items_ = items;
+    }
+
+    const Item* FindItem(const std::wstring& name) const {
+        for (const Item& item : items_)
+            if (item.name == name) return &item;
+        return nullptr;
+    }
+
+    static std::wstring Hex(DWORD value) {
+        wchar_t text[16];
+        swprintf(text, 16, L"%lx", static_cast<unsigned long>(value));
+        return text;
+    }
+
     void Report(ULONG line, LONG column, const std::wstring& text) {
         if (!site_) return;
         StandInError* error = new StandInError(line, column, text);
@@ -150,19 +195,27 @@ private:
         if (!site_) return;
         site_->OnEnterScript();
         ULONG number = 0;
-        for (const std::wstring& line : code_) {
-            std::wistringstream words(line);
+        for (const Line& line : code_) {
+            std::wistringstream words(line.text);
             std::wstring command, first, second;
             words >> command >> first;
             std::getline(words >> std::ws, second);
             if (command == L"add") Add(first, second);
-            if (command == L"fail") Report(std::wcstoul(first.c_str(), nullptr, 10), std::wcstol(second.c_str(), nullptr, 10), line);
+            if (command == L"fail") Report(std::wcstoul(first.c_str(), nullptr, 10), std::wcstol(second.c_str(), nullptr, 10), line.text);
+            if (command == L"itemflags") {
+                const Item* item = FindItem(first);
+                Add(first, item ? Hex(item->flags) : L"unknown");
+            }
+            if (command == L"codeflags") Add(first, Hex(line.flags));
+            if (command == L"wait") Sleep(std::wcstoul(first.c_str(), nullptr, 10));
             ++number;
         }
         site_->OnLeaveScript();
     }
 
     void Add(const std::wstring& item, const std::wstring& text) {
+        const Item* known = FindItem(item);
+        if (!known || !(known->flags & SCRIPTITEM_ISVISIBLE)) return;
         com::ComPtr<IUnknown> unknown;
         if (FAILED(site_->GetItemInfo(item.c_str(), SCRIPTINFO_IUNKNOWN, unknown.Put(), nullptr))) return;
         const com::ComPtr<IDispatch> object = unknown.As<IDispatch>();
@@ -183,8 +236,8 @@ private:
 
     com::ComPtr<IActiveScriptSite> site_;
     SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
-    std::vector<std::wstring> items_;
-    std::vector<std::wstring> code_;
+    std::vector<Item> items_;
+    std::vector<Line> code_;
 };
 
 const com::ClassEntry kClasses[] = {

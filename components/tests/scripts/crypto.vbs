@@ -48,8 +48,13 @@ Dim result
 result = c.Decrypt(encrypted, "wrong key")
 CheckError "a wrong key", &H80070057, "Kestrine.Crypto.1", "The key does not fit the encrypted text"
 CheckEqual "a wrong key gives no text", IsEmpty(result), True
+' 3 and 15 bytes cannot hold the 8-byte salt and the 8-byte key check; 16 can.
 result = c.Decrypt("YWJj", key)
-CheckError "a text too short for the key check", &H80070057, "Kestrine.Crypto.1", "The key does not fit the encrypted text"
+CheckError "a text too short for the key check", &H80070057, "Kestrine.Crypto.1", "The encrypted text is too short to hold its salt and key check"
+result = c.Decrypt("AAAAAAAAAAAAAAAAAAAA", key)
+CheckError "15 bytes", &H80070057, "Kestrine.Crypto.1", "The encrypted text is too short to hold its salt and key check"
+result = c.Decrypt("AAAAAAAAAAAAAAAAAAAAAA==", key)
+CheckError "16 bytes are checked against the key", &H80070057, "Kestrine.Crypto.1", "The key does not fit the encrypted text"
 result = c.Decrypt(Left(encrypted, Len(encrypted) - 8), key)
 CheckError "a cut text", &H80070057, "Kestrine.Crypto.1", "The encrypted text is damaged"
 On Error GoTo 0

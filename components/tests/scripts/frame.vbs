@@ -1,4 +1,4 @@
-' The classes by both ProgIDs, and the error info a script sees from each class.
+'' All 21 classes by both ProgIDs, and the error info a script sees from each class.
 Dim classes, e, o, v
 classes = Array( _
     Array("Kestrine.Dictionary", "IDictionary"), _
@@ -8,6 +8,10 @@ classes = Array( _
     Array("Kestrine.Base64Encode", "IBase64Encode"), _
     Array("Kestrine.QPEncode", "IQPEncode"), _
     Array("Kestrine.MSCrypto", "IMSCrypto"), _
+    Array("Kestrine.Formatter", "IFormatter"), _
+    Array("Kestrine.Database", "IDatabase"), _
+    Array("Kestrine.WebUI", "IWebUI"), _
+    Array("Kestrine.WebForm", "IWebForm"), _
     Array("Kestrine.MemFile", "IMemFile"), _
     Array("Kestrine.Stopwatch", "IStopwatch"), _
     Array("Kestrine.Registry", "IRegistry"), _
@@ -18,6 +22,7 @@ classes = Array( _
     Array("Kestrine.SMTPMailer", "ISMTPMailer"), _
     Array("Kestrine.URLCapture", "IURLCapture"), _
     Array("Kestrine.Scripter", "IScripter"))
+CheckEqual "the class table's size", UBound(classes) + 1, 21
 For Each e In classes
     Set o = CreateObject(e(0))
     CheckEqual "create " & e(0), TypeName(o), e(1)

@@ -65,8 +65,8 @@ For Each algorithm In Array(caStream, caBlock)
         For Each n In Array(0, 1016, 1023, 1024, 1025)
             plain = Pattern(n)
             WriteFile folder & "-plain", plain
-            CheckEqual "EncryptFile " & algorithm & "/" & key & "/" & n, m.EncryptFile(folder & "-plain", folder & "-cipher", key), True
-            CheckEqual "DecryptFile " & algorithm & "/" & key & "/" & n, m.DecryptFile(folder & "-cipher", folder & "-back", key), True
+            CheckEqual "EncryptFile " & algorithm & "/" & key & "/" & n, m.EncryptFile(folder & "-plain", folder & "-cipher", key), 1
+            CheckEqual "DecryptFile " & algorithm & "/" & key & "/" & n, m.DecryptFile(folder & "-cipher", folder & "-back", key), 1
             CheckEqual "file " & algorithm & "/" & key & "/" & n, ReadFile(folder & "-back"), plain
         Next
     Next
@@ -91,6 +91,18 @@ CheckEqual "RC2 gives 264 for 256", Len(m.Encrypt(Pattern(256), "k")), 264
 CheckEqual "RC2 gives 256 for 255", Len(m.Encrypt(Pattern(255), "k")), 256
 CheckEqual "RC2 with a session key", Len(m.Encrypt(Pattern(8))), 4 + Len(blob) + 16
 WriteFile folder & "-empty", ""
+' The file members answer a BOOL: a 32-bit integer, TRUE (1) on success.
+result = m.EncryptFile(folder & "-empty", folder & "-cipher", "k")
+CheckEqual "EncryptFile answers a 32-bit integer", VarType(result), vbLong
+result = m.DecryptFile(folder & "-cipher", folder & "-back", "k")
+CheckEqual "DecryptFile answers a 32-bit integer", VarType(result), vbLong
+CheckEqual "DecryptFile answers TRUE", result, 1
+' A file name with a NUL is refused, not cut at the NUL (characters the code page cannot
+' hold exactly: crypto_test.cpp, as this script host has no ChrW).
+On Error Resume Next
+result = m.EncryptFile(folder & "-empty" & Chr(0) & "x", folder & "-cipher")
+CheckError "a NUL in a name", &H80070057, Source, "The file name holds a character that the system code page cannot represent"
+On Error GoTo 0
 m.EncryptFile folder & "-empty", folder & "-cipher"
 CheckEqual "an empty file: the header and a padding block", fso.GetFile(folder & "-cipher").Size, 4 + Len(blob) + 8
 m.EncryptFile folder & "-empty", folder & "-cipher", "k"

@@ -1,5 +1,5 @@
 ' Scripter with the script host's own VBScript and JScript engines.
-Dim s, d, fso, path, file, number, description, source
+Dim s, d, fso, path, file, number, description, source, started, wall
 
 Set s = CreateObject("Kestrine.Scripter")
 On Error Resume Next
@@ -26,10 +26,13 @@ Set d = CreateObject("Kestrine.Dictionary")
 s.AddNamedItem "Store", d
 s.ScriptText = "Store.Add ""lang"", ""vb""" & vbCrLf & "Store.Item(""runs"") = Store.Item(""runs"") + 1"
 s.Parse
+started = Timer
 s.Run
+wall = (Timer - started) * 1000 + 20
 CheckEqual "the script called the named item", d.Item("lang"), "vb"
 CheckEqual "ran once", d.Item("runs"), 1
-Check "execution time counted (" & s.ExecutionTime & ")", s.ExecutionTime >= 0
+Check "execution time in milliseconds, within the wall-clock time of Run (" & s.ExecutionTime & " <= " & wall & ")", _
+    s.ExecutionTime >= 0 And s.ExecutionTime <= wall
 CheckEqual "total is the one run", s.TotalExecutionTime, s.ExecutionTime
 s.Terminate
 
@@ -38,8 +41,11 @@ s.Initialize "vbscript"
 s.ScriptText = "Dim t" & vbCrLf & "t = Timer" & vbCrLf & "Do While Timer - t < 0.3 And Timer >= t" & vbCrLf & "Loop"
 s.Parse
 s.ResetTotalExecutionTime
+started = Timer
 s.Run
+wall = (Timer - started) * 1000 + 20
 Check "execution time of a 300 ms script (" & s.ExecutionTime & ")", s.ExecutionTime >= 290
+Check "no longer than the wall-clock time of Run (" & s.ExecutionTime & " <= " & wall & ")", s.ExecutionTime <= wall
 CheckEqual "total after reset", s.TotalExecutionTime, s.ExecutionTime
 s.ResetTotalExecutionTime
 CheckEqual "total reset", s.TotalExecutionTime, 0

@@ -15,6 +15,46 @@ s.Parse
 s.Run
 CheckEqual "a second Parse adds to the code", l.AsString, "first;first;first;second;"
 
+' What the engine was told: the code is persistent (it ran again after the reset above,
+' which drops any other code), named items visible and persistent, with global members
+' and events only when asked for with True.
+Dim flags, other
+Set flags = CreateObject("Kestrine.List")
+Set other = CreateObject("Kestrine.List")
+s.Terminate
+s.Initialize "PerlScript"
+s.AddNamedItem "Flags", flags
+s.AddNamedItem "Global", other, True
+s.AddNamedItem "Events", other, False, True
+s.AddNamedItem "Both", other, True, True
+s.ScriptText = "codeflags Flags" & vbLf & "itemflags Flags" & vbLf & "itemflags Global" & vbLf & _
+    "itemflags Events" & vbLf & "itemflags Both"
+s.Parse
+s.Run
+CheckEqual "the code's flags", flags.AsString, "40;42;"
+CheckEqual "the items' flags", other.AsString, "4a;46;4e;"
+s.Run
+CheckEqual "code and items kept over the reset", flags.AsString, "40;42;40;42;"
+
+' TotalExecutionTime adds up the runs: the same code run twice.
+s.Terminate
+s.Initialize "PerlScript"
+s.ScriptText = "wait 120"
+s.Parse
+s.ResetTotalExecutionTime
+Dim firstRun, secondRun
+s.Run
+firstRun = s.ExecutionTime
+s.Run
+secondRun = s.ExecutionTime
+Check "each run took its 120 ms (" & firstRun & ", " & secondRun & ")", firstRun >= 110 And secondRun >= 110
+CheckEqual "the total is the sum of both runs", s.TotalExecutionTime, firstRun + secondRun
+s.Terminate
+s.Initialize "PerlScript"
+s.AddNamedItem "Log", l
+s.ScriptText = "add Log first" & vbLf & "add Log second"
+s.Parse
+
 ' An error the engine reports to its site while answering S_OK is still Run's failure,
 ' with the caret line above the source line.
 s.ScriptText = "fail 7 4"
