@@ -11,6 +11,7 @@
 
 #include "Dictionary.h"
 #include "Kestrine.h"
+#include "ImportSlots.h"
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
@@ -96,40 +97,25 @@ HRESULT WINAPI FailingVariantCopyInd(VARIANT* target, VARIANTARG* source) {
 
 template <class Function>
 void Route(void** slot, Function replacement, Function& real) {
-    real = reinterpret_cast<Function>(*slot);
-    DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = reinterpret_cast<void*>(replacement);
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
+    real = reinterpret_cast<Function>(testing_support::ReplaceImportSlot(slot, reinterpret_cast<void*>(replacement)));
 }
 
 // Points this program's import slots of the functions above at the failing forms; the
 // number of slots replaced.
 int RouteStringAllocations() {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     int routed = 0;
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name; ++entry) {
-        if (_stricmp(reinterpret_cast<char*>(base + entry->Name), "oleaut32.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            void** slot = reinterpret_cast<void**>(&slots->u1.Function);
-            if (!std::strcmp(name, "SysAllocString")) Route(slot, &FailingSysAllocString, realSysAllocString);
-            else if (!std::strcmp(name, "SysAllocStringLen")) Route(slot, &FailingSysAllocStringLen, realSysAllocStringLen);
-            else if (!std::strcmp(name, "SysAllocStringByteLen"))
-                Route(slot, &FailingSysAllocStringByteLen, realSysAllocStringByteLen);
-            else if (!std::strcmp(name, "SysReAllocStringLen"))
-                Route(slot, &FailingSysReAllocStringLen, realSysReAllocStringLen);
-            else if (!std::strcmp(name, "VariantCopy")) Route(slot, &FailingVariantCopy, realVariantCopy);
-            else if (!std::strcmp(name, "VariantCopyInd")) Route(slot, &FailingVariantCopyInd, realVariantCopyInd);
-            else continue;
-            ++routed;
-        }
-    }
+    testing_support::ForEachImportSlot(GetModuleHandleW(nullptr), "oleaut32.dll", [&](const char* name, void** slot) {
+        if (!std::strcmp(name, "SysAllocString")) Route(slot, &FailingSysAllocString, realSysAllocString);
+        else if (!std::strcmp(name, "SysAllocStringLen")) Route(slot, &FailingSysAllocStringLen, realSysAllocStringLen);
+        else if (!std::strcmp(name, "SysAllocStringByteLen"))
+            Route(slot, &FailingSysAllocStringByteLen, realSysAllocStringByteLen);
+        else if (!std::strcmp(name, "SysReAllocStringLen"))
+            Route(slot, &FailingSysReAllocStringLen, realSysReAllocStringLen);
+        else if (!std::strcmp(name, "VariantCopy")) Route(slot, &FailingVariantCopy, realVariantCopy);
+        else if (!std::strcmp(name, "VariantCopyInd")) Route(slot, &FailingVariantCopyInd, realVariantCopyInd);
+        else return;
+        ++routed;
+    });
     return routed;
 }
 

@@ -5,6 +5,7 @@
 // (its allocations counted through its own import table), and the XML length.
 #include "AgentNatives.h"
 #include "FakeJni.h"
+#include "ImportSlots.h"
 #include "SpoolerFixture.h"
 
 #include <algorithm>
@@ -51,28 +52,14 @@ void CountedFree(void* block) {
 }
 
 void RouteHeapCalls(HMODULE module) {
-    auto* base = reinterpret_cast<BYTE*>(module);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name; ++entry) {
-        if (_stricmp(reinterpret_cast<char*>(base + entry->Name), "msvcrt.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            void* replacement = nullptr;
-            if (!std::strcmp(name, "malloc")) replacement = reinterpret_cast<void*>(&CountedMalloc);
-            if (!std::strcmp(name, "calloc")) replacement = reinterpret_cast<void*>(&CountedCalloc);
-            if (!std::strcmp(name, "realloc")) replacement = reinterpret_cast<void*>(&CountedRealloc);
-            if (!std::strcmp(name, "free")) replacement = reinterpret_cast<void*>(&CountedFree);
-            if (!replacement) continue;
-            DWORD protection = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &protection);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(void*), protection, &protection);
-        }
-    }
+    testing_support::ForEachImportSlot(module, "msvcrt.dll", [](const char* name, void** slot) {
+        void* replacement = nullptr;
+        if (!std::strcmp(name, "malloc")) replacement = reinterpret_cast<void*>(&CountedMalloc);
+        if (!std::strcmp(name, "calloc")) replacement = reinterpret_cast<void*>(&CountedCalloc);
+        if (!std::strcmp(name, "realloc")) replacement = reinterpret_cast<void*>(&CountedRealloc);
+        if (!std::strcmp(name, "free")) replacement = reinterpret_cast<void*>(&CountedFree);
+        if (replacement) testing_support::ReplaceImportSlot(slot, replacement);
+    });
 }
 
 void FillQueue(const char* printer, int jobs) {
