@@ -56,7 +56,9 @@ void SocketConnection::Close() {
 bool SocketConnection::Send(std::string_view bytes) {
     if (socket_ == INVALID_SOCKET || sendFailed_) return false;
     while (!bytes.empty()) {
-        const int chunk = static_cast<int>(bytes.size() < INT_MAX ? bytes.size() : INT_MAX);
+        // Bounded pieces: each send waits at most the send time-out, and no call hands the
+        // socket layer a whole large message at once.
+        const int chunk = static_cast<int>(bytes.size() < kSendChunk ? bytes.size() : kSendChunk);
         const int sent = send(socket_, bytes.data(), chunk, 0);
         if (sent <= 0) {
             sendFailed_ = true;

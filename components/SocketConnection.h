@@ -16,6 +16,7 @@ public:
     // wait for a peer that has stopped reading before it fails.
     static constexpr DWORD kReplyTimeoutMs = 60000;
     static constexpr DWORD kSendTimeoutMs = kReplyTimeoutMs;
+    static constexpr std::size_t kSendChunk = 64 * 1024;
     // The most bytes one reply may take; a longer one counts as failed.
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
