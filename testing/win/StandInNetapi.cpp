@@ -1,6 +1,10 @@
 // Test-only stand-in for the network management functions of netapi32.dll (Wine's
 // abort in NetGroupGetUsers): a fixed fixture of servers, groups and members, and a
 // log of the calls (file named by KX_NET_LOG) so that tests see which server was asked.
+// It keeps the buffers it handed out until NetApiBufferFree takes them back, and after
+// each change writes "outstanding N, bad frees M" to the file named by KX_NET_BUFFERS:
+// N buffers not yet freed, M frees of a buffer it does not hold (a second free, or one
+// it never gave), so that a test sees whether its caller freed all it was given.
 //   domain KXDOMAIN -> controller \\KXDC; NODOMAIN -> not found; ODDDOMAIN -> error 50;
 //   LONGDC -> a controller name of 72 characters; no domain -> \\KXPDC
 //   group Staff: local members Everyone, BUILTIN\Users and an unknown SID; global users
@@ -14,6 +18,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,30 @@ void Record(const std::wstring& line) {
 }
 
 std::wstring Text(LPCWSTR s) { return s ? s : L"<null>"; }
+
+SRWLOCK bufferLock = SRWLOCK_INIT;
+std::set<void*> heldBuffers;
+unsigned long badFrees = 0;
+
+// Called under bufferLock.
+void WriteBufferCount() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"KX_NET_BUFFERS", path, MAX_PATH);
+    if (!length || length >= MAX_PATH) return;
+    if (FILE* f = _wfopen(path, L"w")) {
+        fprintf(f, "outstanding %lu, bad frees %lu", static_cast<unsigned long>(heldBuffers.size()), badFrees);
+        fclose(f);
+    }
+}
+
+// Hands a buffer to the caller: held until NetApiBufferFree.
+LPBYTE HandOut(LPBYTE buffer) {
+    AcquireSRWLockExclusive(&bufferLock);
+    heldBuffers.insert(buffer);
+    WriteBufferCount();
+    ReleaseSRWLockExclusive(&bufferLock);
+    return buffer;
+}
 
 // One allocation holding an array of pointer-sized entries followed by their strings.
 LPBYTE NameArray(const std::vector<std::wstring>& names) {
@@ -77,7 +106,7 @@ NET_API_STATUS ServerStatus(LPCWSTR server) {
 
 NET_API_STATUS Answer(NET_API_STATUS status, LPBYTE data, DWORD count, LPBYTE* buffer, LPDWORD read,
                       LPDWORD total) {
-    *buffer = status == NERR_Success ? data : nullptr;
+    *buffer = status == NERR_Success && data ? HandOut(data) : nullptr;
     if (status != NERR_Success && data) LocalFree(data);
     *read = *total = status == NERR_Success ? count : 0;
     return status;
@@ -88,6 +117,13 @@ NET_API_STATUS Answer(NET_API_STATUS status, LPBYTE data, DWORD count, LPBYTE* b
 extern "C" {
 
 NET_API_STATUS WINAPI NetApiBufferFree(LPVOID buffer) {
+    if (!buffer) return NERR_Success;
+    AcquireSRWLockExclusive(&bufferLock);
+    const bool held = heldBuffers.erase(buffer) != 0;
+    if (!held) ++badFrees;
+    WriteBufferCount();
+    ReleaseSRWLockExclusive(&bufferLock);
+    if (!held) return ERROR_INVALID_PARAMETER;
     LocalFree(buffer);
     return NERR_Success;
 }
@@ -102,8 +138,9 @@ NET_API_STATUS WINAPI NetGetDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffe
     else if (name == L"ODDDOMAIN") return ERROR_NOT_SUPPORTED;
     else if (name == L"LONGDC") controller = L"\\\\" + std::wstring(70, L'C');
     else return NERR_DCNotFound;
-    *buffer = reinterpret_cast<LPBYTE>(LocalAlloc(LPTR, (controller.size() + 1) * sizeof(wchar_t)));
-    wcscpy(reinterpret_cast<wchar_t*>(*buffer), controller.c_str());
+    auto* text = static_cast<wchar_t*>(LocalAlloc(LPTR, (controller.size() + 1) * sizeof(wchar_t)));
+    wcscpy(text, controller.c_str());
+    *buffer = HandOut(reinterpret_cast<LPBYTE>(text));
     return NERR_Success;
 }
 

@@ -1,12 +1,15 @@
 ' NTGroup against the project's stand-in network management functions (fixture in
-' testing/win/StandInNetapi.cpp), with the calls it made read back from their log.
+' testing/win/StandInNetapi.cpp), with the calls it made read back from their log, and
+' after each call the stand-in's count of buffers not given back with NetApiBufferFree.
 Const S = "Kestrine.NTGroup.1"
-Dim g, sh, fso, computer, logPath, e, list
+Dim g, sh, fso, computer, logPath, buffersPath, e, list
 Set sh = CreateObject("WScript.Shell")
 Set fso = CreateObject("Scripting.FileSystemObject")
 computer = Replace(sh.ExpandEnvironmentStrings("%COMPUTERNAME%"), Chr(0), "")  ' Wine adds a NUL
 logPath = sh.ExpandEnvironmentStrings("%KX_NET_LOG%")
 If fso.FileExists(logPath) Then fso.DeleteFile logPath
+buffersPath = sh.ExpandEnvironmentStrings("%KX_NET_BUFFERS%")
+If fso.FileExists(buffersPath) Then fso.DeleteFile buffersPath
 Set g = CreateObject("Kestrine.NTGroup")
 
 Function TakeLog()
@@ -17,23 +20,41 @@ Function TakeLog()
     End If
 End Function
 
+' Every buffer the stand-in handed out is back, each freed once. The file appears with
+' the first buffer handed out; a missing one fails too.
+Sub CheckFreed(name)
+    Dim text
+    On Error Resume Next
+    text = fso.OpenTextFile(buffersPath).ReadAll
+    If Err.Number <> 0 Then text = "no count: " & Err.Description
+    Err.Clear
+    CheckEqual name & ": buffers freed", text, "outstanding 0, bad frees 0"
+End Sub
+
 ' Local members first (unresolvable SIDs left out, names without their domain), then
 ' the global group's users.
 CheckEqual "Users of a group that is local and global", Joined(g.Users("\\" & computer, "Staff")), "Everyone,Users,alice,bob"
 CheckEqual "asked the named server directly", TakeLog(), _
     "NetGroupGetUsers \\" & computer & " Staff 0" & vbCrLf & "NetLocalGroupGetMembers \\" & computer & " Staff 0" & vbCrLf
+CheckFreed "Users of a group that is local and global"
 CheckEqual "a local group only", Joined(g.Users("\\" & computer, "Printers")), "Users"
+CheckFreed "a local group only"
 CheckEqual "a global group only", Joined(g.Users("\\" & computer, "Domain Staff")), "carol"
+CheckFreed "a global group only"
 Set list = g.Users("\\" & computer, "Empty")
 CheckEqual "an existing group without members is an empty List", list.Count, 0
+CheckFreed "an existing group without members"
 TakeLog
 Set list = g.Users("KXDOMAIN", "Domain Staff")
 CheckEqual "a domain's group", Joined(list), "carol"
 CheckEqual "a domain name asks for its controller first", TakeLog(), _
     "NetGetDCName <null> KXDOMAIN" & vbCrLf & "NetGroupGetUsers \\KXDC Domain Staff 0" & vbCrLf & _
     "NetLocalGroupGetMembers \\KXDC Domain Staff 0" & vbCrLf
+CheckFreed "a domain's group"
 CheckEqual "Groups: local groups first", Joined(g.Groups("\\KXSERVER")), "Administrators,Users,Domain Users,Domain Admins"
+CheckFreed "Groups"
 CheckEqual "PDCName", g.PDCName, "\\KXPDC"
+CheckFreed "PDCName"
 CheckEqual "ComputerName", g.ComputerName, "\\" & computer
 
 On Error Resume Next
@@ -50,6 +71,7 @@ For Each e In Array( _
         Array(String(64, "D"), "Staff", &H80070057, "The domain or computer name specified was invalid!"))
     Set list = g.Users(e(0), e(1))
     CheckError "Users " & Left(e(0), 12) & " " & e(1), e(2), S, e(3)
+    CheckFreed "Users " & Left(e(0), 12) & " " & e(1)
 Next
 For Each e In Array( _
         Array("\\BADHOST", &H80070057, "The domain or computer name specified was invalid!"), _
@@ -57,6 +79,7 @@ For Each e In Array( _
         Array("", &H80070057, "A valid domain name must be specified!"))
     Set list = g.Groups(e(0))
     CheckError "Groups " & e(0), e(1), S, e(2)
+    CheckFreed "Groups " & e(0)
 Next
 Set list = g.Groups
 CheckError "Groups without an argument", &H80070057, S, "A valid domain name must be specified!"
