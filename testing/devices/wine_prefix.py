@@ -17,18 +17,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from run_script_tests import run_script, windows_path, wine_run_path  # noqa: E402,F401
+from run_script_tests import run_script, windows_path, wine_prefix, wine_run_path  # noqa: E402,F401
 
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "rig.sh")
 # Program files, which nobody rewrites in place, are shared with the build's prefix as
 # hard links; every other file is copied.
 SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".acm", ".ocx", ".cpl", ".tlb", ".ttf", ".nls", ".fon")
-
-
-def wine_prefix():
-    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_", wine_run_path()],
-                            capture_output=True, check=True)
-    return result.stdout.decode()
 
 
 def server_running(prefix=None):

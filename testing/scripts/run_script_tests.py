@@ -45,6 +45,13 @@ def wine_run_path(explicit=None):
     return path
 
 
+def wine_prefix(wine_run=None):
+    """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
+    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_",
+                             wine_run_path(wine_run)], capture_output=True, check=True)
+    return result.stdout.decode()
+
+
 def register(wine_run, dll, unregister=False):
     """Runs regsvr32 on the DLL; True on success."""
     args = [wine_run, "regsvr32", "/s"] + (["/u"] if unregister else []) + [windows_path(dll)]

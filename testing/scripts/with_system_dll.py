@@ -15,14 +15,7 @@ import shutil
 import subprocess
 import sys
 
-
-def prefix_of(wine_run):
-    """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
-    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_", wine_run],
-                            capture_output=True)
-    if result.returncode != 0 or not result.stdout:
-        sys.exit(f"with_system_dll: no WINEPREFIX from {wine_run}")
-    return result.stdout.decode()
+from run_script_tests import wine_prefix
 
 
 def main():
@@ -33,7 +26,7 @@ def main():
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    folder = os.path.join(prefix_of(os.environ["VLN_WINE_RUN"]), "drive_c", "windows",
+    folder = os.path.join(wine_prefix(), "drive_c", "windows",
                           "system32" if args.arch == "x64" else "syswow64")
     target = os.path.join(folder, args.name)
     saved = target + ".vln-saved"
