@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The README's pay-station demo from the states a user meets, in a copy of the build's
 prefix of its own: with the rig stopped (as the test command leaves it: the prefix made,
-no wineserver, no display, none in the environment either), twice in a row, and while a rig serves the prefix. The demo
-prints its result well within its own time-outs, starts the rig when none runs and stops
-it again, and leaves a running rig running.
+no wineserver, no display, none in the environment either), twice in a row, and while a
+rig serves the prefix. The demo prints its result well within its own time-outs, starts
+the rig when none runs and stops it again, and leaves a running rig running.
 
     stopped_rig_test.py BUILD_DIR
 """
@@ -17,8 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "testing", "devices"))
 from wine_prefix import own_prefix, rig, server_running  # noqa: E402
 
 CHARGED = ["Card balance: 5.00", "Debited: 0.29", "New balance: 4.71"]
-# Starting the rig, registering three servers and the transaction take a few seconds;
-# the old demo waited 120 s for a script that never ended.
+# Starting the rig, registering three servers and the transaction take a few seconds; a
+# demo whose script waits on a pipe that never ends runs into its 120-second time-out.
 BOUND = 90
 
 
