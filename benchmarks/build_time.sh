@@ -25,9 +25,10 @@ done
 echo "load before: $(cat /proc/loadavg)"
 for pch in ON OFF; do
   (
-    started=$(date +%s.%N)
+    started=$(date +%s%N)
     taskset -c "$cores" ninja -C "$work/pch-$pch" -j "$jobs" "$@" >"$work/pch-$pch.log" 2>&1 || { echo "PCH $pch: build failed"; tail "$work/pch-$pch.log"; }
-    printf 'PCH %-3s %8.1f s\n' "$pch" "$(echo "$(date +%s.%N) - $started" | bc)"
+    tenths=$(( ($(date +%s%N) - started) / 100000000 ))
+    printf 'PCH %-3s %6d.%d s\n' "$pch" $((tenths / 10)) $((tenths % 10))
   ) &
 done
 wait
