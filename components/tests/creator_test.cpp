@@ -8,6 +8,8 @@
 #include <com/ComPtr.h>
 #include <com/Variant.h>
 
+#include <ErrorInfoText.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -188,12 +190,8 @@ TEST_F(CreatorObject, AnInterfaceThatIsNotDispatchBasedIsRefused) {
     IDispatch* result = nullptr;
     EXPECT_EQ(creator_->QueryInterface(&object, com::Bstr(kPlainText).Get(), &result), E_NOINTERFACE);
     EXPECT_EQ(result, nullptr);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    com::Bstr description;
-    info->GetDescription(description.Put());
-    info->Release();
-    EXPECT_TRUE(description.View() == L"The specified interface is not dispatch-based, so a script cannot call it!");
+    EXPECT_EQ(testing_support::TakeErrorText(),
+              L"The specified interface is not dispatch-based, so a script cannot call it!");
     EXPECT_EQ(object.references_, 1u) << "the refused interface is released";
     // The dispatch-based ones of the same object are handed out.
     for (const wchar_t* iid : {kThingText, kEventsText}) {

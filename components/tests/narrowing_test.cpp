@@ -29,6 +29,8 @@
 
 using namespace kestrine;
 
+using testing_support::TakeErrorText;
+
 namespace {
 
 constexpr HRESULT kNoTranslation = static_cast<HRESULT>(0x80070459);  // ERROR_NO_UNICODE_TRANSLATION
@@ -38,8 +40,6 @@ std::optional<std::string> FailingOnMarker(std::wstring_view text) {
     if (text.find(L'\xFFFF') != std::wstring_view::npos) return std::nullopt;
     return win::ToMultiByteNoBestFit(text);
 }
-
-std::wstring ErrorText() { return testing_support::TakeErrorText(); }
 
 com::Variant Text(const std::wstring& text) { return com::Variant::FromString(text); }
 
@@ -109,7 +109,7 @@ TEST_F(Narrowing, EveryWebFormElementFailsInsteadOfWritingAnEmptyText) {
         com::Bstr refused;
         EXPECT_EQ(c.element(kMarked, refused.Put()), kNoTranslation) << c.argument;
         EXPECT_TRUE(refused.IsNull()) << c.argument;
-        EXPECT_EQ(ErrorText(), L"A text of this element cannot be converted to the system code page.") << c.argument;
+        EXPECT_EQ(TakeErrorText(), L"A text of this element cannot be converted to the system code page.") << c.argument;
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(Narrowing, DBStorageRefusesATableNameBeforeAnySql) {
                                   VARIANT_FALSE, com::MissingArgument(), com::MissingArgument(), result.Put()),
               kNoTranslation);
     EXPECT_FALSE(result);
-    EXPECT_EQ(ErrorText(), L"A table or field name cannot be converted to the system code page!");
+    EXPECT_EQ(TakeErrorText(), L"A table or field name cannot be converted to the system code page!");
 }
 
 // Against a SQLite table through the test ADO: a value or a column name that cannot be
@@ -187,7 +187,7 @@ TEST_F(NarrowingOnDatabase, AValueStopsTheCallBeforeTheStatement) {
                                   VARIANT_FALSE, com::MissingArgument(), Connection(), result.Put()),
               kNoTranslation);
     EXPECT_FALSE(result);
-    EXPECT_EQ(ErrorText(), L"The value for the field Name cannot be converted to the system code page!");
+    EXPECT_EQ(TakeErrorText(), L"The value for the field Name cannot be converted to the system code page!");
     EXPECT_EQ(StoredName(), L"Anne");
 
     // The where field's column, named by a translation that cannot be converted.
@@ -195,7 +195,7 @@ TEST_F(NarrowingOnDatabase, AValueStopsTheCallBeforeTheStatement) {
     EXPECT_EQ(database->DBStorage(Text(L"Key=1;Name=Bob"), com::Bstr(L"T").Get(), com::Bstr(L"Key").Get(),
                                   VARIANT_FALSE, Entries({{L"Key", L"I" + kMarked + L"D"}}), Connection(), result.Put()),
               kNoTranslation);
-    EXPECT_EQ(ErrorText(), L"A table or field name cannot be converted to the system code page!");
+    EXPECT_EQ(TakeErrorText(), L"A table or field name cannot be converted to the system code page!");
     EXPECT_EQ(StoredName(), L"Anne");
 }
 

@@ -24,6 +24,8 @@
 
 using namespace kestrine;
 
+using testing_support::TakeErrorText;
+
 namespace {
 
 com::Variant Text(const wchar_t* s) { return com::Variant::FromString(s); }
@@ -52,9 +54,6 @@ bool HasErrorInfo() {
     com::ComPtr<IErrorInfo> info;
     return GetErrorInfo(0, info.Put()) == S_OK && info;
 }
-
-// The thread's error info text (taking it), or "(none)".
-std::wstring ErrorText() { return testing_support::TakeErrorText(); }
 
 // Error info left behind by an earlier, unrelated failure on this thread.
 void PlantStaleErrorInfo() {
@@ -339,7 +338,7 @@ TEST_F(TextRules, SafeFieldReadsOnlyACurrentRecordAndNamesTheFailingStep) {
         SetErrorInfo(0, nullptr);
         com::Variant value;
         EXPECT_EQ(formatter->SafeField(source, Text(L"Name"), com::Variant::FromLong(7), &value), c.result);
-        EXPECT_EQ(ErrorText(), c.text);
+        EXPECT_EQ(TakeErrorText(), c.text);
         EXPECT_EQ(value.vt, VT_I4);
         EXPECT_EQ(value.lVal, c.value) << c.beforeFirst << c.afterLast;
     }
