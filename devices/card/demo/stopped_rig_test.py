@@ -8,6 +8,7 @@ it again, and leaves a running rig running.
     stopped_rig_test.py BUILD_DIR
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -64,6 +65,9 @@ def main():
         demo("rig running", "act350")
         if not server_running(prefix):
             failures.append("rig running: the demo stopped a rig that it had not started")
+    # The copy stays only when something failed, for a look afterwards.
+    if not failures:
+        shutil.rmtree(prefix, ignore_errors=True)
     for failure in failures:
         print("FAIL:", failure)
     print("demo states:", "FAILED" if failures else "passed")
