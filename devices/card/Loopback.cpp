@@ -2,7 +2,6 @@
 
 #include "Money.h"
 
-
 namespace kxcard {
 namespace {
 

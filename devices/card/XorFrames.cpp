@@ -1,6 +1,5 @@
 #include "XorFrames.h"
 
-
 namespace kxcard {
 namespace {
 

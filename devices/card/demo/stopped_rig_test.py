@@ -65,6 +65,7 @@ def main():
         demo("rig running", "act350")
         if not server_running(prefix):
             failures.append("rig running: the demo stopped a rig that it had not started")
+    # The copy stays only when something failed, for a look afterwards.
     if not failures:
         shutil.rmtree(prefix, ignore_errors=True)
     for failure in failures:

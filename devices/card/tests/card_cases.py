@@ -10,17 +10,23 @@ from reader_sim import envelope  # noqa: E402
 NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
 
 
-def reader_script(prog_id, parameters, body):
-    """A VBScript that creates `prog_id` as r, puts `parameters` as AllParameters, runs
-    `body` (which may call Pause ms) and ends with Done."""
-    return f"""
-Dim r, x
-Sub Pause(ms) ' lets the rest of a cut reply arrive before the next frame
+# Pause ms: waits by the clock (Wine's WScript.Sleep does not sleep), e.g. for the rest
+# of a cut reply to arrive before the next frame.
+PAUSE = """
+Sub Pause(ms)
     Dim endsAt
     endsAt = Timer + ms / 1000
     Do While Timer < endsAt
     Loop
 End Sub
+"""
+
+
+def reader_script(prog_id, parameters, body):
+    """A VBScript that creates `prog_id` as r, puts `parameters` as AllParameters, runs
+    `body` (which may call Pause ms) and ends with Done."""
+    return PAUSE + f"""
+Dim r, x
 Set r = CreateObject("{prog_id}")
 r.AllParameters = "{parameters}"
 {body.strip()}

@@ -9,7 +9,9 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# card_cases also puts the rig (testing/devices) on the path.
+from card_cases import PAUSE  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from qi_service import QiService  # noqa: E402
 
@@ -18,16 +20,8 @@ POLL_S = 0.5      # the listener's pace and the Debit's
 DEBIT_WAIT_S = 7.5
 IGNORED = "Ignoring SUCCESS: no price was sent before it"
 
-# Waits for the listener to see what the service sent. Wine's WScript.Sleep does not
-# sleep, so Pause watches the clock.
-HELPERS = """
-Sub Pause(ms)
-    Dim endsAt
-    endsAt = Timer + ms / 1000
-    Do While Timer < endsAt
-    Loop
-End Sub
-
+# Waits for the listener to see what the service sent.
+HELPERS = PAUSE + """
 Function WaitReady(reader, wanted)
     Dim i
     For i = 1 To 50
