@@ -51,12 +51,6 @@ void Check(HRESULT hr) {
     if (FAILED(hr)) throw LoadStopped{hr};
 }
 
-com::ComPtr<IList> ListIn(const VARIANT& value) {
-    com::ComPtr<IList> list;
-    if (IUnknown* object = ObjectIn(value)) object->QueryInterface(IID_IList, list.PutVoid());
-    return list;
-}
-
 bool SameName(IList* list, std::wstring_view name, HRESULT& hr) {
     com::Bstr listName;
     hr = list->get_Name(listName.Put());
@@ -91,7 +85,7 @@ HRESULT Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::V
         hr = nested->get_Items(items.Put());
         if (SUCCEEDED(hr)) hr = items->get_Item(1, &item);
         if (FAILED(hr)) return hr;
-        only = ListIn(item);
+        only = ObjectAs<IList>(item);
     }
     bool collapse = false;
     if (only && SameName(only.Get(), key, hr)) {
@@ -109,8 +103,7 @@ HRESULT Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::V
             com::Variant item;
             hr = only->get_Item(i, &item);
             com::ComPtr<IDictionary> dictionary;
-            IUnknown* object = SUCCEEDED(hr) ? ObjectIn(item) : nullptr;
-            if (object) object->QueryInterface(IID_IDictionary, dictionary.PutVoid());
+            if (SUCCEEDED(hr)) dictionary = ObjectAs<IDictionary>(item);
             com::Bstr name;
             if (dictionary) hr = dictionary->get_Name(name.Put());
             collapse = SUCCEEDED(hr) && dictionary && name.View() == listName.View();
@@ -141,7 +134,7 @@ HRESULT CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>& list) 
     com::Variant present;
     hr = target->get_Item(key, &present);
     if (FAILED(hr)) return hr;
-    list = ListIn(present);
+    list = ObjectAs<IList>(present);
     if (list) return S_OK;
     com::ComPtr<List> created;
     hr = com::CreateObject(created);

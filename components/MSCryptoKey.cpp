@@ -1,5 +1,7 @@
 #include "MSCryptoKey.h"
 
+#include "ErrorReporting.h"
+
 #include <cwchar>
 
 namespace kestrine {
@@ -23,11 +25,9 @@ namespace {
 
 void FailWithLastError(const wchar_t* format, HRESULT hr) { Fail(format, GetLastError(), hr); }
 
-HRESULT FailureFromError(DWORD error) { return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error); }
-
 void FailWithLastErrorAsResult(const wchar_t* format) {
     const DWORD error = GetLastError();
-    Fail(format, error, FailureFromError(error));
+    Fail(format, error, FailureCode(static_cast<HRESULT>(error)));
 }
 
 void PrepareKeyContainer(bool machineKeyset) {

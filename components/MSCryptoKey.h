@@ -15,10 +15,9 @@ namespace kestrine {
 // Throws MemberFailure with `format` (which may hold one %08x for the thread's last
 // error value) and `hr`.
 [[noreturn]] void FailWithLastError(const wchar_t* format, HRESULT hr);
-// The same with the last error itself as the HRESULT: HRESULT_FROM_WIN32 of it, E_FAIL
-// when the failed call left none (a Win32 code or 0 is no failing HRESULT).
+// The same with the last error itself as the HRESULT: FailureCode of it, so a Win32 code
+// or none at all is still a failing HRESULT.
 [[noreturn]] void FailWithLastErrorAsResult(const wchar_t* format);
-HRESULT FailureFromError(DWORD error);
 
 struct CipherSettings {
     ALG_ID algorithm;

@@ -3,6 +3,7 @@
 // cipher text, the enumerations of the type library, and the rules that pick an
 // HRESULT and a mapping of bytes to characters.
 #include "Crypto.h"
+#include "ErrorReporting.h"
 #include "Kestrine.h"
 #include "MSCrypto.h"
 #include "MSCryptoFormat.h"
@@ -43,7 +44,6 @@ TEST_F(Ciphers, CryptoTreatsNullAsEmpty) {
     EXPECT_EQ(crypto->GenerateKey(nullptr), E_POINTER);
 }
 
-
 TEST_F(Ciphers, MSCryptoChecksTheResultPointerFirst) {
     com::ComPtr<kestrine::MSCrypto> crypto;
     ASSERT_EQ(com::CreateObject(crypto), S_OK);
@@ -63,7 +63,6 @@ TEST_F(Ciphers, MSCryptoChecksTheResultPointerFirst) {
     EXPECT_EQ(crypto->QueryInterface(IID_IMarshal, marshal.PutVoid()), E_NOINTERFACE);
 }
 
-
 TEST_F(Ciphers, MSCryptoKeepsZeroBytesOfCipherText) {
     com::ComPtr<kestrine::MSCrypto> crypto;
     ASSERT_EQ(com::CreateObject(crypto), S_OK);
@@ -76,7 +75,6 @@ TEST_F(Ciphers, MSCryptoKeepsZeroBytesOfCipherText) {
     ASSERT_EQ(crypto->Decrypt(encrypted.Get(), nullptr, decrypted.Put()), S_OK);
     EXPECT_EQ(decrypted.View(), plain);
 }
-
 
 TEST_F(Ciphers, TheTypeLibraryNamesTheCipherEnumerationAndItsAlias) {
     ITypeInfo* info = nullptr;
@@ -169,8 +167,8 @@ TEST(MSCryptoRules, ALastErrorBecomesAFailingResult) {
         {static_cast<DWORD>(NTE_NO_KEY), NTE_NO_KEY},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kestrine::FailureFromError(c.error), c.expected) << c.error;
-        EXPECT_TRUE(FAILED(kestrine::FailureFromError(c.error))) << c.error;
+        EXPECT_EQ(kestrine::FailureCode(static_cast<HRESULT>(c.error)), c.expected) << c.error;
+        EXPECT_TRUE(FAILED(kestrine::FailureCode(static_cast<HRESULT>(c.error)))) << c.error;
     }
 }
 
