@@ -28,6 +28,8 @@
 
 #include "../cpp/TrayIcon.h"
 
+#include <win/Text.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,12 +139,9 @@ int Decoy(const char* title, DWORD seconds) {
 // UTF-16 to UTF-8 in hex digits and back: text beyond any code page crosses the command
 // line and the output pipe unchanged.
 std::string HexUtf8(const std::wstring& text) {
-    std::string utf8(text.size() * 4 + 1, '\0');
-    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                                        &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
     std::string hex;
     char pair[3];
-    for (unsigned char c : utf8) {
+    for (unsigned char c : win::ToMultiByte(text, CP_UTF8)) {
         snprintf(pair, sizeof pair, "%02x", c);
         hex += pair;
     }
@@ -155,10 +154,7 @@ std::wstring FromHexUtf8(const char* hex) {
         const char pair[3] = {hex[i], hex[i + 1], 0};
         utf8 += static_cast<char>(strtoul(pair, nullptr, 16));
     }
-    std::wstring text(utf8.size() + 1, L'\0');
-    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                        &text[0], static_cast<int>(text.size()))));
-    return text;
+    return win::ToWide(utf8, CP_UTF8);
 }
 
 std::wstring WideWindowText(HWND window) {
