@@ -54,6 +54,13 @@ std::wstring AnsiText(std::wstring_view text) {
     return win::ToWide(*bytes);
 }
 
+std::wstring ExactAnsiText(std::wstring_view text) {
+    if (text.find(L'\0') != std::wstring_view::npos) throw AnsiConversionError(true);
+    const std::optional<std::string> bytes = win::ToMultiByteExact(text);
+    if (!bytes) throw AnsiConversionError();
+    return win::ToWide(*bytes);
+}
+
 std::wstring DoubleApostrophes(std::wstring_view text) {
     std::wstring doubled;
     doubled.reserve(text.size() + 8);
