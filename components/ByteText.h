@@ -29,7 +29,8 @@ std::string ToAnsiCString(std::wstring_view text);
 std::optional<std::string> ToAnsiExact(std::wstring_view text);
 
 // The refusal of a text that ToAnsiExact could not convert.
-inline constexpr wchar_t kTextNotInCodePage[] = L"The text holds a character that the system code page cannot represent";
+inline constexpr wchar_t kTextNotInCodePage[] =
+    L"The text holds a character that the system code page cannot represent";
 
 // A name, path, address, key or statement (registry key, file, server, user, group,
 // pass phrase, mail address) in the ANSI code page, character for character: nothing

@@ -176,7 +176,8 @@ HRESULT RecordStorage::OpenQuery(const std::wstring& sql) {
 
 HRESULT RecordStorage::ProbeWhereTypes() {
     std::vector<std::wstring> columns;
-    for (const std::wstring& key : whereKeys_) columns.push_back(storage::BracketedName(ExactAnsiText(Translated(key))));
+    for (const std::wstring& key : whereKeys_)
+        columns.push_back(storage::BracketedName(ExactAnsiText(Translated(key))));
     HRESULT hr = OpenQuery(L"SELECT " + Joined(columns, L", ") + L" FROM " + table_ + L" WHERE 1 = 0");
     std::vector<FieldInfo> fields;
     if (SUCCEEDED(hr)) hr = FieldsOf(recordset_.Get(), fields);

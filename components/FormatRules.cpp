@@ -1,5 +1,7 @@
 #include "FormatRules.h"
 
+#include "ByteText.h"
+
 #include <atomic>
 
 #include <com/Bstr.h>
@@ -55,9 +57,8 @@ std::wstring AnsiText(std::wstring_view text) {
 }
 
 std::wstring ExactAnsiText(std::wstring_view text) {
-    if (text.find(L'\0') != std::wstring_view::npos) throw AnsiConversionError(true);
-    const std::optional<std::string> bytes = win::ToMultiByteExact(text);
-    if (!bytes) throw AnsiConversionError();
+    const std::optional<std::string> bytes = ToAnsiName(text);
+    if (!bytes) throw AnsiConversionError(text.find(L'\0') != std::wstring_view::npos);
     return win::ToWide(*bytes);
 }
 

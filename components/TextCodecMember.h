@@ -27,8 +27,7 @@ struct MemberFailure {
 // had written it.
 inline std::string ExactBytes(std::wstring_view text) {
     std::optional<std::string> bytes = ToAnsiExact(text);
-    if (!bytes)
-        throw MemberFailure{kTextNotInCodePage, E_INVALIDARG};
+    if (!bytes) throw MemberFailure{kTextNotInCodePage, E_INVALIDARG};
     return std::move(*bytes);
 }
 

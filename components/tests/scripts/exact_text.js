@@ -51,8 +51,9 @@ for (var i = 0; i < cryptoKeys.length; i++) {
                 E_INVALIDARG, refusal);
     checkThrows("MSCrypto.Decrypt with " + cryptoKeys[i][0], function () { m.Decrypt(rc4, key); },
                 E_INVALIDARG, refusal);
-    checkThrows("MSCrypto.EncryptFile with " + cryptoKeys[i][0], function () { m.EncryptFile(plainFile, cipherFile, key); },
-                E_INVALIDARG, refusal);
+    checkThrows("MSCrypto.EncryptFile with " + cryptoKeys[i][0], function () {
+        m.EncryptFile(plainFile, cipherFile, key);
+    }, E_INVALIDARG, refusal);
 }
 checkEqual("MSCrypto.EncryptFile wrote no file", fso.FileExists(cipherFile), false);
 checkThrows("MSCrypto.Encrypt of a text outside the code page", function () { m.Encrypt("\u0100lice", "pass"); },
@@ -64,7 +65,8 @@ fso.DeleteFile(plainFile);
 // The codecs encode the bytes of exactly the caller's characters.
 var codecs = [["Base64Encode", new ActiveXObject("Kestrine.Base64Encode")],
               ["QPEncode", new ActiveXObject("Kestrine.QPEncode")], ["MSCrypto", m]];
-var codecTexts = [["an A with a macron", "\u0100"], ["a full-width full stop", "\uFF0E"], ["a CJK character", "\u4E00"]];
+var codecTexts = [["an A with a macron", "\u0100"], ["a full-width full stop", "\uFF0E"],
+                  ["a CJK character", "\u4E00"]];
 for (var i = 0; i < codecs.length; i++) {
     for (var j = 0; j < codecTexts.length; j++) {
         var codec = codecs[i][1], text = codecTexts[j][1];
@@ -91,8 +93,9 @@ checkEqual("Creator: the exact name creates", dictionary.Count, 0);
 var interfaceNames = [["a full-width letter", "\uFF29Dictionary", outside], ["a NUL", "IDictionary\u0000x", withNul]];
 for (var i = 0; i < interfaceNames.length; i++) {
     var name = interfaceNames[i][1];
-    checkThrows("Creator.QueryInterface with " + interfaceNames[i][0], function () { creator.QueryInterface(dictionary, name); },
-                E_INVALIDARG, "The interface name" + interfaceNames[i][2]);
+    checkThrows("Creator.QueryInterface with " + interfaceNames[i][0], function () {
+        creator.QueryInterface(dictionary, name);
+    }, E_INVALIDARG, "The interface name" + interfaceNames[i][2]);
 }
 checkEqual("Creator: the exact interface name", creator.QueryInterface(dictionary, "IDictionary").Count, 0);
 

@@ -43,9 +43,12 @@ m.Close();
 m.Open(existing, "");
 m.MapView();
 var textRefusal = "The text holds a character that the system code page cannot represent";
-var writes = [["an A with a macron", "\u0100bc"], ["a CJK character", "\u4E00bc"], ["a full-width full stop", "\uFF0Ebc"]];
-for (var w = 0; w < writes.length; w++)
-    checkThrows("Data put with " + writes[w][0], function () { m.Data(0, 3) = writes[w][1]; }, E_INVALIDARG, textRefusal);
+var writes = [["an A with a macron", "\u0100bc"], ["a CJK character", "\u4E00bc"],
+              ["a full-width full stop", "\uFF0Ebc"]];
+for (var w = 0; w < writes.length; w++) {
+    checkThrows("Data put with " + writes[w][0], function () { m.Data(0, 3) = writes[w][1]; }, E_INVALIDARG,
+                textRefusal);
+}
 m.Data(3, 4) = "caf\u00E9";
 m.Close();
 t = fso.OpenTextFile(existing, 1);

@@ -88,7 +88,8 @@ CheckError "Groups without an argument", &H80070057, S, "A valid domain name mus
 For Each e In Array("Staff" & Chr(0) & "x", "Staff" & Chr(0), Chr(0) & "Staff")
     TakeLog
     Set list = g.Users("\\" & computer, e)
-    CheckError "Users of a group name with a NUL at " & InStr(e, Chr(0)), &H80070057, S, "The group name holds a NUL character!"
+    CheckError "Users of a group name with a NUL at " & InStr(e, Chr(0)), &H80070057, S, _
+        "The group name holds a NUL character!"
     CheckEqual "no group asked for with a NUL at " & InStr(e, Chr(0)), TakeLog(), ""
 Next
 On Error GoTo 0

@@ -21,20 +21,25 @@ function mailer() {
     return m;
 }
 
+var macronAlice = macronA + "lice@example.test";
+var fullWidthAlice = "alice" + fullWidthAt + "example.test";
+var cutAlice = "alice@example.test" + nul + "x";
+var recipient = "The recipient address";
 var cases = [
     ["Host outside the code page", function (m) { m.Host = "127.0.0." + macronA; }, "The SMTP host" + outside],
-    ["Host with a full-width digit", function (m) { m.Host = fullWidthOne + host.substring(1); }, "The SMTP host" + outside],
+    ["Host with a full-width digit", function (m) { m.Host = fullWidthOne + host.substring(1); },
+     "The SMTP host" + outside],
     ["Host with a NUL", function (m) { m.Host = host + nul + "x"; }, "The SMTP host" + withNul],
-    ["From outside the code page", function (m) { m.From = macronA + "lice@example.test"; }, "The sender" + outside],
-    ["From with a full-width at", function (m) { m.From = "alice" + fullWidthAt + "example.test"; }, "The sender" + outside],
-    ["From with a NUL", function (m) { m.From = "alice@example.test" + nul + "x"; }, "The sender" + withNul],
-    ["To outside the code page", function (m) { m.To.Add(macronA + "lice@example.test"); }, "The recipient address" + outside],
-    ["To with a full-width at", function (m) { m.To.Add("alice" + fullWidthAt + "example.test"); }, "The recipient address" + outside],
-    ["To with a NUL", function (m) { m.To.Add("alice@example.test" + nul + "x"); }, "The recipient address" + withNul],
-    ["Cc outside the code page", function (m) { m.Cc.Add(macronA + "lice@example.test"); }, "The recipient address" + outside],
-    ["Cc with a NUL", function (m) { m.Cc.Add("alice@example.test" + nul); }, "The recipient address" + withNul],
-    ["Bcc outside the code page", function (m) { m.Bcc.Add(macronA + "lice@example.test"); }, "The recipient address" + outside],
-    ["Bcc with a full-width at", function (m) { m.Bcc.Add("alice" + fullWidthAt + "example.test"); }, "The recipient address" + outside],
+    ["From outside the code page", function (m) { m.From = macronAlice; }, "The sender" + outside],
+    ["From with a full-width at", function (m) { m.From = fullWidthAlice; }, "The sender" + outside],
+    ["From with a NUL", function (m) { m.From = cutAlice; }, "The sender" + withNul],
+    ["To outside the code page", function (m) { m.To.Add(macronAlice); }, recipient + outside],
+    ["To with a full-width at", function (m) { m.To.Add(fullWidthAlice); }, recipient + outside],
+    ["To with a NUL", function (m) { m.To.Add(cutAlice); }, recipient + withNul],
+    ["Cc outside the code page", function (m) { m.Cc.Add(macronAlice); }, recipient + outside],
+    ["Cc with a NUL", function (m) { m.Cc.Add(cutAlice); }, recipient + withNul],
+    ["Bcc outside the code page", function (m) { m.Bcc.Add(macronAlice); }, recipient + outside],
+    ["Bcc with a full-width at", function (m) { m.Bcc.Add(fullWidthAlice); }, recipient + outside],
     ["Subject outside the code page", function (m) { m.Subject = "Hello " + macronA; }, "The subject" + outside],
     ["Body outside the code page", function (m) { m.Body = "Dear " + macronA + "lice"; }, "The body" + outside]
 ];
@@ -44,8 +49,8 @@ for (var i = 0; i < cases.length; i++) {
     checkThrows(cases[i][0], function () { m.Send(); }, E_INVALIDARG, cases[i][2]);
 }
 // The arguments of Send are held to the same rule.
-checkThrows("Send's own To argument", function () { mailer().Send("", macronA + "lice@example.test"); },
-            E_INVALIDARG, "The recipient address" + outside);
+checkThrows("Send's own To argument", function () { mailer().Send("", macronAlice); }, E_INVALIDARG,
+            recipient + outside);
 
 // The last message is whole and exact, and it is the only session the sink saw.
 var m = new ActiveXObject("Kestrine.SMTPMailer");

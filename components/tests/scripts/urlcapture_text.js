@@ -20,8 +20,11 @@ var cases = [
     }, "The ProxyHost" + outside],
     ["a user name outside the code page", function (c) { c.URL = base + "/exact/5"; c.UserName = "\u0100nn"; },
      "The UserName" + outside],
-    ["a password with a NUL", function (c) { c.URL = base + "/exact/6"; c.UserName = "ann"; c.Password = "se\u0000cret"; },
-     "The Password" + withNul],
+    ["a password with a NUL", function (c) {
+        c.URL = base + "/exact/6";
+        c.UserName = "ann";
+        c.Password = "se\u0000cret";
+    }, "The Password" + withNul],
     ["a header outside the code page", function (c) { c.URL = base + "/exact/7"; c.Headers = "X-Extra: \u0100\r\n"; },
      "The Headers" + outside],
     ["a body outside the code page", function (c) {
