@@ -2,10 +2,6 @@
 // service control manager.
 #include "ServiceFixture.h"
 
-#include "win/Text.h"
-
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
