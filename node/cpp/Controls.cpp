@@ -29,7 +29,7 @@ DWORD SetResourceName(ResourceEntry& entry, const void* inBuffer, DWORD inBuffer
 BOOL WINAPI CheckIsAlive(RESID resourceId) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"LooksAlive sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return FALSE;
-    const DWORD error = ResUtilVerifyService(entry->service);
+    const DWORD error = ResUtilVerifyService(HandleOf(entry->service));
     if (error == ERROR_SUCCESS) return TRUE;
     Log(entry->monitorHandle, kLogError, L"CheckIsAlive: Verification of the '%1!s!' service failed. Error: %2!u!.\n",
         entry->serviceName, error);

@@ -27,7 +27,10 @@ DWORD WINAPI OfflineThread(PCLUS_WORKER worker, LPVOID parameter) {
             EndOffline(entry, kStateFailed);
             return ERROR_SUCCESS;
         }
-        const StopRound round = ControlServiceTowardsStop(entry.service, controlSucceeded, INFINITE);
+        // A control that the manager holds is left to itself once the worker is told to
+        // end, so that the request that ends it never waits for the service's handler.
+        const StopRound round = ControlServiceTowardsStop(*entry.service, controlSucceeded, WaitLimit{kNoDeadline, worker});
+        if (round.givenUp) continue;
         if (round.stopped) {
             Log(monitor, kLogInformation, L"OfflineThread: The '%1!s!' service stopped.\n", entry.serviceName);
             break;

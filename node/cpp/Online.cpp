@@ -41,7 +41,9 @@ Outcome BringOnline(ResourceEntry& entry, PCLUS_WORKER worker, RESOURCE_STATUS& 
         Log(monitor, kLogError, L"OnlineThread: Failed to set service environment. Error: %1!u!.\n", error);
         return Fail(error);
     }
-    error = ResUtilStopResourceService(entry.serviceName);
+    // The stop and the start wait for the service; a worker told to end leaves them behind.
+    const WaitLimit untilTerminated{kNoDeadline, worker};
+    if (StopResourceServiceWithin(entry.serviceName, untilTerminated, error) == Handoff::kGivenUp) return {};
     if (error != ERROR_SUCCESS) {
         Log(monitor, kLogError, L"OnlineThread: Failed to stop the '%1!s!' service. Error: %2!u!.\n",
             entry.serviceName, error);
@@ -56,18 +58,21 @@ Outcome BringOnline(ResourceEntry& entry, PCLUS_WORKER worker, RESOURCE_STATUS& 
                                                          monitor);
     }
     ReleaseService(entry);
-    entry.service = service;
+    if (service != nullptr) {
+        entry.service = SharedService::Adopt(service);
+        if (entry.service == nullptr && error == ERROR_SUCCESS) error = ERROR_NOT_ENOUGH_MEMORY;
+    } else if (error == ERROR_SUCCESS) {
+        error = ERROR_INVALID_HANDLE;
+    }
     if (error != ERROR_SUCCESS) {
         Log(monitor, kLogError, L"OnlineThread: Failed to set service start parameters. Error: %1!u!.\n", error);
         return Fail(error);
     }
-    if (!StartServiceW(entry.service, 0, nullptr)) {
-        error = GetLastError();
-        if (error != ERROR_SERVICE_ALREADY_RUNNING) {
-            Log(monitor, kLogError, L"OnlineThread: Failed to start the '%1!s!' service. Error: %2!u!.\n",
-                entry.serviceName, error);
-            return Fail(ERROR_SERVICE_NEVER_STARTED);
-        }
+    if (StartServiceWithin(*entry.service, untilTerminated, error) == Handoff::kGivenUp) return {};
+    if (error != ERROR_SUCCESS && error != ERROR_SERVICE_ALREADY_RUNNING) {
+        Log(monitor, kLogError, L"OnlineThread: Failed to start the '%1!s!' service. Error: %2!u!.\n",
+            entry.serviceName, error);
+        return Fail(ERROR_SERVICE_NEVER_STARTED);
     }
 
     status.ResourceState = kStateOnlinePending;
@@ -75,7 +80,7 @@ Outcome BringOnline(ResourceEntry& entry, PCLUS_WORKER worker, RESOURCE_STATUS& 
     DWORD lastCheckPoint = 0;
     while (!ClusWorkerCheckTerminate(worker)) {
         DWORD needed = 0;
-        if (!QueryServiceStatusEx(entry.service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&current),
+        if (!QueryServiceStatusEx(entry.service->Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&current),
                                   sizeof current, &needed)) {
             error = GetLastError();
             Log(monitor, kLogError, L"OnlineThread: Failed to query service status for the '%1!s!' service. Error: %2!u!.\n",

@@ -24,7 +24,7 @@ wchar_t* CopyText(const wchar_t* text) {
 }
 
 void ReleaseService(ResourceEntry& entry) {
-    if (entry.service != nullptr) CloseServiceHandle(entry.service);
+    if (entry.service != nullptr) entry.service->Release();
     if (entry.process != nullptr) CloseHandle(entry.process);
     entry.service = nullptr;
     entry.process = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClusterApi.h"
+#include "SharedService.h"
 
 namespace cluster {
 
@@ -13,7 +14,7 @@ struct ResourceEntry {
     ResourceEntry* self;  // equals the resource id while the entry is valid
     HCLUSTER cluster;
     HRESOURCE resource;
-    SC_HANDLE service;  // null while none is held
+    SharedService* service;  // null while none is held
     DWORD processId;    // of the running service, 0 when unknown
     HANDLE process;     // that process, opened when the service came online
     HKEY parametersKey;
@@ -34,7 +35,8 @@ wchar_t* CopyText(const wchar_t* text);
 // Forgets the service handle and the process recorded for it.
 void ReleaseService(ResourceEntry& entry);
 
-// Ends the worker of a previous request, if one is still running, and waits for it.
+// Ends the worker of a previous request, if one is still running, and waits for it: a
+// worker leaves a call that the service manager holds within one wait slice.
 inline void StopWorker(ResourceEntry& entry) { ClusWorkerTerminate(&entry.worker); }
 
 // Online and Offline: end the previous request's worker and start `routine` as the new

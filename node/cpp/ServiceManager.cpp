@@ -1,5 +1,7 @@
 #include "ServiceManager.h"
 
+#include "ResourceEntry.h"
+
 #include "win/CriticalSection.h"
 
 #include <new>
@@ -9,75 +11,69 @@ namespace {
 win::SlimLock managerLock;
 SC_HANDLE manager = nullptr;
 
-// One control on its own thread. Two references: the thread's and the waiter's; whoever
-// lets go last frees it, and closes the service handle when the waiter gave it up. The
-// thread holds a reference to the library, so that an unload after a given-up control
-// does not pull the code from under it.
-struct PendingControl {
-    LONG references = 2;
-    LONG ownsService = 0;
-    SC_HANDLE service = nullptr;
-    DWORD control = 0;
-    HMODULE library = nullptr;
-    HANDLE answered = nullptr;
-    BOOL succeeded = FALSE;
+// A call on the service handle: it keeps the handle open until it has returned.
+class ServiceCall : public HandedOffCall {
+protected:
+    explicit ServiceCall(SharedService& service) : service_(service) { service_.AddRef(); }
+    ~ServiceCall() override { service_.Release(); }
+
+    SharedService& service_;
+};
+
+class ControlCall final : public ServiceCall {
+public:
+    ControlCall(SharedService& service, DWORD control) : ServiceCall(service), control_(control) {}
+    void Run() override {
+        succeeded = ControlService(service_.Get(), control_, &status) != FALSE;
+        error = succeeded ? ERROR_SUCCESS : GetLastError();
+    }
+
+    bool succeeded = false;
     SERVICE_STATUS status{};
+    DWORD error = ERROR_SUCCESS;
+
+private:
+    const DWORD control_;
+};
+
+class StartCall final : public ServiceCall {
+public:
+    explicit StartCall(SharedService& service) : ServiceCall(service) {}
+    void Run() override { error = StartServiceW(service_.Get(), 0, nullptr) ? ERROR_SUCCESS : GetLastError(); }
+
     DWORD error = ERROR_SUCCESS;
 };
 
-void LetGo(PendingControl* pending) {
-    if (InterlockedDecrement(&pending->references) != 0) return;
-    if (InterlockedCompareExchange(&pending->ownsService, 0, 0) != 0) CloseServiceHandle(pending->service);
-    CloseHandle(pending->answered);
-    delete pending;
-}
+// Works on its own copy of the name: the entry may be closed before the stop returns.
+class StopResourceCall final : public HandedOffCall {
+public:
+    explicit StopResourceCall(const wchar_t* serviceName) : serviceName_(CopyText(serviceName)) {}
+    ~StopResourceCall() override { LocalFree(serviceName_); }
+    bool Ready() const { return serviceName_ != nullptr; }
+    void Run() override { error = ResUtilStopResourceService(serviceName_); }
 
-void Send(PendingControl& pending) {
-    pending.succeeded = ControlService(pending.service, pending.control, &pending.status);
-    pending.error = pending.succeeded ? ERROR_SUCCESS : GetLastError();
-}
+    DWORD error = ERROR_SUCCESS;
 
-DWORD WINAPI SendOnItsThread(LPVOID parameter) {
-    auto* pending = static_cast<PendingControl*>(parameter);
-    const HMODULE library = pending->library;
-    Send(*pending);
-    SetEvent(pending->answered);
-    LetGo(pending);
-    FreeLibraryAndExitThread(library, 0);
-}
+private:
+    wchar_t* const serviceName_;
+};
 
-// The control on its way, or null when no thread could be started for it.
-PendingControl* StartControl(SC_HANDLE service, DWORD control) {
-    auto* pending = new (std::nothrow) PendingControl;
-    if (pending == nullptr) return nullptr;
-    pending->service = service;
-    pending->control = control;
-    pending->answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (pending->answered != nullptr &&
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&SendOnItsThread),
-                           &pending->library)) {
-        if (HANDLE thread = CreateThread(nullptr, 0, SendOnItsThread, pending, 0, nullptr)) {
-            CloseHandle(thread);
-            return pending;
-        }
-        FreeLibrary(pending->library);
+// Hands `call` off (null: it could not be allocated) and lets go of it; an answered
+// call's results are taken by `read` first.
+template <class Call, class Read>
+Handoff Perform(Call* call, const WaitLimit& limit, DWORD& error, Read read) {
+    if (call == nullptr) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return Handoff::kNoThread;
     }
-    if (pending->answered != nullptr) CloseHandle(pending->answered);
-    delete pending;
-    return nullptr;
+    const Handoff outcome = RunHandedOff(*call, limit, error);
+    if (outcome == Handoff::kAnswered) read(*call);
+    call->Release();
+    return outcome;
 }
 
-StopRound RoundOf(const PendingControl& pending, bool& controlSucceeded) {
-    StopRound round;
-    if (pending.succeeded) {
-        controlSucceeded = true;
-        round.stopped = pending.status.dwCurrentState == SERVICE_STOPPED;
-        return round;
-    }
-    round.error = pending.error;
-    round.died = round.error == ERROR_SERVICE_NOT_ACTIVE || round.error == ERROR_EXCEPTION_IN_SERVICE ||
-                 round.error == ERROR_PROCESS_ABORTED;
-    return round;
+bool IsGone(DWORD error) {
+    return error == ERROR_SERVICE_NOT_ACTIVE || error == ERROR_EXCEPTION_IN_SERVICE || error == ERROR_PROCESS_ABORTED;
 }
 
 }  // namespace
@@ -101,28 +97,38 @@ void CloseSharedServiceManager() {
     manager = nullptr;
 }
 
-StopRound ControlServiceTowardsStop(SC_HANDLE& service, bool& controlSucceeded, DWORD waitMs) {
+StopRound ControlServiceTowardsStop(SharedService& service, bool& controlSucceeded, const WaitLimit& limit) {
     const DWORD control = controlSucceeded ? SERVICE_CONTROL_INTERROGATE : SERVICE_CONTROL_STOP;
-    PendingControl* pending = StartControl(service, control);
-    if (pending == nullptr) {
-        // Without a thread of its own the control is sent here, however long it is held.
-        PendingControl direct;
-        direct.service = service;
-        direct.control = control;
-        Send(direct);
-        return RoundOf(direct, controlSucceeded);
-    }
     StopRound round;
-    if (WaitForSingleObject(pending->answered, waitMs) == WAIT_OBJECT_0) {
-        round = RoundOf(*pending, controlSucceeded);
-    } else {
-        InterlockedExchange(&pending->ownsService, 1);
-        service = nullptr;
-        round.pending = true;
+    const Handoff outcome =
+        Perform(new (std::nothrow) ControlCall(service, control), limit, round.error, [&](const ControlCall& call) {
+            if (call.succeeded) {
+                controlSucceeded = true;
+                round.stopped = call.status.dwCurrentState == SERVICE_STOPPED;
+            } else {
+                round.error = call.error;
+                round.died = IsGone(call.error);
+            }
+        });
+    if (outcome == Handoff::kGivenUp) {
+        round.givenUp = true;
         round.error = ERROR_TIMEOUT;
     }
-    LetGo(pending);
     return round;
+}
+
+Handoff StopResourceServiceWithin(const wchar_t* serviceName, const WaitLimit& limit, DWORD& error) {
+    auto* call = new (std::nothrow) StopResourceCall(serviceName);
+    if (call != nullptr && !call->Ready()) {
+        call->Release();
+        call = nullptr;
+    }
+    return Perform(call, limit, error, [&](const StopResourceCall& answered) { error = answered.error; });
+}
+
+Handoff StartServiceWithin(SharedService& service, const WaitLimit& limit, DWORD& error) {
+    return Perform(new (std::nothrow) StartCall(service), limit, error,
+                   [&](const StartCall& answered) { error = answered.error; });
 }
 
 }  // namespace cluster

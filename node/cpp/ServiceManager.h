@@ -1,9 +1,10 @@
 // The service helpers: the one service control manager handle that all resources of the
-// process share, and the stopping rounds of Offline and Terminate.
+// process share, and the calls that the manager may hold for long, each handed off to a
+// thread of its own and waited for within a limit (see HandedOffCall.h).
 #pragma once
 
-#include <windows.h>
-#include <winsvc.h>
+#include "HandedOffCall.h"
+#include "SharedService.h"
 
 namespace cluster {
 
@@ -19,15 +20,21 @@ void CloseSharedServiceManager();
 struct StopRound {
     bool stopped = false;  // the service reported STOPPED
     bool died = false;     // the control failed as for a service that is gone
-    bool pending = false;  // the control had not returned when the wait ended
+    bool givenUp = false;  // the wait ended before the manager answered; the control goes on alone
     DWORD error = ERROR_SUCCESS;
 };
 
-// Sends the round's control on a thread of its own and waits at most `waitMs` for its
-// answer (INFINITE: until it comes): the manager holds a control for as long as the
-// service's handler takes, up to its own time-out. When the wait ends first the round is
-// pending, and the pending control takes `service` over (closing it once the manager
-// answers); `service` is then null.
-StopRound ControlServiceTowardsStop(SC_HANDLE& service, bool& controlSucceeded, DWORD waitMs);
+// The manager holds a control for as long as the service's handler takes, up to its own
+// time-out. A round whose control cannot be handed off (no memory, no thread) is a failed
+// round with that error: the control is never sent without a bound.
+StopRound ControlServiceTowardsStop(SharedService& service, bool& controlSucceeded, const WaitLimit& limit);
+
+// ResUtilStopResourceService, which waits for the service to stop. Answered: `error` is
+// its result.
+Handoff StopResourceServiceWithin(const wchar_t* serviceName, const WaitLimit& limit, DWORD& error);
+
+// StartServiceW without arguments, which the manager holds until the service process has
+// reported in. Answered: `error` is 0 or the start's failure.
+Handoff StartServiceWithin(SharedService& service, const WaitLimit& limit, DWORD& error);
 
 }  // namespace cluster

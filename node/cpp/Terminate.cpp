@@ -15,22 +15,20 @@ constexpr DWORD kRetryMs = 300;
 // A service that reported STOPPED is given this long for its process to end by itself.
 constexpr DWORD kProcessExitMs = 2000;
 
-// The time left of the budget that began at `started`.
-DWORD Remaining(ULONGLONG started) {
-    const ULONGLONG spent = GetTickCount64() - started;
-    return spent >= kBudgetMs ? 0 : static_cast<DWORD>(kBudgetMs - spent);
+// The time left until `deadline`.
+DWORD Remaining(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
-// At most 100 rounds and at most 30 seconds from the first control, whichever ends
-// first: a control that the manager holds (a hung handler) is waited for only as long
-// as the budget lasts. True when the service stopped or died, false when the rounds
-// gave up.
-bool StopWithinBudget(ResourceEntry& entry) {
+// At most 100 rounds and at most until `deadline`, whichever ends first: a control that
+// the manager holds (a hung handler) is waited for only as long as the budget lasts.
+// True when the service stopped or died, false when the rounds gave up.
+bool StopWithinBudget(ResourceEntry& entry, ULONGLONG deadline) {
     const RESOURCE_HANDLE monitor = entry.monitorHandle;
-    const ULONGLONG started = GetTickCount64();
     bool controlSucceeded = false;
     for (int round = 1;; ++round) {
-        const StopRound result = ControlServiceTowardsStop(entry.service, controlSucceeded, Remaining(started));
+        const StopRound result = ControlServiceTowardsStop(*entry.service, controlSucceeded, WaitLimit{deadline});
         if (result.stopped) {
             Log(monitor, kLogInformation, L"Terminate: The '%1!s!' service stopped.\n", entry.serviceName);
             return true;
@@ -39,10 +37,10 @@ bool StopWithinBudget(ResourceEntry& entry) {
             Log(monitor, kLogInformation, L"Terminate: Service died; status = %1!u!.\n", result.error);
             return true;
         }
-        if (round >= kMaxRounds || Remaining(started) == 0) break;
+        if (round >= kMaxRounds || Remaining(deadline) == 0) break;
         Log(monitor, kLogInformation, L"Terminate: retrying...\n");
-        Sleep(std::min(kRetryMs, Remaining(started)));
-        if (Remaining(started) == 0) break;
+        Sleep(std::min(kRetryMs, Remaining(deadline)));
+        if (Remaining(deadline) == 0) break;
     }
     Log(monitor, kLogError, L"Terminate: Service did not stop; giving up.\n");
     return false;
@@ -61,10 +59,12 @@ void EndServiceProcess(const ResourceEntry& entry, DWORD graceMs) {
 VOID WINAPI Terminate(RESID resourceId) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"Terminate resource sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return;
+    // The budget counts from the call, the previous request's wind-down included.
+    const ULONGLONG deadline = GetTickCount64() + kBudgetMs;
     Log(entry->monitorHandle, kLogInformation, L"Terminate request.\n");
     StopWorker(*entry);
     bool stopped = false;
-    if (entry->service != nullptr) stopped = StopWithinBudget(*entry);
+    if (entry->service != nullptr) stopped = StopWithinBudget(*entry, deadline);
     EndServiceProcess(*entry, stopped ? kProcessExitMs : 0);
     ReleaseService(*entry);
     ResUtilRemoveResourceServiceEnvironment(entry->serviceName, LogEventCallback(), entry->monitorHandle);

@@ -1,80 +1,11 @@
 // Online, Offline, Terminate and the health checks against real services in Wine's
 // service control manager.
-#include "ResourceFixture.h"
-#include "TestServices.h"
+#include "ServiceFixture.h"
 
-#include "win/Text.h"
-
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr wchar_t kAgentType[] = L"VelmoraClusteredAgent";
-constexpr wchar_t kZtrType[] = L"VelmoraClusteredZTR";
-constexpr DWORD kWorkerMs = 15000;
-
-class ResourceServices : public ResourceFixture {
-protected:
-    void TearDown() override {
-        ResourceFixture::TearDown();
-        testservices::Remove(testservices::kZtr);
-        testservices::Remove(testservices::kAgent);
-    }
-
-    // A ZTR resource with all it needs, over the service in `mode`.
-    RESID ZtrResource(const wchar_t* mode) {
-        testservices::Install(testservices::kZtr, mode);
-        StandInClusterAddClassDependency(1);
-        StandInClusterAddTypeDependency(L"Network Name");
-        return OpenResource(kZtrType);
-    }
-
-    RESID AgentResource(const wchar_t* mode) {
-        testservices::Install(testservices::kAgent, mode);
-        StandInClusterAddTypeDependency(L"Print Spooler");
-        return OpenResource(kAgentType);
-    }
-
-    // Online through the monitor: pending at once, then the worker's final report.
-    DWORD BringOnline(RESID id) {
-        EXPECT_EQ(997u, Entry().Online(id, nullptr));
-        const ULONGLONG started = GetTickCount64();
-        while (GetTickCount64() - started < kWorkerMs) {
-            for (const StatusReport& report : FakeMonitor::Reports())
-                if (report.state == kStateOnline || report.state == kStateFailed) return report.state;
-            Sleep(20);
-        }
-        return 0;
-    }
-
-    bool Logged(const wchar_t* text, DWORD level) {
-        return FakeMonitor::Logged(text, level);
-    }
-
-    static bool WaitForLine(const wchar_t* text, DWORD level, DWORD timeoutMs) {
-        const ULONGLONG started = GetTickCount64();
-        while (!FakeMonitor::Logged(text, level)) {
-            if (GetTickCount64() - started > timeoutMs) return false;
-            Sleep(20);
-        }
-        return true;
-    }
-
-    static long Count(const wchar_t* text) {
-        const auto lines = FakeMonitor::Lines();
-        return static_cast<long>(
-            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.text == text; }));
-    }
-
-    // The service's process, opened to wait for its end.
-    static win::UniqueHandle ServiceProcess(const wchar_t* name, DWORD* processId) {
-        testservices::State(name, processId);
-        return win::UniqueHandle(*processId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, *processId) : nullptr);
-    }
-};
 
 TEST_F(ResourceServices, OnlineRestartsAServiceThatAlreadyRunsAndReportsOnline) {
     RESID id = ZtrResource(L"run");
@@ -188,43 +119,6 @@ TEST_F(ResourceServices, TerminateStopsARunningServiceWithoutKillingIt) {
     EXPECT_TRUE(testservices::WaitForState(testservices::kZtr, SERVICE_STOPPED, 5000));
     EXPECT_FALSE(Entry().IsAlive(id));
 }
-
-// Terminate's rounds end after 100 rounds or 30 seconds from the first control,
-// whichever comes first, and the process that still runs is ended. Two services that
-// never stop: one that refuses STOP at once (the rounds run out), one whose handler
-// never returns from STOP, so that the manager holds each control until its own time-out
-// (only the clock ends the rounds). These are the two long tests.
-class TerminateBounds : public ResourceServices {
-protected:
-    // `endedHere`: whether the process still runs when the rounds give up (Wine's manager
-    // ends a process whose handler does not return).
-    void GivesUpThenEndsTheProcess(const wchar_t* mode, const std::vector<std::string>& handled, bool endedHere) {
-        RESID id = AgentResource(mode);
-        ASSERT_NE(nullptr, id);
-        ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
-        DWORD processId = 0;
-        const win::UniqueHandle process = ServiceProcess(testservices::kAgent, &processId);
-        ASSERT_TRUE(process);
-
-        const ULONGLONG started = GetTickCount64();
-        Entry().Terminate(id);
-        const ULONGLONG elapsed = GetTickCount64() - started;
-        const long retries = Count(L"Terminate: retrying...\n");
-        // 100 rounds are 99 pauses of 300 ms; else the clock ran out first.
-        EXPECT_TRUE(retries == 99 || elapsed >= 29700) << elapsed << " ms, " << retries << " retries";
-        EXPECT_LE(retries, 99);
-        EXPECT_LT(elapsed, 40000u) << "the rounds outlasted their 30 seconds";
-        EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
-        const std::wstring killed = L"Terminate: Terminating processid " + std::to_wstring(processId) + L"\n";
-        if (endedHere) EXPECT_TRUE(Logged(killed.c_str(), 0)) << Describe(FakeMonitor::Lines());
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.Get(), 5000)) << "the service process still runs";
-        EXPECT_EQ(handled, testservices::Controls(testservices::kAgent)) << "the controls that reached the service";
-    }
-};
-
-TEST_F(TerminateBounds, AServiceThatRefusesStop) { GivesUpThenEndsTheProcess(L"ignore-stop", {}, true); }
-
-TEST_F(TerminateBounds, AServiceWhoseHandlerNeverReturns) { GivesUpThenEndsTheProcess(L"stall-stop", {"stop"}, false); }
 
 TEST_F(ResourceServices, TerminateEndsAServiceProcessThatOutlivesItsService) {
     RESID id = ZtrResource(L"linger");

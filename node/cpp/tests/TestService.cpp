@@ -8,8 +8,10 @@
 //   stall-stop   its control handler never returns from STOP, so the manager holds the
 //                control until its own time-out
 //   linger       stops when asked, but its process stays on for two minutes
-// Every control the handler receives is appended to <program folder>\<name>-controls.txt
-// ("stop", "interrogate", one a line).
+//   hang-start   its process never reports to the manager, which holds the start until its
+//                own time-out
+// The second argument is the service's name; every control its handler receives is
+// appended to the file named by the third ("stop", "interrogate", one a line).
 #include <windows.h>
 #include <winsvc.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 std::wstring mode;
 std::wstring name;
+std::wstring controlsFile;
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 SERVICE_STATUS status{};
 HANDLE stopEvent = nullptr;
@@ -38,11 +41,7 @@ void Report(DWORD state, DWORD checkPoint = 0, DWORD exitCode = NO_ERROR) {
 }
 
 void RecordControl(const char* control) {
-    wchar_t program[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring path(program, length);
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + name + L"-controls.txt";
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(controlsFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const std::string line = std::string(control) + "\r\n";
@@ -88,9 +87,11 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
     mode = argv[1];
     name = argv[2];
+    controlsFile = argv[3];
+    if (mode == L"hang-start") Sleep(INFINITE);
     SERVICE_TABLE_ENTRYW table[] = {{&name[0], ServiceMain}, {nullptr, nullptr}};
     const bool dispatched = StartServiceCtrlDispatcherW(table) != FALSE;
     if (mode == L"linger") Sleep(kLingerMs);

@@ -60,6 +60,18 @@ std::vector<LogLine> FakeMonitor::Lines() {
     return lines;
 }
 
+bool FakeMonitor::TryLines(std::vector<LogLine>& out) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (section.TryEnter()) {
+            out = lines;
+            section.Leave();
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
 bool FakeMonitor::Logged(const std::wstring& text, DWORD level) {
     win::Lock lock(section);
     for (const LogLine& line : lines)

@@ -35,6 +35,8 @@ public:
 
     static std::vector<StatusReport> Reports();
     static std::vector<LogLine> Lines();
+    // Lines, unless a thread holds the record (one that hangs in the log callback).
+    static bool TryLines(std::vector<LogLine>& lines);
     static bool Logged(const std::wstring& text, DWORD level);
     static void ClearRecords();
     // Waits for a report of `state` for `handle`; false after `timeoutMs`.

@@ -2,6 +2,7 @@
 // key with its Parameters subkey in the test registry.
 #pragma once
 
+#include "CaseWatchdog.h"
 #include "FakeMonitor.h"
 #include "StandInCluster.h"
 
@@ -13,6 +14,9 @@
 
 class ResourceFixture : public ::testing::Test {
 protected:
+    // A case that takes longer has hung.
+    static constexpr DWORD kCaseLimitMs = 60000;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -21,6 +25,8 @@ protected:
     const CLRES_V1_FUNCTIONS& Entry() const { return monitor_.Functions(); }
     std::wstring Calls() const;
 
+    // First in, last out: it also watches the fixture's own set-up and tear-down.
+    CaseWatchdog watchdog_{kCaseLimitMs};
     FakeMonitor monitor_;
     win::UniqueKey resourceKey_;
     RESOURCE_HANDLE monitorHandle_ = reinterpret_cast<RESOURCE_HANDLE>(0x4d0);

@@ -7,6 +7,8 @@
 namespace testservices {
 namespace {
 
+constexpr ULONGLONG kDeletedMs = 5000;
+
 class ServiceHandle {
 public:
     explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
@@ -31,8 +33,12 @@ std::wstring ServiceProgram() {
     return win::FolderOf(win::ModuleFilePath(nullptr)) + L"\\vln-test-service.exe";
 }
 
+// In the prefix's temp folder: tests that run at once in prefixes of their own share the
+// build folder, not their prefixes.
 std::wstring ControlsFile(const wchar_t* name) {
-    return win::FolderOf(win::ModuleFilePath(nullptr)) + L"\\" + name + L"-controls.txt";
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder, length) + L"vln-" + name + L"-controls.txt";
 }
 
 struct ControlRequest {
@@ -75,46 +81,62 @@ bool WaitForStopped(SC_HANDLE service, DWORD timeoutMs) {
     return true;
 }
 
-// Stops the service whatever it ignores or stalls on, so that each test starts from a
-// stopped service: STOP first; else its process is ended, and the manager, which learns
-// of that only when it next speaks to the process, is asked for the status until it
-// says STOPPED.
+// Stops the service whatever it ignores or stalls on: STOP first; else its process is
+// ended. Wine's manager does not notice a service process that ended without reporting
+// STOPPED (the service keeps its last state until it is started again or deleted), so
+// that end is not waited for in the manager.
 void ForceStop(const wchar_t* name, SC_HANDLE service) {
     SERVICE_STATUS_PROCESS current{};
     DWORD needed = 0;
-    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&current), sizeof current,
-                              &needed) ||
-        current.dwCurrentState == SERVICE_STOPPED)
-        return;
+    const auto query = [&] {
+        return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&current),
+                                    sizeof current, &needed) &&
+               current.dwCurrentState != SERVICE_STOPPED;
+    };
+    if (!query()) return;
     ControlWithin(name, SERVICE_CONTROL_STOP, 2000);
-    if (WaitForStopped(service, 2000)) return;
-    if (current.dwProcessId != 0) {
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, current.dwProcessId)) {
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
+    // Asked again: a start may still have been creating the process at first.
+    if (WaitForStopped(service, 2000) || !query() || current.dwProcessId == 0) return;
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, current.dwProcessId)) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
     }
-    for (int i = 0; i < 40 && !WaitForStopped(service, 250); ++i) ControlWithin(name, SERVICE_CONTROL_INTERROGATE, 1000);
+}
+
+// One attempt: 0, or why the service could not be registered.
+DWORD TryInstall(const wchar_t* name, const std::wstring& command) {
+    ServiceHandle existing(OpenServiceW(Manager(), name, SERVICE_ALL_ACCESS));
+    if (existing.Get() != nullptr) {
+        ForceStop(name, existing.Get());
+        DeleteFileW(ControlsFile(name).c_str());
+        return ChangeServiceConfigW(existing.Get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                    command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    }
+    DeleteFileW(ControlsFile(name).c_str());
+    ServiceHandle created(CreateServiceW(Manager(), name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                         SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
+                                         nullptr, nullptr, nullptr, nullptr));
+    return created.Get() != nullptr ? ERROR_SUCCESS : GetLastError();
 }
 
 }  // namespace
 
+// A service deleted by the previous case stays until its last handle is closed, which a
+// call that the manager held may do a moment later.
 void Install(const wchar_t* name, const wchar_t* mode) {
-    const std::wstring command = L"\"" + ServiceProgram() + L"\" " + mode + L" " + name;
-    ServiceHandle existing(OpenServiceW(Manager(), name, SERVICE_ALL_ACCESS));
-    if (existing.Get() != nullptr) ForceStop(name, existing.Get());
-    DeleteFileW(ControlsFile(name).c_str());
-    if (existing.Get() != nullptr) {
-        if (!ChangeServiceConfigW(existing.Get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                  command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-            throw std::runtime_error("ChangeServiceConfig failed");
-        return;
+    const std::wstring command =
+        L"\"" + ServiceProgram() + L"\" " + mode + L" " + name + L" \"" + ControlsFile(name) + L"\"";
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+        const DWORD error = TryInstall(name, command);
+        if (error == ERROR_SUCCESS) return;
+        if (error != ERROR_SERVICE_MARKED_FOR_DELETE || GetTickCount64() - started > kDeletedMs)
+            throw std::runtime_error("the test service could not be registered: error " + std::to_string(error));
+        Sleep(100);
     }
-    ServiceHandle created(CreateServiceW(Manager(), name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                         SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
-                                         nullptr, nullptr, nullptr, nullptr));
-    if (created.Get() == nullptr) throw std::runtime_error("CreateService failed");
 }
 
 std::vector<std::string> Controls(const wchar_t* name) {
@@ -135,7 +157,7 @@ std::vector<std::string> Controls(const wchar_t* name) {
 void Start(const wchar_t* name) {
     ServiceHandle service(OpenServiceW(Manager(), name, SERVICE_ALL_ACCESS));
     if (service.Get() == nullptr || !StartServiceW(service.Get(), 0, nullptr))
-        throw std::runtime_error("StartService failed");
+        throw std::runtime_error("the test service could not be started: error " + std::to_string(GetLastError()));
 }
 
 DWORD State(const wchar_t* name, DWORD* processId) {
