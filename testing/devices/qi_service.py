@@ -8,6 +8,10 @@ answers what it receives.
         ... run a script ...
         service.received()                             # ["PRICE=250\\n"]
 
+`hold()` leaves what the client writes unread, and the client inside its write, until
+`release()`: a test knows then where the client stands (`waiting()` tells what it is
+writing).
+
 The program is ended through its standard input, or by its process id.
 """
 import subprocess
@@ -102,6 +106,21 @@ class QiService:
 
     def disconnect(self):
         self._command("disconnect")
+
+    def hold(self):
+        """Reads nothing more from the client until `release`."""
+        self._command("hold")
+
+    def release(self):
+        self._command("release")
+
+    def waiting(self, timeout=10):
+        """The message that the client is writing while held (None when none came within
+        `timeout` seconds)."""
+        with self._cond:
+            self._cond.wait_for(lambda: any(k == "waiting" for _, k, _ in self.events), timeout)
+            held = [text for _, kind, text in self.events if kind == "waiting"]
+        return held[-1] if held else None
 
     def received(self):
         with self._cond:
