@@ -62,12 +62,12 @@ struct CardState {
         sent = {};
     }
 
-    // The service charged `price` (the caller holds the lock).
-    void Confirm(const Price& price) {
-        balance -= price.cents;
-        const auto debit = waiting.find(price.ticket);
-        if (debit != waiting.end()) debit->second = price.cents;
-        if (sent.ticket == price.ticket) sent = {};
+    // The service charged the price sent (the caller holds the lock).
+    void ConfirmSent() {
+        balance -= sent.cents;
+        const auto debit = waiting.find(sent.ticket);
+        if (debit != waiting.end()) debit->second = sent.cents;
+        sent = {};
     }
 
     bool Pending(uint32_t ticket) const {
@@ -127,13 +127,13 @@ public:
             const Price price = TakeQueuedPrice();
             const std::string send = price.ticket ? PriceLine(price) : std::string();
             if (send.size() > 1) Trace("Send: " + send);
-            // A SUCCESS in the message read now answers the price sent before this read,
-            // not the one written just after it.
-            const Price answerable = Sent();
             std::string message;
             const bool received = Receive(message);
-            if (price.ticket) Write(send, price);
-            if (received) Apply(message, answerable);
+            const bool wrote = price.ticket && Write(send);
+            // The message was read before this round's line went out: a SUCCESS in it
+            // answers the price sent before, so the line counts as sent only after it.
+            if (received) Apply(message);
+            if (price.ticket) LineDone(price, wrote);
             WaitForSingleObject(stop_, kPollMs);
         }
     }
@@ -171,10 +171,6 @@ private:
         return true;
     }
 
-    static Price Sent() {
-        win::Lock guard(State().lock);
-        return State().sent;
-    }
 
     // The queued price, now outgoing; none when no price is queued.
     static Price TakeQueuedPrice() {
@@ -212,25 +208,26 @@ private:
         return read;
     }
 
-    void Write(const std::string& line, const Price& price) {
+    bool Write(const std::string& line) {
         DWORD written = 0;
-        const bool wrote = WriteFile(pipe_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        const DWORD error = wrote ? 0 : GetLastError();
-        {
-            CardState& state = State();
-            win::Lock guard(state.lock);
-            state.outgoing = {};
-            // The service has the line, whatever was queued meanwhile; a line that did
-            // not go out can be confirmed by nothing.
-            if (wrote) state.sent = price;
-        }
-        if (!wrote) PipeError(error);
+        if (WriteFile(pipe_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) return true;
+        PipeError(GetLastError());
+        return false;
+    }
+
+    // The outgoing price's line went out (`wrote`), after the message read in its round:
+    // it is the price sent to the card that message left in, whatever was queued
+    // meanwhile. A line that did not go out, or went to no card, nothing can confirm.
+    static void LineDone(const Price& price, bool wrote) {
+        CardState& state = State();
+        win::Lock guard(state.lock);
+        state.outgoing = {};
+        if (wrote && state.cardIn) state.sent = price;
     }
 
     // The message's tokens in order, under the lock as one: a waiting Debit sees the
-    // state before the message or after it. `answerable` is the price that a SUCCESS in
-    // it confirms.
-    void Apply(const std::string& message, Price answerable) {
+    // state before the message or after it.
+    void Apply(const std::string& message) {
         CardState& state = State();
         win::Lock guard(state.lock);
         for (const QiToken& token : QiTokens(message)) {
@@ -239,7 +236,6 @@ private:
             case QiToken::Kind::Inserted:
                 Trace("Got a card");
                 state.CardChanged(true);
-                answerable = {};
                 break;
             case QiToken::Kind::Balance: {
                 state.balance = token.cents;
@@ -251,16 +247,14 @@ private:
             case QiToken::Kind::Removed:
                 Trace("Card removed, resetting balance and state");
                 state.CardChanged(false);
-                answerable = {};
                 break;
             case QiToken::Kind::Success:
-                if (!answerable.ticket) {
+                if (!state.sent.ticket) {
                     Trace("Ignoring SUCCESS: no price was sent before it");
                     break;
                 }
                 Trace("Committing charge");
-                state.Confirm(answerable);
-                answerable = {};
+                state.ConfirmSent();
                 break;
             case QiToken::Kind::Other:
                 break;

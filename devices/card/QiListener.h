@@ -1,5 +1,6 @@
 // The process's one link to the QI service: a listener thread on the service's named
-// pipe and the card state it keeps (card in, balance, the price waiting to be charged).
+// pipe and the card state it keeps (card in, balance, the prices on their way to be
+// charged, each with the ticket of the Debit that queued it).
 // Every QI object joins the listener while it lives; the first starts it, the last one
 // to leave stops it and waits for its thread.
 #pragma once
