@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """kxCard.QI against the QI service stand-in on the real named pipe "\\\\.\\Pipe\\commapp"
 (qi-pipe-service.exe under the same Wine prefix), driven by VBScript through Wine's
-cscript; what the service received and the Kestrine.Trace lines are checked.
+cscript, or by card-threads.exe for Debits on several threads of one process; what the
+service received and the Kestrine.Trace lines are checked. Where the order of the
+listener's round matters, the service holds the listener inside its write of a price
+line until the test has set the stage.
 
     qi_test.py --mailslot-reader EXE [CASE...]
 """
