@@ -171,7 +171,6 @@ private:
         return true;
     }
 
-
     // The queued price, now outgoing; none when no price is queued.
     static Price TakeQueuedPrice() {
         CardState& state = State();
