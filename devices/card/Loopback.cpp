@@ -7,6 +7,8 @@ namespace {
 
 constexpr DWORD kReadDelayMs = 1500;
 constexpr DWORD kActionDelayMs = 2000;
+constexpr wchar_t kNoBalanceToCredit[] =
+    L"No card balance to credit: the reader parameter Value gives none (a number above 0)";
 
 }  // namespace
 
@@ -53,7 +55,7 @@ STDMETHODIMP Loopback::Debit(double amount, double* debited) {
     const int64_t balance = AmountToCents(balance_);
     if (balance_ >= 0 && *charge <= balance) {
         balance_ = CentsToAmount(balance - *charge);
-        *debited = amount;
+        *debited = CentsToAmount(*charge);  // what the card gave: Debit(0.304) takes 0.30
     }
     return S_OK;
 }
@@ -63,11 +65,12 @@ STDMETHODIMP Loopback::Credit(double amount, double* credited) {
     *credited = 0;
     const auto charge = ChargeCents(amount);
     if (!charge) return S_OK;
-    // A credit before any IsReady or HasValue goes to the card of the parameter Value,
-    // not to the mark that no balance was taken yet.
+    // A credit before any IsReady or HasValue goes to the card of the parameter Value;
+    // without one there is no card to credit, and the mark of no balance stays as it is.
     TakeBalance();
+    if (balance_ < 0) return Fail(kNoBalanceToCredit, E_FAIL);
     balance_ = CentsToAmount(AmountToCents(balance_) + *charge);
-    *credited = amount;
+    *credited = CentsToAmount(*charge);
     return S_OK;
 }
 

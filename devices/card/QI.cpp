@@ -45,7 +45,8 @@ STDMETHODIMP QI::Debit(double amount, double* debited) {
     *debited = 0;
     const auto charge = ChargeCents(amount);
     if (!charge || *charge > INT32_MAX) return S_OK;
-    switch (QiListener::QueuePrice(static_cast<int32_t>(*charge))) {
+    uint32_t ticket = 0;
+    switch (QiListener::QueuePrice(static_cast<int32_t>(*charge), ticket)) {
     case QiListener::Queued::NoCard:
         TraceLine(L"No card in");
         return S_OK;
@@ -55,10 +56,12 @@ STDMETHODIMP QI::Debit(double amount, double* debited) {
         break;
     }
     TraceLine(L"Queued up debit operation, waiting 7.5 seconds for completion");
-    for (int poll = 0; poll < kDebitPolls && QiListener::CardIn() && QiListener::Charged() == 0; ++poll)
-        Sleep(kDebitPollMs);
+    // Ends early when the card goes, or when a newer price or card leaves this one
+    // nothing that could confirm it.
+    for (int poll = 0; poll < kDebitPolls && QiListener::Pending(ticket); ++poll) Sleep(kDebitPollMs);
     TraceLine(L"Finished waiting for debit operation");
-    const int32_t charged = QiListener::Charged();
+    // The charge of this Debit's own price, whatever another Debit or card came since.
+    const int32_t charged = QiListener::Settle(ticket);
     if (charged > 0) *debited = CentsToAmount(charged);
     return S_OK;
 }

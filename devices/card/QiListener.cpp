@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace kxcard {
@@ -23,42 +24,63 @@ constexpr DWORD kStopWaitMs = 10000;
 constexpr DWORD kMessageBytes = 255;
 constexpr DWORD kContextAny = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-// The card state that the listener and every QI object share. The card-in flag and the
-// charged price are read without the lock (a Debit's wait), so they are atomic.
+// A price in cents and the ticket of the Debit that queued it (0: no price).
+struct Price {
+    uint32_t ticket = 0;
+    int32_t cents = 0;
+};
+
+// The card state that the listener and every QI object share. The card-in flag is read
+// without the lock (IsReady), so it is atomic.
+//
+// A price moves from queued (a Debit put it there) to outgoing (its PRICE line is being
+// written) to sent (the line went out). A SUCCESS names no price: it confirms the last
+// price sent before the message holding it was read, once, and only for the card it was
+// sent for.
 struct CardState {
     win::CriticalSection lock;
     DWORD lastPipeError = 0;
     std::atomic<LONG> cardIn{0};
     int32_t balance = 0;
-    int32_t price = 0;
-    uint32_t priceId = 0;       // changes with every price queued or dropped
-    bool priceSent = false;     // the PRICE line for this price was prepared
-    bool priceWritten = false;  // ... and written: only then can a SUCCESS answer it
-    std::atomic<LONG> charged{0};
+    Price queued;
+    Price outgoing;
+    Price sent;  // while no SUCCESS answered it
+    uint32_t lastTicket = 0;
+    // The tickets of the Debits that wait, with the cents confirmed for each (0: none yet).
+    std::map<uint32_t, int32_t> waiting;
 
-    // A new price, or none (0), in place of the queued one (the caller holds the lock).
-    void Queue(int32_t cents) {
-        price = cents;
-        if (++priceId == 0) priceId = 1;  // 0 stands for none
-        priceSent = false;
-        priceWritten = false;
+    uint32_t NewTicket() {
+        if (++lastTicket == 0) lastTicket = 1;  // 0 stands for none
+        return lastTicket;
     }
-    // The price that a SUCCESS read now can answer: the one whose PRICE line was
-    // written; none (0) while no line was (the caller holds the lock).
-    uint32_t Answerable() const { return priceWritten ? priceId : 0; }
 
-    // A card came in or went: no price from before it stands (the caller holds the lock).
+    // A card came in or went: no price of the card before stands (the caller holds the lock).
     void CardChanged(bool in) {
         cardIn = in ? 1 : 0;
         balance = 0;
-        Queue(0);
-        if (in) charged = 0;
+        queued = {};
+        sent = {};
     }
 
+    // The service charged the price sent (the caller holds the lock).
+    void ConfirmSent() {
+        balance -= sent.cents;
+        const auto debit = waiting.find(sent.ticket);
+        if (debit != waiting.end()) debit->second = sent.cents;
+        sent = {};
+    }
+
+    bool Pending(uint32_t ticket) const {
+        const auto debit = waiting.find(ticket);
+        if (debit == waiting.end() || debit->second > 0) return false;
+        return queued.ticket == ticket || outgoing.ticket == ticket || sent.ticket == ticket;
+    }
+
+    // A new listener starts from no card; the Debits that wait keep their tickets.
     void Clear() {
         lastPipeError = 0;
         CardChanged(false);
-        charged = 0;
+        outgoing = {};
     }
 };
 
@@ -102,15 +124,16 @@ public:
     void Serve() {
         if (!Connect()) return;
         while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
-            const std::string send = PreparedPrice();
+            const Price price = TakeQueuedPrice();
+            const std::string send = price.ticket ? PriceLine(price) : std::string();
             if (send.size() > 1) Trace("Send: " + send);
-            // A SUCCESS in the message read now answers only a price whose line went out
-            // before this read: not the one written just after it.
-            const uint32_t answerable = Answerable();
             std::string message;
             const bool received = Receive(message);
-            if (!send.empty()) Write(send);
-            if (received) Apply(message, answerable);
+            const bool wrote = price.ticket && Write(send);
+            // The message was read before this round's line went out: a SUCCESS in it
+            // answers the price sent before, so the line counts as sent only after it.
+            if (received) Apply(message);
+            if (price.ticket) LineDone(price, wrote);
             WaitForSingleObject(stop_, kPollMs);
         }
     }
@@ -148,18 +171,19 @@ private:
         return true;
     }
 
-    static uint32_t Answerable() {
-        win::Lock guard(State().lock);
-        return State().Answerable();
-    }
-
-    static std::string PreparedPrice() {
+    // The queued price, now outgoing; none when no price is queued.
+    static Price TakeQueuedPrice() {
         CardState& state = State();
         win::Lock guard(state.lock);
-        if (state.price <= 0 || state.priceSent) return {};
-        state.priceSent = true;
+        if (state.queued.cents <= 0) return {};
+        state.outgoing = state.queued;
+        state.queued = {};
+        return state.outgoing;
+    }
+
+    static std::string PriceLine(const Price& price) {
         char line[32];
-        std::snprintf(line, sizeof line, "PRICE=%ld\n", static_cast<long>(state.price));
+        std::snprintf(line, sizeof line, "PRICE=%ld\n", static_cast<long>(price.cents));
         return line;
     }
 
@@ -183,59 +207,54 @@ private:
         return read;
     }
 
-    void Write(const std::string& line) {
+    bool Write(const std::string& line) {
         DWORD written = 0;
-        if (!WriteFile(pipe_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
-            PipeError(GetLastError());
-            return;
-        }
-        CardState& state = State();
-        win::Lock guard(state.lock);
-        if (state.priceSent) state.priceWritten = true;
+        if (WriteFile(pipe_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) return true;
+        PipeError(GetLastError());
+        return false;
     }
 
-    void Apply(const std::string& message, uint32_t answerable) {
+    // The outgoing price's line went out (`wrote`), after the message read in its round:
+    // it is the price sent to the card that message left in, whatever was queued
+    // meanwhile. A line that did not go out, or went to no card, nothing can confirm.
+    static void LineDone(const Price& price, bool wrote) {
         CardState& state = State();
+        win::Lock guard(state.lock);
+        state.outgoing = {};
+        if (wrote && state.cardIn) state.sent = price;
+    }
+
+    // The message's tokens in order, under the lock as one: a waiting Debit sees the
+    // state before the message or after it.
+    void Apply(const std::string& message) {
+        CardState& state = State();
+        win::Lock guard(state.lock);
         for (const QiToken& token : QiTokens(message)) {
             Trace("Rcv: " + std::string(token.text));
             switch (token.kind) {
-            case QiToken::Kind::Inserted: {
+            case QiToken::Kind::Inserted:
                 Trace("Got a card");
-                win::Lock guard(state.lock);
                 state.CardChanged(true);
                 break;
-            }
             case QiToken::Kind::Balance: {
-                {
-                    win::Lock guard(state.lock);
-                    state.balance = token.cents;
-                }
+                state.balance = token.cents;
                 char line[48];
                 std::snprintf(line, sizeof line, "Got balance of %ld", static_cast<long>(token.cents));
                 Trace(line);
                 break;
             }
-            case QiToken::Kind::Removed: {
+            case QiToken::Kind::Removed:
                 Trace("Card removed, resetting balance and state");
-                win::Lock guard(state.lock);
                 state.CardChanged(false);
                 break;
-            }
-            case QiToken::Kind::Success: {
-                win::Lock guard(state.lock);
-                // Only a price the service was sent before this message can be confirmed
-                // by it; a price queued or dropped since is another one. The line goes
-                // out before a waiting Debit can see the charge.
-                if (answerable == 0 || state.Answerable() != answerable) {
+            case QiToken::Kind::Success:
+                if (!state.sent.ticket) {
                     Trace("Ignoring SUCCESS: no price was sent before it");
                     break;
                 }
                 Trace("Committing charge");
-                state.balance -= state.price;
-                state.charged = state.price;
-                state.Queue(0);
+                state.ConfirmSent();
                 break;
-            }
             case QiToken::Kind::Other:
                 break;
             }
@@ -338,16 +357,31 @@ std::optional<int32_t> QiListener::Balance() {
     return state.balance;
 }
 
-int32_t QiListener::Charged() { return State().charged; }
-
-QiListener::Queued QiListener::QueuePrice(int32_t cents) {
+QiListener::Queued QiListener::QueuePrice(int32_t cents, uint32_t& ticket) {
     CardState& state = State();
     win::Lock guard(state.lock);
     if (!state.cardIn) return Queued::NoCard;
     if (cents > state.balance) return Queued::OverBalance;
-    state.Queue(cents);
-    state.charged = 0;
+    ticket = state.NewTicket();
+    state.queued = {ticket, cents};
+    state.waiting[ticket] = 0;
     return Queued::Yes;
+}
+
+bool QiListener::Pending(uint32_t ticket) {
+    CardState& state = State();
+    win::Lock guard(state.lock);
+    return state.Pending(ticket);
+}
+
+int32_t QiListener::Settle(uint32_t ticket) {
+    CardState& state = State();
+    win::Lock guard(state.lock);
+    const auto debit = state.waiting.find(ticket);
+    if (debit == state.waiting.end()) return 0;
+    const int32_t charged = debit->second;
+    state.waiting.erase(debit);
+    return charged;
 }
 
 }  // namespace kxcard

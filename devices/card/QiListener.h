@@ -1,5 +1,6 @@
 // The process's one link to the QI service: a listener thread on the service's named
-// pipe and the card state it keeps (card in, balance, the price waiting to be charged).
+// pipe and the card state it keeps (card in, balance, the prices on their way to be
+// charged, each with the ticket of the Debit that queued it).
 // Every QI object joins the listener while it lives; the first starts it, the last one
 // to leave stops it and waits for its thread.
 #pragma once
@@ -20,13 +21,17 @@ public:
     static bool CardIn();
     // The balance in cents while a card is in.
     static std::optional<int32_t> Balance();
-    // The price that the last SUCCESS charged, in cents.
-    static int32_t Charged();
 
     enum class Queued { NoCard, OverBalance, Yes };
-    // Queues `cents` as the price for the listener to send; nothing when no card is in
-    // or the price exceeds the balance.
-    static Queued QueuePrice(int32_t cents);
+    // Queues `cents` as the price for the listener to send, in place of a price still
+    // waiting to be sent; nothing when no card is in or the price exceeds the balance.
+    // On Yes, `ticket` names this price until Settle.
+    static Queued QueuePrice(int32_t cents, uint32_t& ticket);
+    // Whether a SUCCESS may still confirm the price of `ticket`: none did yet, and the
+    // price waits to be sent, is being sent, or is the last one sent (to the same card).
+    static bool Pending(uint32_t ticket);
+    // The cents that a SUCCESS confirmed for `ticket` (0: none); the ticket ends here.
+    static int32_t Settle(uint32_t ticket);
 };
 
 }  // namespace kxcard

@@ -308,9 +308,22 @@ TEST_F(ComClient, MembersThatOnlyAnswer) {
     EXPECT_EQ(loopback->get_Value(&value), S_FALSE);
     EXPECT_EQ(value, -1.0);
     EXPECT_EQ(loopback->Eject(), S_FALSE);
-    double credited = 0;
-    EXPECT_EQ(loopback->Credit(2, &credited), S_OK);
-    EXPECT_EQ(credited, 2.0);
+}
+
+TEST_F(ComClient, LoopbackCreditWithoutABalanceFails) {
+    auto loopback = Create<ICardAccess>(L"kxCard.Loopback");
+    ClearError();
+    double credited = -5;
+    EXPECT_EQ(loopback->Credit(2, &credited), E_FAIL);
+    EXPECT_EQ(credited, 0.0);
+    const ErrorSeen seen = LastError(loopback.Get(), IID_ILoopback);
+    EXPECT_EQ(seen.supports, S_OK);
+    EXPECT_EQ(seen.source, L"kxCard.Loopback.1");
+    EXPECT_EQ(seen.description, L"No card balance to credit: the reader parameter Value gives none (a number above 0)");
+    EXPECT_TRUE(IsEqualGUID(seen.guid, IID_ILoopback));
+    double value = 0;
+    EXPECT_EQ(loopback->get_Value(&value), S_FALSE);
+    EXPECT_EQ(value, -1.0) << "the mark of no balance stays";
 }
 
 TEST_F(ComClient, RefusedCommitIsTheLibrarysOneError) {

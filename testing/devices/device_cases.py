@@ -53,6 +53,11 @@ class Rig:
         """The trace lines sent since the case began (or since the last call)."""
         return self._trace.collect()
 
+    def await_trace(self, line, count=1, timeout=30):
+        """Waits until `line` was traced `count` times since the last `trace_lines`; false
+        when it was not within `timeout` seconds."""
+        return self._trace.wait_for(line, count, timeout)
+
     def check(self, name, actual, expected):
         if actual != expected:
             self.failures.append(f"{name}:\n  expected {expected!r}\n  got      {actual!r}")

@@ -59,6 +59,13 @@ class TraceCapture:
                 self._lines.append(text)
                 self._cond.notify_all()
 
+    def wait_for(self, line, count=1, timeout=30):
+        """Whether `line` arrived `count` times since the last collect within `timeout`
+        seconds; the lines stay for the next collect."""
+        with self._cond:
+            return self._cond.wait_for(
+                lambda: sum(STAMP.sub("", taken, count=1) == line for taken in self._lines) >= count, timeout)
+
     def collect(self, timeout=30):
         """Every message sent since the last call, without time stamps."""
         marker = f"vln-trace-mark-{uuid.uuid4().hex}"

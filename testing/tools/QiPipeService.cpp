@@ -3,11 +3,16 @@
 // input, one command a line:
 //
 //   send TEXT      one message to the client (queued until one is connected)
+//   hold           reads nothing more from the client: its next write stays unfinished
+//                  (the pipe buffers nothing on the way in), and its text is reported
+//                  as "waiting TEXT"
+//   release        reads again, the held message first
 //   disconnect     drops the client; the next one may connect
 //   quit           ends (so does the end of standard input)
 //
 // and reports on standard output, one line each: "listening", "connected",
-// "received TEXT", "disconnected". In TEXT a line feed is written \n and a backslash \\.
+// "waiting TEXT", "received TEXT", "disconnected". In TEXT a line feed is written \n
+// and a backslash \\.
 #include <windows.h>
 
 #include <cstdio>
@@ -79,24 +84,38 @@ bool NextCommand(std::string& command) {
 
 // Serves one connected client until it goes or a command drops it.
 void Serve(HANDLE pipe) {
+    bool holding = false;
+    bool heldReported = false;  // the message now held was reported as waiting
     for (;;) {
         DWORD waiting = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return;
-        if (waiting > 0) {
-            std::string message;
-            char buffer[4096];
-            DWORD got = 0;
-            BOOL read;
-            do {
-                read = ReadFile(pipe, buffer, sizeof buffer, &got, nullptr);
-                message.append(buffer, got);
-            } while (!read && GetLastError() == ERROR_MORE_DATA);
-            if (!read) return;
-            Report("received " + Escape(message));
+        char buffer[4096];
+        DWORD got = 0;
+        if (holding) {
+            // Peeking leaves the message in the pipe, and the client's write unfinished.
+            if (!PeekNamedPipe(pipe, buffer, sizeof buffer, &got, &waiting, nullptr)) return;
+            if (waiting > 0 && !heldReported) {
+                Report("waiting " + Escape(std::string(buffer, got)));
+                heldReported = true;
+            }
+        } else {
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return;
+            if (waiting > 0) {
+                std::string message;
+                BOOL read;
+                do {
+                    read = ReadFile(pipe, buffer, sizeof buffer, &got, nullptr);
+                    message.append(buffer, got);
+                } while (!read && GetLastError() == ERROR_MORE_DATA);
+                if (!read) return;
+                heldReported = false;
+                Report("received " + Escape(message));
+            }
         }
         std::string command;
         while (NextCommand(command)) {
             if (command == "disconnect") return;
+            if (command == "hold") holding = true;
+            if (command == "release") holding = false;
             if (command.rfind("send ", 0) == 0) {
                 const std::string message = Unescape(command.substr(5));
                 DWORD written = 0;
@@ -111,8 +130,10 @@ void Serve(HANDLE pipe) {
 
 int main() {
     InitializeCriticalSection(&queueLock);
+    // No inbound buffer: a client's write finishes only when it is read, so that "hold"
+    // keeps the client inside its write.
     HANDLE pipe = CreateNamedPipeA(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                   1, 4096, 4096, 0, nullptr);
+                                   1, 4096, 0, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "qi-pipe-service: cannot create %s (error %lu)\n", kPipeName, GetLastError());
         return 1;

@@ -7,15 +7,18 @@ amount = 0.29
 If WScript.Arguments.Count > 0 Then amount = CDbl(WScript.Arguments(0))
 
 ' Waits `ms` milliseconds: WScript.Sleep, or the clock where the host lacks it (Wine's
-' script host has no Sleep).
+' script host has no Sleep). Timer counts the seconds since midnight, so a wait that
+' crosses midnight adds a day's seconds.
 Sub Pause(ms)
-    Dim endsAt
-    endsAt = Timer + ms / 1000
+    Dim started, elapsed
+    started = Timer
     On Error Resume Next
     WScript.Sleep ms
     On Error GoTo 0
-    Do While Timer < endsAt
-    Loop
+    Do
+        elapsed = Timer - started
+        If elapsed < 0 Then elapsed = elapsed + 86400
+    Loop While elapsed < ms / 1000
 End Sub
 
 Set reader = CreateObject("kxCard.QI")

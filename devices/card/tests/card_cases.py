@@ -11,12 +11,18 @@ NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
 
 
 # Pause ms: waits by the clock (Wine's WScript.Sleep does not sleep), e.g. for the rest
-# of a cut reply to arrive before the next frame.
+# of a cut reply to arrive before the next frame. SecondsSince(t): the seconds since the
+# Timer reading t. Timer starts again from 0 at midnight, so both count across it.
 PAUSE = """
+Function SecondsSince(started)
+    SecondsSince = Timer - started
+    If SecondsSince < 0 Then SecondsSince = SecondsSince + 86400
+End Function
+
 Sub Pause(ms)
-    Dim endsAt
-    endsAt = Timer + ms / 1000
-    Do While Timer < endsAt
+    Dim started
+    started = Timer
+    Do While SecondsSince(started) < ms / 1000
     Loop
 End Sub
 """

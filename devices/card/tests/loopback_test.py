@@ -9,10 +9,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script  # noqa: E402
+from card_cases import PAUSE, reader_script  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 
 PROG_ID = "kxCard.Loopback"
+NO_BALANCE = "No card balance to credit: the reader parameter Value gives none (a number above 0)"
 
 
 def case_with_a_value(rig):
@@ -80,6 +81,37 @@ CheckEqual "the balance of Value and the credit", r.Value, 6
 """))
 
 
+def case_credit_without_a_balance_fails(rig):
+    """Without a Value above 0 there is no card to credit: Credit fails with its text and
+    leaves the mark of no balance (-1) as it was, however often it is tried; once Value
+    is set, the card holds exactly that."""
+    rig.vbs(reader_script(PROG_ID, "", f"""
+On Error Resume Next
+x = r.Credit(1)
+CheckError "credit 1", &H80004005, "kxCard.Loopback.1", "{NO_BALANCE}"
+x = r.Credit(0.5)
+CheckError "credit 0.5", &H80004005, "kxCard.Loopback.1", "{NO_BALANCE}"
+On Error GoTo 0
+CheckEqual "still no balance", r.Value, -1
+CheckEqual "still no card", r.HasValue, False
+r.Parameters("Value") = 2.5
+CheckEqual "ready", r.IsReady, True
+CheckEqual "only the value", r.Value, 2.5
+"""))
+
+
+def case_answers_the_cents_the_card_gave(rig):
+    """The card counts whole cents: Debit(0.304) takes 30 cents and answers 0.30, Credit(0.306)
+    adds 31 cents and answers 0.31 (5.00 - 0.30 + 0.31 = 5.01)."""
+    rig.vbs(reader_script(PROG_ID, "Value=5", """
+CheckEqual "ready", r.IsReady, True
+CheckEqual "debit 0.304", r.Debit(0.304), 0.3
+CheckEqual "value after the debit", r.Value, 4.7
+CheckEqual "credit 0.306", r.Credit(0.306), 0.31
+CheckEqual "value after the credit", r.Value, 5.01
+"""))
+
+
 def case_amounts_refused(rig):
     """A negative, zero or absurd amount neither lowers nor raises the balance."""
     rig.vbs("""
@@ -99,13 +131,13 @@ Done
 def case_delays(rig):
     """Every call but Credit costs the reader's delay: 1.5 s for IsReady, HasValue and Value,
     2 s for Debit and Eject (measured in the script with its Timer, a few ms granular)."""
-    lines = rig.vbs("""
+    lines = rig.vbs(PAUSE + """
 Dim r, t, x
 Set r = CreateObject("kxCard.Loopback")
 r.Parameters("Value") = 5
 Sub Measure(name, least)
     Dim took
-    took = Timer - t
+    took = SecondsSince(t)
     Check name & " takes at least " & least & " s (" & took & ")", took >= least - 0.02
     WScript.Echo name & " " & took
 End Sub
@@ -121,4 +153,5 @@ Done
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_with_a_value, case_without_a_value, case_amounts_add_up_in_cents,
-                        case_credit_before_any_balance, case_amounts_refused, case_delays]))
+                        case_credit_before_any_balance, case_credit_without_a_balance_fails,
+                        case_answers_the_cents_the_card_gave, case_amounts_refused, case_delays]))

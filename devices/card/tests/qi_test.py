@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
 """kxCard.QI against the QI service stand-in on the real named pipe "\\\\.\\Pipe\\commapp"
 (qi-pipe-service.exe under the same Wine prefix), driven by VBScript through Wine's
-cscript; what the service received and the Kestrine.Trace lines are checked.
+cscript, or by card-threads.exe for Debits on several threads of one process; what the
+service received and the Kestrine.Trace lines are checked. Where the order of the
+listener's round matters, the service holds the listener inside its write of a price
+line until the test has set the stage.
 
     qi_test.py --mailslot-reader EXE [CASE...]
 """
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import PAUSE  # noqa: E402
+from card_threads import CardThreads  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from qi_service import QiService  # noqa: E402
 
 SERVICE = "qi-pipe-service.exe"
+THREADS = "card-threads.exe"
+QUEUED = "Queued up debit operation, waiting 7.5 seconds for completion"
 POLL_S = 0.5      # the listener's pace and the Debit's
 DEBIT_WAIT_S = 7.5
 IGNORED = "Ignoring SUCCESS: no price was sent before it"
@@ -44,13 +51,22 @@ Dim started
 Function Timed(reader, amount)
     started = Timer
     Timed = reader.Debit(amount)
-    WScript.Echo "took " & (Timer - started)
+    WScript.Echo "took " & SecondsSince(started)
 End Function
 """
 
 
 def script(body):
     return HELPERS + "Dim r, x\nSet r = CreateObject(\"kxCard.QI\")\n" + body.strip() + "\nDone\n"
+
+
+def wait_for_value(tills, wanted, tries=50):
+    """Whether the card-threads object's Value becomes `wanted` (the listener saw the card)."""
+    for _ in range(tries):
+        if tills.value() == wanted:
+            return True
+        time.sleep(0.1)
+    return False
 
 
 def took(output):
@@ -155,32 +171,57 @@ CheckEqual "charged after all", WaitValue(r, 2.5), 2.5
         rig.check("price sent once", service.received(), ["PRICE=250\n"])
 
 
-def case_success_read_before_the_price_went_out_is_ignored(rig):
-    """A SUCCESS counts only for a price whose line went out before it was read. The
-    service confirms the first price twice; the second SUCCESS still waits in the pipe
-    when the next price goes out, and it is no confirmation of that price: the second
-    Debit, never confirmed, answers 0 and the balance keeps it."""
+def case_each_debit_answers_its_own_price(rig):
+    """Three Debits of one process, each on a thread of its own, while the listener is
+    inside its write of the first price (the service holds it): the second price is
+    dropped by the third before its line goes out. The service charges what it receives,
+    1.00 and then 3.00, and answers each with a SUCCESS; the first SUCCESS, read before
+    PRICE=300 went out, is the first price's. Each Debit answers its own charge: 1, 0, 3,
+    and the card keeps 5 - 1 - 3."""
+    with QiService(rig.tool(SERVICE)) as service, CardThreads(rig.tool(THREADS), "kxCard.QI") as tills:
+        service.send("INSERTED\nBALANCE=500\n")
+        service.hold()
+        service.answer("PRICE=300", "SUCCESS\n", times=1)
+        rig.check_true("the card is seen", wait_for_value(tills, 5.0))
+        tills.debit("first", 1)
+        rig.check("the listener is writing", service.waiting(), "PRICE=100\n")
+        tills.debit("second", 2)
+        rig.check_true("the second price queued", rig.await_trace(QUEUED, 2))
+        tills.debit("third", 3)
+        rig.check_true("the third price queued", rig.await_trace(QUEUED, 3))
+        service.send("SUCCESS\n")  # the service's answer to PRICE=100, which it reads next
+        service.release()
+        rig.check("each Debit's answer", {name: tills.result(name) for name in ("first", "second", "third")},
+                  {"first": 1.0, "second": 0.0, "third": 3.0})
+        rig.check("the balance", tills.value(), 1.0)
+        rig.check("the prices charged", service.received(), ["PRICE=100\n", "PRICE=300\n"])
+    lines = rig.trace_lines()
+    rig.check("charges committed", lines.count("Committing charge"), 2)
+    rig.check("no SUCCESS ignored", lines.count(IGNORED), 0)
+
+
+def case_the_charge_stands_when_a_new_card_follows(rig):
+    """The service charges the price and, in the same message, tells of that card going
+    and a new one coming: the Debit answers what the first card paid, without waiting out
+    its time, and the new card shows its own balance."""
     with QiService(rig.tool(SERVICE)) as service:
         service.send("INSERTED\nBALANCE=500\n")
-        service.answer("PRICE=100", "SUCCESS\n", times=1)
-        service.answer("PRICE=100", "SUCCESS\n", times=1, delay=0.1)
-        rig.vbs(script("""
+        service.answer("PRICE=", "SUCCESS\nREMOVED\nINSERTED\nBALANCE=800\n", times=1)
+        output = rig.vbs(script("""
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
-CheckEqual "confirmed", r.Debit(1), 1
-CheckEqual "a SUCCESS read before the price went out", r.Debit(2), 0
-CheckEqual "value", r.Value, 4
+CheckEqual "what the first card paid", Timed(r, 2.5), 2.5
+CheckEqual "the new card's balance", r.Value, 8
 """))
-        rig.check("prices", service.received(), ["PRICE=100\n", "PRICE=200\n"])
-    lines = rig.trace_lines()
-    rig.check("charges committed", lines.count("Committing charge"), 1)
-    rig.check("SUCCESS ignored", lines.count(IGNORED), 1)
+        rig.check("what the service got", service.received(), ["PRICE=250\n"])
+    rig.check_true("answered before the wait ran out", took(output) and took(output)[0] < DEBIT_WAIT_S, str(output))
+    rig.check("one charge", rig.trace_lines().count("Committing charge"), 1)
 
 
 def case_unasked_success_and_a_new_card_charge_nothing(rig):
     """A SUCCESS while no price is queued is ignored, and so is one that comes after an
-    INSERTED in the message that answers a price: the new card drops the queued price,
-    the Debit waits its full time and answers 0, and the new card keeps its balance."""
+    INSERTED in the message that answers a price: the new card drops the price sent for
+    the card before, the Debit answers 0, and the new card keeps its balance."""
     with QiService(rig.tool(SERVICE)) as service:
         service.send("INSERTED\nBALANCE=500\n")
         service.send("SUCCESS\n")
@@ -279,6 +320,6 @@ Err.Clear
 if __name__ == "__main__":
     sys.exit(run_cases([case_no_service, case_card_and_balance_in_any_case, case_debit_sends_the_price_once,
                         case_over_balance_answers_at_once, case_unconfirmed_price_waits_then_a_late_success_charges,
-                        case_success_read_before_the_price_went_out_is_ignored,
+                        case_each_debit_answers_its_own_price, case_the_charge_stands_when_a_new_card_follows,
                         case_unasked_success_and_a_new_card_charge_nothing, case_pipe_error_traced,
                         case_two_objects_one_released, case_long_message_bounded, case_members]))

@@ -200,10 +200,7 @@ def case_split_balance_read_of_a_debit(rig):
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "a split balance read", r.Debit(1), 0
 r.EndTran 1
-Dim t
-t = Timer
-Do While Timer - t < 0.5
-Loop
+Pause 500
 CheckEqual "the next debit", r.Debit(1), 1
 r.EndTran 1
 CheckEqual "what the card holds", r.Value, 4
