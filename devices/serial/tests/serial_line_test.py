@@ -47,7 +47,13 @@ CheckEqual "silence: an empty result", s.Read(4), ""
 s.Write "TRK"
 r = s.Read(40)
 Check "the total time-out ends a trickle early (" & Len(r) & " bytes)", Len(r) > 0 And Len(r) < 40
-r = r & s.Read(100)
+' A loaded machine may pause the simulated device for more than 100 ms, which rightly
+' ends a read: keep reading until the line stays silent, then nothing may be missing.
+Dim more
+Do
+    more = s.Read(100)
+    r = r & more
+Loop While Len(more) > 0 And Len(r) < 40
 CheckEqual "and the trickle's rest follows", r, String(40, "t")
 CheckEqual "Read(0)", s.Read(0), ""
 Done
