@@ -243,29 +243,28 @@ def case_unanswered_charges_settled_by_the_card(rig):
     """A debit or credit without a clear answer (none, a cut one, one whose CRC does not
     match, one for another command) is settled by one balance read: the card's balance
     tells whether it took the money. One money frame only, whatever the answer."""
-    cases = (  # name, command, fault, answered, the card's thousandths
-        ("debit taken, no answer", "debit", Silent(), 2.5, 2500),
-        ("debit lost on its way", "debit", Unheard(), 0, 5000),
-        ("debit taken, answer cut", "debit", Cut(DebitekReader.AFTER_STATUS), 2.5, 2500),
-        ("debit taken, answer cut short", "debit", Short(6), 2.5, 2500),
-        ("debit taken, CRC wrong", "debit", Corrupt({9: ord("0")}), 2.5, 2500),
-        ("debit taken, answer to another command", "debit", Raw(crc_frame("C", b"0000")), 2.5, 2500),
-        ("credit taken, no answer", "credit", Silent(), 2.5, 7500),
-        ("credit lost on its way", "credit", Unheard(), 0, 5000),
+    cases = (  # name, command, fault, thousandths the card moved
+        ("debit taken, no answer", "debit", Silent(), 2500),
+        ("debit lost on its way", "debit", Unheard(), 0),
+        ("debit taken, answer cut", "debit", Cut(DebitekReader.AFTER_STATUS), 2500),
+        ("debit taken, answer cut short", "debit", Short(6), 2500),
+        ("debit taken, CRC wrong", "debit", Corrupt({9: ord("X")}), 2500),
+        ("debit taken, answer to another command", "debit", Raw(crc_frame("C", b"0000")), 2500),
+        ("credit taken, no answer", "credit", Silent(), 2500),
+        ("credit lost on its way", "credit", Unheard(), 0),
     )
+    calls = "\n".join(f'CheckEqual "{name}", r.{command.capitalize()}(2.5), {moved / 1000}'
+                      for name, command, _, moved in cases)
+    left = 20000 + sum(moved if command == "credit" else -moved for _, command, _, moved in cases)
     for cls, prog_id in FAMILIES:
-        for name, command, fault, answered, thousandths in cases:
-            with rig.line() as line, cls(line.device_end, thousandths=5000) as reader:
+        with rig.line() as line, cls(line.device_end, thousandths=20000) as reader:
+            for _, command, fault, _ in cases:
                 reader.misbehave(command, fault)
-                call = "r.Debit(2.5)" if command == "debit" else "r.Credit(2.5)"
-                prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
-                rig.vbs(reader_script(prog_id, "Port=COM5", f"""
-{prepare}
-CheckEqual "{name}", {call}, {answered}
-"""))
-                money = [c for c in reader.commands() if c != "status"]
-                rig.check(f"{prog_id}, {name}: frames", money, ["balance", command, "balance"])
-                rig.check(f"{prog_id}, {name}: the card", reader.thousandths, thousandths)
+            prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
+            rig.vbs(reader_script(prog_id, "Port=COM5", prepare + "\n" + calls))
+            money = [c for c in reader.commands() if c != "status"]
+            rig.check(f"{prog_id}: frames", money, [c for _, command, _, _ in cases for c in ("balance", command, "balance")])
+            rig.check(f"{prog_id}: the card", reader.thousandths, left)
 
 
 def case_unanswered_charge_the_card_does_not_settle(rig):

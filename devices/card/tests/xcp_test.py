@@ -177,19 +177,23 @@ def case_unanswered_charges_settled_by_the_card(rig):
     """A debit or credit without a clear answer (none, or one cut with its rest still to
     come) is settled by one balance read: the card's balance tells whether it took the
     money. One money frame only, whatever the answer."""
-    cases = (  # name, command, fault, script call, answered, the card's cents
-        ("debit taken, no answer", "debit", Silent(), "r.Debit(1.5)", 1.5, 350),
-        ("debit lost on its way", "debit", Unheard(), "r.Debit(1.5)", 0, 500),
-        ("debit taken, answer cut", "debit", Cut(2), "r.Debit(1.5)", 1.5, 350),
-        ("credit taken, no answer", "credit", Silent(), "r.Credit(0.5)", 0.5, 550),
-        ("credit lost on its way", "credit", Unheard(), "r.Credit(0.5)", 0, 500),
+    cases = (  # name, command, fault, amount, cents the card moved
+        ("debit taken, no answer", "debit", Silent(), 1.5, 150),
+        ("debit lost on its way", "debit", Unheard(), 1.5, 0),
+        ("debit taken, answer cut", "debit", Cut(2), 1.5, 150),
+        ("credit taken, no answer", "credit", Silent(), 0.5, 50),
+        ("credit lost on its way", "credit", Unheard(), 0.5, 0),
     )
-    for name, command, fault, call, answered, cents in cases:
-        with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+    with rig.line() as line, XcpReader(line.device_end, balance=2000) as reader:
+        for _, command, fault, _, _ in cases:
             reader.misbehave(command, fault)
-            rig.vbs(reader_script(PROG_ID, "Port=COM5", f'CheckEqual "{name}", {call}, {answered}'))
-            rig.check(f"{name}: frames", reader.commands(), ["unit", "mode", "balance", command, "balance"])
-            rig.check(f"{name}: the card", reader.balance, cents)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(
+            f'CheckEqual "{name}", r.{command.capitalize()}({amount}), {moved / 100}'
+            for name, command, _, amount, moved in cases)))
+        rig.check("frames", reader.commands(),
+                  [c for _, command, _, _, _ in cases for c in ("unit", "mode", "balance", command, "balance")])
+        rig.check("the card", reader.balance,
+                  2000 + sum(moved if command == "credit" else -moved for _, command, _, _, moved in cases))
 
 
 def case_unanswered_charge_the_card_does_not_settle(rig):
