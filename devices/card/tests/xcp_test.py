@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from port_dump import dump  # noqa: E402
+from port_dump import dump, read_line  # noqa: E402
 from reader_sim import Cut, Raw, Short, Silent, Unheard  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
@@ -234,10 +234,12 @@ def case_cut_balance_reply_drained_before_the_debit(rig):
 
 
 def case_line_that_never_falls_quiet_gets_no_debit(rig):
-    """After a cut balance reply the reader keeps sending: the debit is not sent, and
-    Debit answers 0 once the driver gives up waiting (3 seconds)."""
+    """After a balance reply cut short the reader, after a pause that ends the read, keeps
+    sending: the debit is not sent, and Debit answers 0 once the driver gives up waiting
+    for a quiet line (3 seconds)."""
     with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
         def chatter():
+            time.sleep(Cut.PAUSE_MS / 1000)
             for _ in range(90):
                 reader._write(b"\x00")
                 time.sleep(0.05)
@@ -249,6 +251,10 @@ def case_line_that_never_falls_quiet_gets_no_debit(rig):
         rig.check("frames", reader.commands(), ["unit", "mode", "balance"])
         rig.check("the card", reader.balance, 500)
         rig.check_true("gave up after 3 seconds", took >= 3, f"took {took:.2f} s")
+        cut = XcpReader.reply(0x80, b"500")[:XcpReader.AFTER_FIRST_DIGIT]
+    lines = rig.trace_lines()
+    rig.check_true("the balance read ended before the chatter", read_line(cut) in lines, str(lines))
+    rig.check_true("the chatter dropped", any(line.startswith("Discarded: 00 00 ") for line in lines), str(lines))
 
 
 def case_money_card_answers_the_cents_charged(rig):
