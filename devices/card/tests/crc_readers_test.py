@@ -11,16 +11,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import leave_charges_unsettled, reader_script, traced, unsettled_charges  # noqa: E402
 from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump, read_line  # noqa: E402
 from reader_sim import Corrupt, Cut, Delay, Raw, Short, Silent, Unheard  # noqa: E402
 
 E_INVALIDARG = "&H80070057"
-E_FAIL = "&H80004005"
-UNKNOWN_DEBIT = "The debit's outcome is unknown: read Value before debiting again."
-UNKNOWN_CREDIT = "The credit's outcome is unknown: read Value before crediting again."
 FAMILIES = ((DebitekReader, "kxCard.Debitek"), (JpcReader, "kxCard.JPC"))
 
 
@@ -263,7 +260,8 @@ def case_unanswered_charges_settled_by_the_card(rig):
             prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
             rig.vbs(reader_script(prog_id, "Port=COM5", prepare + "\n" + calls))
             money = [c for c in reader.commands() if c != "status"]
-            rig.check(f"{prog_id}: frames", money, [c for _, command, _, _ in cases for c in ("balance", command, "balance")])
+            rig.check(f"{prog_id}: frames", money,
+                      [c for _, command, _, _ in cases for c in ("balance", command, "balance")])
             rig.check(f"{prog_id}: the card", reader.thousandths, left)
 
 
@@ -273,21 +271,9 @@ def case_unanswered_charge_the_card_does_not_settle(rig):
     outcome is unknown, and the script must read the balance before it tries again."""
     for cls, prog_id in FAMILIES:
         with rig.line() as line, cls(line.device_end, thousandths=5000) as reader:
-            reader.misbehave("debit", Silent())
-            reader.after("debit", lambda: setattr(reader, "thousandths", 1234))
-            reader.misbehave("credit", Silent())
-            # The balance reads: before the debit, after it, before the credit, after it.
-            reader.misbehave("balance", None, None, None, Silent())
+            leave_charges_unsettled(reader, "thousandths", 1234)
             prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
-            rig.vbs(reader_script(prog_id, "Port=COM5", f"""
-{prepare}
-On Error Resume Next
-x = r.Debit(1)
-CheckError "balance neither old nor new", {E_FAIL}, "{prog_id}.1", "{UNKNOWN_DEBIT}"
-x = r.Credit(1)
-CheckError "no balance after the credit", {E_FAIL}, "{prog_id}.1", "{UNKNOWN_CREDIT}"
-CheckEqual "read again", r.Value, 2.234
-"""))
+            rig.vbs(reader_script(prog_id, "Port=COM5", prepare + unsettled_charges(prog_id, 1, 2.234)))
             rig.check(f"{prog_id}: one money frame each",
                       [c for c in reader.commands() if c in ("debit", "credit")], ["debit", "credit"])
             rig.check(f"{prog_id}: the card", reader.thousandths, 2234)

@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, UNKNOWN_DEBIT, reader_script, traced  # noqa: E402
 from danyl_reader import DanylReader, danyl_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from reader_sim import Cut, Gap, Raw, Short, Silent  # noqa: E402
@@ -134,10 +134,10 @@ def case_unconfirmed_update_and_a_balance_neither_old_nor_new(rig):
     with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
         reader.misbehave("update", Raw(danyl_frame("X")))
         reader.after("update", lambda: setattr(reader, "cents", 700))
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 x = r.Debit(1)
-CheckError "neither", &H80004005, "kxCard.Danyl.1", "The debit's outcome is unknown: read Value before debiting again."
+CheckError "neither", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
 CheckEqual "read again", r.Value, 7
 """))
         rig.check("commands", reader.commands(),

@@ -10,14 +10,17 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from reader_sim import Raw, Silent, Unheard  # noqa: E402
 from uci_reader import UciReader  # noqa: E402
 
 PROG_ID = "kxCard.UCI"
 E_INVALIDARG = "&H80070057"
-E_FAIL = "&H80004005"
+NONE_CONFIRMED = ("The debit's outcome is unknown: the reader confirmed 0 units (0.00), then gave no clear answer for "
+                  "the next one.")
+ONE_CONFIRMED = ("The debit's outcome is unknown: the reader confirmed 1 unit (0.10), then gave no clear answer for "
+                 "the next one.")
 
 
 def case_ready_asks_x_then_q(rig):
@@ -96,7 +99,7 @@ def case_silent_reader_waits_for_the_read_time_out(rig):
         rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 x = r.Debit(0.3)
-CheckError "no answer", {E_FAIL}, "kxCard.UCI.1", "The debit's outcome is unknown: the reader confirmed 0 units (0.00), then gave no clear answer for the next one."
+CheckError "no answer", {E_FAIL}, "kxCard.UCI.1", "{NONE_CONFIRMED}"
 """))
         took = time.monotonic() - started
         rig.check_true("one read time-out", took >= 0.52, f"took {took:.2f} s")
@@ -113,14 +116,13 @@ def case_unit_without_a_clear_answer_ends_the_debit(rig):
         ("never got there", Unheard(), 1),
         ("another letter", Raw(b"?"), 2),
     )
-    confirmed = "The debit's outcome is unknown: the reader confirmed 1 unit (0.10), then gave no clear answer for the next one."
     for name, fault, taken in cases:
         with rig.line() as line, UciReader(line.device_end, units=10) as reader:
             reader.misbehave("buy", None, fault)
             rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 x = r.Debit(0.3)
-CheckError "{name}", {E_FAIL}, "kxCard.UCI.1", "{confirmed}"
+CheckError "{name}", {E_FAIL}, "kxCard.UCI.1", "{ONE_CONFIRMED}"
 """))
             rig.check(f"{name}: asked", bytes(reader.received), b"BB")
             rig.check(f"{name}: taken", reader.taken, taken)

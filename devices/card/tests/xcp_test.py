@@ -10,16 +10,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import leave_charges_unsettled, reader_script, traced, unsettled_charges  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump, read_line  # noqa: E402
 from reader_sim import Cut, Raw, Short, Silent, Unheard  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
 PROG_ID = "kxCard.XCP"
-E_FAIL = "&H80004005"
-UNKNOWN_DEBIT = "The debit's outcome is unknown: read Value before debiting again."
-UNKNOWN_CREDIT = "The credit's outcome is unknown: read Value before crediting again."
 
 
 def case_frames_and_check_bytes(rig):
@@ -201,19 +198,8 @@ def case_unanswered_charge_the_card_does_not_settle(rig):
     nor the old one changed by what was asked, or does not come, the call fails: the
     outcome is unknown, and the script must read the balance before it tries again."""
     with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
-        reader.misbehave("debit", Silent())
-        reader.after("debit", lambda: setattr(reader, "balance", 123))
-        reader.misbehave("credit", Silent())
-        # The balance reads: before the debit, after it, before the credit, after it.
-        reader.misbehave("balance", None, None, None, Silent())
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
-On Error Resume Next
-x = r.Debit(1.5)
-CheckError "balance neither old nor new", {E_FAIL}, "kxCard.XCP.1", "{UNKNOWN_DEBIT}"
-x = r.Credit(1)
-CheckError "no balance after the credit", {E_FAIL}, "kxCard.XCP.1", "{UNKNOWN_CREDIT}"
-CheckEqual "read again", r.Value, 2.23
-"""))
+        leave_charges_unsettled(reader, "balance", 123)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", unsettled_charges(PROG_ID, 1.5, 2.23)))
         rig.check("one money frame each", [c for c in reader.commands() if c in ("debit", "credit")],
                   ["debit", "credit"])
         rig.check("the card", reader.balance, 223)
