@@ -57,7 +57,7 @@ FAMILIES = {
                {}, 1000, lambda end: Act350Reader(end, value=100000, baud=BAUD)),
     "debitek": ("kxCard.Debitek", LINE, "ready,hasvalue,value,debit", 5,
                 {"debit": 150, "credit": 150}, 0, lambda end: DebitekReader(end, thousandths=999000, baud=BAUD)),
-    "jpc": ("kxCard.JPC", LINE, "ready,value,debit", 3, {}, 0,
+    "jpc": ("kxCard.JPC", LINE, "ready,value,debit", 4, {}, 0,
             lambda end: JpcReader(end, thousandths=999000, baud=BAUD)),
     "danyl": ("kxCard.Danyl", LINE, "ready,value,debit,end", 7,
               {"status": 500, "balance": 1000, "update": 1000, "eject": 250, "ack": 0}, 0, danyl),

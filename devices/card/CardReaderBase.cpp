@@ -1,6 +1,7 @@
 #include "CardReaderBase.h"
 
 #include "AddressedFrame.h"
+#include "Money.h"
 
 #include <com/Bstr.h>
 #include <com/ReportError.h>
@@ -140,15 +141,66 @@ HRESULT CardReaderBase::ReadFrameReply(LONG maxLength) {
     return hr;
 }
 
-HRESULT CardReaderBase::ExchangeFrame(const FrameBuffer& frame, LONG maxLength) {
+HRESULT CardReaderBase::ExchangeFrame(const FrameBuffer& frame, LONG maxLength, bool* written) {
+    if (written) *written = false;
     reply_.Clear();
     if (frame.Overflowed()) return Fail(L"The frame is longer than 255 bytes", E_INVALIDARG);
     HRESULT hr = OpenPort();
     if (FAILED(hr)) return hr;
     hr = WriteFrameBytes(frame.Data(), frame.Length());
-    if (SUCCEEDED(hr)) hr = ReadFrameReply(maxLength);
+    if (SUCCEEDED(hr)) {
+        if (written) *written = true;
+        hr = ReadFrameReply(maxLength);
+    }
     ClosePort();
     return hr;
+}
+
+bool CardReaderBase::QuietLine(LONG gapMs) {
+    com::ComPtr<ISerialLine> line;
+    if (!port_ || FAILED(port_->QueryInterface(IID_ISerialLine, line.PutVoid()))) return false;
+    LONG discarded = 0;
+    return line->DiscardUntilQuiet(gapMs, &discarded) == S_OK;
+}
+
+HRESULT CardReaderBase::SendMoneyFrame(const MoneyRequest& request, const FrameBuffer& frame, LONG maxLength,
+                                       const std::function<MoneyReply()>& judge,
+                                       const std::function<std::optional<int64_t>()>& readBalance,
+                                       MoneyResult& result) {
+    result = {};
+    OpenPort();  // one open for the frame and the balance that may settle it
+    HRESULT hr = S_OK;
+    // A line that does not fall quiet would answer the frame with bytes sent before it:
+    // the frame is not sent.
+    if (!request.lineMayCarryRest || QuietLine()) {
+        hr = ExchangeFrame(frame, maxLength, &result.sent);
+        if (result.sent) {
+            switch (judge()) {
+            case MoneyReply::Taken: result.taken = true; hr = S_OK; break;
+            case MoneyReply::Refused: hr = S_OK; break;
+            case MoneyReply::Unclear: hr = SettleByBalance(request, readBalance, result.taken); break;
+            }
+        }
+    }
+    ClosePort();
+    return hr;
+}
+
+HRESULT CardReaderBase::SettleByBalance(const MoneyRequest& request,
+                                        const std::function<std::optional<int64_t>()>& readBalance, bool& taken) {
+    taken = false;
+    // The reply may still be on its way: read behind the balance request, it would stand
+    // where the balance is looked for.
+    const std::optional<int64_t> after = QuietLine() ? readBalance() : std::nullopt;
+    const bool debit = request.kind == MoneyFrame::Debit;
+    switch (SettledBy(request.before, debit ? -request.asked : request.asked, after)) {
+    case Settlement::Done: taken = true; return S_OK;
+    case Settlement::NotDone: return S_OK;
+    case Settlement::Unknown: break;
+    }
+    return Fail(debit ? L"The debit's outcome is unknown: read Value before debiting again."
+                      : L"The credit's outcome is unknown: read Value before crediting again.",
+                E_FAIL);
 }
 
 std::optional<uint8_t> CardReaderBase::ExchangeForStatus(const FrameBuffer& frame, LONG maxLength, size_t statusAt) {

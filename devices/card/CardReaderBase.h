@@ -13,6 +13,7 @@
 #include <com/Variant.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,31 @@ namespace kxcard {
 
 // The largest reply a driver asks for.
 constexpr LONG kMaxReplyLength = 1000;
+
+// How long the line must stay without a byte before a reader that was cut off, or that
+// answered late, counts as done sending. A pause of 100 ms ends a read, but a reader
+// that paused longer inside a reply goes on after it: the line is given as long as the
+// port gives a reply to begin.
+constexpr LONG kQuietGapMs = 500;
+
+enum class MoneyFrame { Debit, Credit };
+// How a reply answered a money frame: the card took it, refused it, or the reply tells
+// neither (none came, or it was cut, malformed or not one of the frame's answers).
+enum class MoneyReply { Taken, Refused, Unclear };
+
+struct MoneyRequest {
+    MoneyFrame kind = MoneyFrame::Debit;
+    int64_t asked = 0;                  // what the frame asks, in the card's own count
+    std::optional<int64_t> before;      // the balance read before it, in the same count
+    // The reply read just before was cut: its rest may still be arriving, and must not
+    // be read as the money frame's reply.
+    bool lineMayCarryRest = false;
+};
+
+struct MoneyResult {
+    bool sent = false;   // the frame went out
+    bool taken = false;  // the card took it
+};
 
 class CardReaderBase {
 protected:
@@ -45,11 +71,31 @@ protected:
     HRESULT ReadFrameReply(LONG maxLength);
     // One request and its reply; the reply is whatever arrived within the port's
     // time-outs (short or empty is no error). A failed exchange leaves no reply.
-    HRESULT ExchangeFrame(const FrameBuffer& frame, LONG maxLength);
+    // `written` (when given) tells whether the frame went out: a failure before it (the
+    // port did not open, the write failed) leaves it false.
+    HRESULT ExchangeFrame(const FrameBuffer& frame, LONG maxLength, bool* written = nullptr);
     const ReplyBuffer& Reply() const { return reply_; }
     // An exchange whose answer is the reply's status byte at `statusAt`: none when the
     // exchange failed or the reply stops before it.
     std::optional<uint8_t> ExchangeForStatus(const FrameBuffer& frame, LONG maxLength, size_t statusAt);
+
+    // Drops what arrives until no byte has come for `gapMs`; false when the line did not
+    // fall quiet.
+    bool QuietLine(LONG gapMs = kQuietGapMs);
+    // One money frame on a quiet line, and whether the card took it: told by its reply
+    // when `judge` finds that reply clear, else settled by one balance read. `result`
+    // tells whether the frame went out and whether the card took it. Returns the port's
+    // failure when the frame could not go out, E_FAIL with error info when the card's
+    // balance tells neither, else S_OK.
+    HRESULT SendMoneyFrame(const MoneyRequest& request, const FrameBuffer& frame, LONG maxLength,
+                           const std::function<MoneyReply()>& judge,
+                           const std::function<std::optional<int64_t>()>& readBalance, MoneyResult& result);
+    // After a money frame that no clear reply answered: once the line is quiet,
+    // `readBalance` reads the card's balance once (in the request's count; none when no
+    // balance came). Lowered (raised, for a credit) by exactly what the frame asked: the
+    // card took it; unchanged: it did not; anything else fails with E_FAIL.
+    HRESULT SettleByBalance(const MoneyRequest& request, const std::function<std::optional<int64_t>()>& readBalance,
+                            bool& taken);
 
     // A reader parameter; Empty when it was never put.
     HRESULT Parameter(const wchar_t* key, com::Variant& value) const;

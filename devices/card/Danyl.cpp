@@ -142,30 +142,36 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
         updated = Reply().Byte(1) == static_cast<uint8_t>('U');
     }
     if (Reply().Length() > 0) Acknowledge();
-    if (!updated) return SettleUnconfirmedUpdate(balanceCents, balanceCents - *charge, amount, debited);
+    if (!updated) return SettleUnconfirmedUpdate(balanceCents, *charge, debited);
     balance_ = CentsToAmount(balanceCents - *charge);
-    *debited = amount;
+    *debited = CentsToAmount(*charge);
     return S_OK;
 }
 
-HRESULT Danyl::SettleUnconfirmedUpdate(int64_t oldCents, int64_t newCents, double amount, double* debited) {
+HRESULT Danyl::SettleUnconfirmedUpdate(int64_t oldCents, int64_t charge, double* debited) {
     // No U came back (no reply, a cut one, another letter): the card may or may not have
     // been rewritten. Its balance tells which.
-    ExchangeFrame(DanylFrame('R'), kBalanceReply);
-    const auto cents = BalanceCents();
-    if (Reply().Length() > 0) Acknowledge();
-    if (cents == newCents) {
-        balance_ = CentsToAmount(newCents);
-        *debited = amount;
-        return S_OK;
+    MoneyRequest request;
+    request.asked = charge;
+    request.before = oldCents;
+    bool taken = false;
+    const HRESULT hr = SettleByBalance(request, [this] {
+        ExchangeFrame(DanylFrame('R'), kBalanceReply);
+        const auto cents = BalanceCents();
+        if (Reply().Length() > 0) Acknowledge();
+        return cents;
+    }, taken);
+    if (FAILED(hr)) {
+        // What the card holds is not known, so no stored balance stands for it.
+        valueRead_ = false;
+        balance_ = 0;
+        return hr;
     }
-    if (cents == oldCents) return S_OK;
-    // Neither: what the card holds is not known, so no stored balance stands for it.
-    valueRead_ = false;
-    balance_ = 0;
-    return Fail(L"The reader did not confirm the new balance, and the card's balance read after it is neither "
-                L"the old nor the new one",
-                E_FAIL);
+    if (taken) {
+        balance_ = CentsToAmount(oldCents - charge);
+        *debited = CentsToAmount(charge);
+    }
+    return S_OK;
 }
 
 std::optional<int64_t> Danyl::BalanceCents() const {

@@ -39,9 +39,9 @@ private:
     // The balance a reply carries, in cents; none unless the letter R or V and all five
     // digits arrived.
     std::optional<int64_t> BalanceCents() const;
-    // After an update that no U confirmed: the debit happened when the card now holds
-    // `newCents`, not when it still holds `oldCents`; anything else is an error.
-    HRESULT SettleUnconfirmedUpdate(int64_t oldCents, int64_t newCents, double amount, double* debited);
+    // After an update that no U confirmed: the card's balance, read once, tells whether
+    // `charge` cents were taken from `oldCents`.
+    HRESULT SettleUnconfirmedUpdate(int64_t oldCents, int64_t charge, double* debited);
     // Whether the last status said the card has value; asks once more when it did not.
     bool CardHasValue();
 

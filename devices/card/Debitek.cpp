@@ -9,8 +9,6 @@ constexpr size_t kDisplayWidth = 49;
 
 }  // namespace
 
-bool Debitek::SmartCard() const { return TextParameter(L"SmartCard").rfind('Y', 0) == 0; }
-
 STDMETHODIMP Debitek::get_IsReady(VARIANT_BOOL* ready) {
     if (!ready) return E_POINTER;
     valueFlag_ = false;
@@ -57,22 +55,23 @@ STDMETHODIMP Debitek::get_Value(double* value) {
 STDMETHODIMP Debitek::Debit(double amount, double* debited) {
     if (!debited) return E_POINTER;
     *debited = 0;
-    auto field = ChargeField(amount);
+    const auto field = ChargeField(amount);
     if (!field || !valueFlag_) return S_OK;
-    OpenPort();  // one open for the balance and the debit
+    HRESULT hr = S_OK;
+    OpenPort();  // one open for the balance, the debit and the balance that may settle it
     double balance = 0;
     get_Value(&balance);
     if (balance >= 0.01) {
-        std::string zero = kZeroField;
-        if (SmartCard()) {
-            field->push_back('\0');
-            zero.push_back('\0');
-        }
-        Exchange(kDebit, *field + zero, kChargeReply);
-        if (Accepted()) *debited = amount;
+        // A smart card's fields end with a zero byte each.
+        const bool smart = SmartCard();
+        const std::string end = smart ? std::string(1, '\0') : std::string();
+        const std::string data = *field + end + kZeroField + end;
+        MoneyResult result;
+        hr = MoveMoney(MoneyFrame::Debit, data, FieldThousandths(*field), smart, debited, result);
+        if (!result.sent) hr = S_OK;  // nothing went out: 0, as for a reader that does not answer
     }
     ClosePort();
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP Debitek::DisplayMessage(BSTR message) {

@@ -13,6 +13,7 @@ public:
     static constexpr bool kUsesPort = true;
     static constexpr CrcFrameForm kForm = CrcFrameForm::Plain;
     static constexpr LONG kChargeReply = 150;
+    static constexpr bool kSmartCards = true;
 
     STDMETHODIMP get_Value(double* value) override;
     STDMETHODIMP get_IsReady(VARIANT_BOOL* ready) override;
@@ -21,8 +22,6 @@ public:
     STDMETHODIMP DisplayMessage(BSTR message) override;
 
 private:
-    bool SmartCard() const;
-
     bool valueFlag_ = false;  // the last HasValue found a card with value
 };
 

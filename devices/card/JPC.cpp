@@ -31,9 +31,14 @@ STDMETHODIMP JPC::Debit(double amount, double* debited) {
     *debited = 0;
     const auto field = ChargeField(amount);
     if (!field) return S_OK;
-    Exchange(kDebit, *field + kZeroField, kChargeReply);
-    if (Accepted()) *debited = amount;
-    return S_OK;
+    OpenPort();  // one open for the balance, the debit and the balance that may settle it
+    // The balance before the debit tells, should its reply not, whether it was made.
+    Exchange(kBalance, {}, kReply);
+    MoneyResult result;
+    HRESULT hr = MoveMoney(MoneyFrame::Debit, *field + kZeroField, FieldThousandths(*field), false, debited, result);
+    if (!result.sent) hr = S_OK;  // nothing went out: 0, as for a reader that does not answer
+    ClosePort();
+    return hr;
 }
 
 }  // namespace kxcard

@@ -12,6 +12,7 @@ public:
     static constexpr bool kUsesPort = true;
     static constexpr CrcFrameForm kForm = CrcFrameForm::Bracketed;
     static constexpr LONG kChargeReply = 64;
+    static constexpr bool kSmartCards = false;
 
     STDMETHODIMP get_Value(double* value) override;
     STDMETHODIMP get_IsReady(VARIANT_BOOL* ready) override;

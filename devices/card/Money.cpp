@@ -78,6 +78,13 @@ std::optional<int64_t> ChargeCents(double amount) {
     return cents;
 }
 
+Settlement SettledBy(std::optional<int64_t> before, int64_t change, std::optional<int64_t> after) {
+    if (!before || !after || change == 0) return Settlement::Unknown;
+    if (*after == *before + change) return Settlement::Done;
+    if (*after == *before) return Settlement::NotDone;
+    return Settlement::Unknown;
+}
+
 std::optional<std::string> FormatAmount6(double x) { return FormatAmount(x, 3); }
 std::optional<std::string> FormatAmount5(double x) { return FormatAmount(x, 2); }
 

@@ -37,6 +37,13 @@ std::optional<int64_t> ChargeCents(double amount);
 std::optional<std::string> FormatAmount6(double x);
 std::optional<std::string> FormatAmount5(double x);
 
+// What a card did with a money frame that no clear reply answered, told by its balance
+// before the frame and after it (counts in the card's own unit: cents, thousandths or
+// units): changed by exactly `change` (negative for a debit), unchanged, or neither. A
+// balance that was not read tells nothing.
+enum class Settlement { Done, NotDone, Unknown };
+Settlement SettledBy(std::optional<int64_t> before, int64_t change, std::optional<int64_t> after);
+
 // The decimal number that `text` begins with (after blanks: a sign, digits, a point and
 // more digits), as C's atof reads one; 0 when it begins with none. Never reads past
 // `text`, and takes no exponent, infinity or NaN from a device.

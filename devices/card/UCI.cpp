@@ -2,6 +2,8 @@
 
 #include "Money.h"
 
+#include <string>
+
 namespace kxcard {
 namespace {
 
@@ -10,6 +12,15 @@ constexpr double kDefaultUnits = 0.1;
 // would keep the caller waiting for minutes (100,000.00 in units of 0.01 is ten
 // million exchanges).
 constexpr int64_t kMostUnits = 1000;
+
+// The error of a debit whose unit got no clear answer, naming what was confirmed before it.
+std::wstring UnclearUnitText(int64_t confirmed, int64_t unitCents) {
+    const int64_t cents = confirmed * unitCents;
+    const std::wstring hundredths = std::to_wstring(cents % 100);
+    return L"The debit's outcome is unknown: the reader confirmed " + std::to_wstring(confirmed) +
+           (confirmed == 1 ? L" unit (" : L" units (") + std::to_wstring(cents / 100) + L"." +
+           (hundredths.size() < 2 ? L"0" : L"") + hundredths + L"), then gave no clear answer for the next one.";
+}
 
 }  // namespace
 
@@ -46,14 +57,23 @@ STDMETHODIMP UCI::Debit(double amount, double* debited) {
     if (unitCents < 1) return S_OK;
     const int64_t units = *charge / unitCents + (*charge % unitCents ? 1 : 0);
     if (units > kMostUnits) return Fail(L"A debit buys at most 1,000 units", E_INVALIDARG);
-    int64_t taken = 0;
+    int64_t confirmed = 0;  // units the reader answered "Y"
+    HRESULT hr = S_OK;
     OpenPort();  // one open for all the units: reopening the device for each costs time
     for (int64_t unit = 0; unit < units; ++unit) {
-        if (Send('B', 1) == "Y") taken += unitCents;
+        const std::string_view answer = Send('B', 1);
+        if (answer == "Y") {
+            ++confirmed;
+        } else if (answer != "N") {
+            // No clear answer: the reader may have taken this unit. No balance can tell, so
+            // the debit ends here, and no further unit is asked for.
+            hr = Fail(UnclearUnitText(confirmed, unitCents).c_str(), E_FAIL);
+            break;
+        }
     }
     ClosePort();
-    *debited = CentsToAmount(taken);
-    return S_OK;
+    if (SUCCEEDED(hr)) *debited = CentsToAmount(confirmed * unitCents);
+    return hr;
 }
 
 }  // namespace kxcard

@@ -21,10 +21,12 @@ constexpr uint8_t kStartSecond = 0xA6;
 
 constexpr LONG kReply = 64;
 constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kNak = 0x15;
 constexpr size_t kAckAt = 2;
 constexpr size_t kLengthAt = 3;
 constexpr size_t kDataAt = 4;
-constexpr size_t kLongestNumber = 7;
+// The longest number field the driver holds: what a double counts exactly.
+constexpr size_t kLongestNumber = 15;
 
 }  // namespace
 
@@ -37,22 +39,39 @@ bool XCP::RequestField(uint8_t command) {
     return Request(command) && Reply().Length() >= kDataAt + *Reply().Byte(kLengthAt);
 }
 
-bool XCP::RequestCharge(uint8_t command, uint32_t value) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
-    return Request(command, digits);
+std::optional<double> XCP::NumberField() const {
+    // The field's stated length (the whole of it has arrived).
+    const size_t length = Reply().Byte(kLengthAt).value_or(0);
+    if (length > kLongestNumber) return std::nullopt;
+    return LeadingNumber(Reply().Bytes(kDataAt, length));
 }
 
-double XCP::NumberField() const {
-    // The field's stated length (the whole of it has arrived), at most 7 characters.
-    const size_t length = Reply().Byte(kLengthAt).value_or(0);
-    return LeadingNumber(Reply().Bytes(kDataAt, length < kLongestNumber ? length : kLongestNumber));
+std::optional<int64_t> XCP::BalanceCount() const {
+    if (!IsWholeXcpReply(ReplyBytes()) || Reply().Byte(kAckAt) != kAck) return std::nullopt;
+    const std::string_view digits = Reply().Bytes(kDataAt, Reply().Byte(kLengthAt).value_or(0));
+    if (digits.empty() || digits.size() > kLongestNumber) return std::nullopt;
+    int64_t count = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        count = count * 10 + (digit - '0');
+    }
+    return count;
+}
+
+MoneyReply XCP::ChargeReply() const {
+    if (!IsWholeXcpReply(ReplyBytes())) return MoneyReply::Unclear;
+    const auto answer = Reply().Byte(kAckAt);
+    if (answer == kAck) return MoneyReply::Taken;
+    if (answer == kNak) return MoneyReply::Refused;
+    return MoneyReply::Unclear;
 }
 
 std::optional<XCP::Card> XCP::ReadCard() {
     if (!RequestField(kUnitValue)) return std::nullopt;
+    const auto unitValue = NumberField();
+    if (!unitValue) return std::nullopt;
     Card card;
-    card.unitValue = NumberField() * 0.01;
+    card.unitValue = *unitValue * 0.01;
     if (RequestField(kCardMode) && Reply().Byte(kLengthAt).value_or(0) > 0)
         card.mode = static_cast<char>(Reply().Byte(kDataAt).value_or(0));
     card.money = card.mode == '1' || card.mode == '2';
@@ -61,8 +80,9 @@ std::optional<XCP::Card> XCP::ReadCard() {
 
 std::optional<double> XCP::ReadBalance(const Card& card) {
     if (!RequestField(kBalance)) return std::nullopt;
-    const double number = NumberField();
-    return card.money ? number * 0.01 : number * card.unitValue;
+    const auto number = NumberField();
+    if (!number) return std::nullopt;
+    return card.money ? *number * 0.01 : *number * card.unitValue;
 }
 
 std::optional<XCP::Charge> XCP::ChargeFor(const Card& card, int64_t cents) {
@@ -74,8 +94,27 @@ std::optional<XCP::Charge> XCP::ChargeFor(const Card& card, int64_t cents) {
     return Charge{static_cast<uint32_t>(units), units * unitCents};
 }
 
-double XCP::Given(const Card& card, const Charge& charge, double amount) {
-    return card.money ? amount : CentsToAmount(charge.cents);
+HRESULT XCP::MoveMoney(MoneyFrame kind, const Charge& charge, double* given) {
+    MoneyRequest request;
+    request.kind = kind;
+    request.asked = charge.value;
+    request.before = BalanceCount();
+    request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeXcpReply(ReplyBytes());
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(charge.value));
+    MoneyResult result;
+    const HRESULT hr = SendMoneyFrame(
+        request, XcpFrame(kind == MoneyFrame::Debit ? kDebit : kCredit, digits), kReply,
+        [this] { return ChargeReply(); },
+        [this] {
+            Request(kBalance);
+            return BalanceCount();
+        },
+        result);
+    if (result.taken) *given = CentsToAmount(charge.cents);
+    // A frame that could not go out moved nothing, and Debit and Credit answer 0 as for
+    // any reader that does not answer.
+    return result.sent ? hr : S_OK;
 }
 
 STDMETHODIMP XCP::get_IsReady(VARIANT_BOOL* ready) {
@@ -106,6 +145,7 @@ STDMETHODIMP XCP::Debit(double amount, double* debited) {
     *debited = 0;
     const auto cents = ChargeCents(amount);
     if (!cents) return S_OK;
+    HRESULT hr = S_OK;
     OpenPort();
     // Without the card's mode the debit value cannot be formed: nothing is sent.
     const auto card = ReadCard();
@@ -113,11 +153,10 @@ STDMETHODIMP XCP::Debit(double amount, double* debited) {
         // Without a balance the reader decides: the debit is tried all the same.
         const double balance = ReadBalance(*card).value_or(amount);
         const auto charge = ChargeFor(*card, *cents);
-        if (AmountToCents(balance) >= *cents && charge && RequestCharge(kDebit, charge->value))
-            *debited = Given(*card, *charge, amount);
+        if (AmountToCents(balance) >= *cents && charge) hr = MoveMoney(MoneyFrame::Debit, *charge, debited);
     }
     ClosePort();
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP XCP::Credit(double amount, double* credited) {
@@ -125,15 +164,20 @@ STDMETHODIMP XCP::Credit(double amount, double* credited) {
     *credited = 0;
     const auto cents = ChargeCents(amount);
     if (!cents) return S_OK;
+    HRESULT hr = S_OK;
     OpenPort();
     const auto card = ReadCard();
     // A card of mode "0" takes no credit.
     if (card && card->mode != 0 && card->mode != '0') {
         const auto charge = ChargeFor(*card, *cents);
-        if (charge && RequestCharge(kCredit, charge->value)) *credited = Given(*card, *charge, amount);
+        if (charge) {
+            // The balance before the credit tells, should its reply not, whether it was made.
+            RequestField(kBalance);
+            hr = MoveMoney(MoneyFrame::Credit, *charge, credited);
+        }
     }
     ClosePort();
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP XCP::Eject() {

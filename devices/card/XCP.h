@@ -44,19 +44,25 @@ private:
         int64_t cents = 0;
     };
     static std::optional<Charge> ChargeFor(const Card& card, int64_t cents);
-    // What the reader gave for `charge` of `amount`: the amount itself on a money card,
-    // the whole units sent on a unit card.
-    static double Given(const Card& card, const Charge& charge, double amount);
+    // A debit or credit of `charge` after the balance request whose reply is still in the
+    // buffer (its count, when whole, settles an unclear reply); `given` becomes the cents
+    // the card gave or took, as an amount.
+    HRESULT MoveMoney(MoneyFrame kind, const Charge& charge, double* given);
     // The exchange of one command; true when the reader accepted it.
     bool Request(uint8_t command, std::string_view data = {});
     // The exchange of a command whose reply carries a field: true when the reader
     // accepted it and every data byte its length byte announces arrived. A reply cut
     // short (the port ends a read at a pause) is no answer.
     bool RequestField(uint8_t command);
-    // A debit or credit of `value` as decimal digits; true when the reader accepted it.
-    bool RequestCharge(uint8_t command, uint32_t value);
-    // The reply's number field: its digits read as a number.
-    double NumberField() const;
+    // The reply's number field: its digits read as a number; none when it is longer than
+    // the driver holds.
+    std::optional<double> NumberField() const;
+    // The balance in the reply as the card counts it (cents or units): a whole, accepted
+    // reply whose field is all digits; none for any other.
+    std::optional<int64_t> BalanceCount() const;
+    // How the reply answers a debit or credit: ACK or NAK in a whole reply, or neither.
+    MoneyReply ChargeReply() const;
+    std::string_view ReplyBytes() const { return Reply().Bytes(0, Reply().Length()); }
 };
 
 }  // namespace kxcard

@@ -34,4 +34,14 @@ FrameBuffer XcpFrame(uint8_t command, std::string_view data) {
     return frame;
 }
 
+bool IsWholeXcpReply(std::string_view reply) {
+    constexpr size_t kLengthAt = 3;
+    if (reply.size() <= kLengthAt || static_cast<uint8_t>(reply[0]) != kStx) return false;
+    const size_t etxAt = kLengthAt + 1 + static_cast<uint8_t>(reply[kLengthAt]);
+    if (reply.size() != etxAt + 2 || static_cast<uint8_t>(reply[etxAt]) != kEtx) return false;
+    uint8_t check = 0;
+    for (size_t i = 0; i <= etxAt; ++i) check ^= static_cast<uint8_t>(reply[i]);
+    return check == static_cast<uint8_t>(reply[etxAt + 1]);
+}
+
 }  // namespace kxcard

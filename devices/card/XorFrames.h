@@ -13,4 +13,9 @@ namespace kxcard {
 FrameBuffer DanylFrame(char command, std::string_view data = {});
 FrameBuffer XcpFrame(uint8_t command, std::string_view data = {});
 
+// Whether `reply` is one whole XCP frame and nothing more: STX, two bytes (the second the
+// reader's ACK or NAK), the length byte, as many data bytes as it announces, ETX and the
+// XOR of every byte before it.
+bool IsWholeXcpReply(std::string_view reply);
+
 }  // namespace kxcard

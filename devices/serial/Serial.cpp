@@ -12,6 +12,8 @@ namespace kxcomm {
 namespace {
 
 const wchar_t kSource[] = L"kxComm.Serial.1";
+// The most bytes one discard drops.
+constexpr size_t kMostDiscarded = 4096;
 constexpr DWORD kContextAny = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 // A read ends when the requested bytes are in, on a 100 ms pause after the first byte,
@@ -189,29 +191,65 @@ STDMETHODIMP Serial::Read(LONG maxLength, BSTR* data) {
     return S_OK;
 }
 
-STDMETHODIMP Serial::DiscardWaiting(LONG* discarded) {
-    if (!discarded) return E_POINTER;
-    *discarded = 0;
-    if (!port_) return E_FAIL;  // nothing waits on a closed port; the caller's write reports it
+void Serial::TakeWaiting(std::string& dropped, size_t most) {
     // Only what has already arrived: each read asks for no more than the driver's queue
-    // holds, so it returns at once. A device that never stops sending is cut off after
-    // one buffer's worth, so the caller's frame still goes out.
-    constexpr DWORD kMostDiscarded = 4096;
-    std::string dropped;
-    while (dropped.size() < kMostDiscarded) {
+    // holds, so it returns at once.
+    while (dropped.size() < most) {
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(port_.Get(), &errors, &status) || status.cbInQue == 0) break;
-        std::string buffer(std::min<DWORD>(status.cbInQue, kMostDiscarded - static_cast<DWORD>(dropped.size())), '\0');
+        std::string buffer(std::min<size_t>(status.cbInQue, most - dropped.size()), '\0');
         DWORD count = 0;
         if (!ReadFile(port_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0)
             break;
         dropped.append(buffer.data(), count);
     }
-    if (dropped.empty()) return S_OK;
-    TraceLine(L"Discarded: " + Widened(DumpBytes(dropped, DumpDirection::Read)));
+}
+
+void Serial::TraceDiscarded(const std::string& dropped, LONG* discarded) const {
     *discarded = static_cast<LONG>(dropped.size());
+    if (!dropped.empty()) TraceLine(L"Discarded: " + Widened(DumpBytes(dropped, DumpDirection::Read)));
+}
+
+STDMETHODIMP Serial::DiscardWaiting(LONG* discarded) {
+    if (!discarded) return E_POINTER;
+    *discarded = 0;
+    if (!port_) return E_FAIL;  // nothing waits on a closed port; the caller's write reports it
+    // A device that never stops sending is cut off after one buffer's worth, so the
+    // caller's frame still goes out.
+    std::string dropped;
+    TakeWaiting(dropped, kMostDiscarded);
+    TraceDiscarded(dropped, discarded);
     return S_OK;
+}
+
+STDMETHODIMP Serial::DiscardUntilQuiet(LONG quietMs, LONG* discarded) {
+    if (!discarded) return E_POINTER;
+    *discarded = 0;
+    if (!port_) return E_FAIL;
+    if (quietMs < 0) return E_INVALIDARG;
+    // The queue is looked at every few milliseconds: a byte that arrives restarts the
+    // wait. A device that never falls quiet is given up on, so the caller is not held.
+    constexpr DWORD kPollMs = 10;
+    constexpr ULONGLONG kLongestDrainMs = 3000;
+    std::string dropped;
+    const ULONGLONG started = GetTickCount64();
+    ULONGLONG quietSince = started;
+    HRESULT hr = S_OK;
+    for (;;) {
+        const size_t before = dropped.size();
+        TakeWaiting(dropped, kMostDiscarded);
+        const ULONGLONG now = GetTickCount64();
+        if (dropped.size() > before) quietSince = now;
+        if (now - quietSince >= static_cast<ULONGLONG>(quietMs)) break;
+        if (dropped.size() >= kMostDiscarded || now - started >= kLongestDrainMs) {
+            hr = S_FALSE;
+            break;
+        }
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kPollMs, quietSince + quietMs - now)));
+    }
+    TraceDiscarded(dropped, discarded);
+    return hr;
 }
 
 }  // namespace kxcomm

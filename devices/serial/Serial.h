@@ -42,6 +42,7 @@ public:
 
     // ISerialLine
     STDMETHODIMP DiscardWaiting(LONG* discarded) override;
+    STDMETHODIMP DiscardUntilQuiet(LONG quietMs, LONG* discarded) override;
 
 protected:
     HRESULT FinalConstruct() override;
@@ -53,6 +54,9 @@ private:
     void Close();
     HRESULT Fail(const wchar_t* description, HRESULT hr) const;
     void TraceLine(std::wstring_view text) const;
+    // Appends the bytes already waiting on the port to `dropped`, up to `most` in all.
+    void TakeWaiting(std::string& dropped, size_t most);
+    void TraceDiscarded(const std::string& dropped, LONG* discarded) const;
 
     std::string portName_ = "COM1";
     std::string settings_ = "9600,N,8,1";

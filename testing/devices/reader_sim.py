@@ -10,6 +10,10 @@ cut short, corrupted, delayed or split by a pause, e.g.
 
     reader.misbehave("read", Silent(), Short(5), Gap(3, 300), Cut(4))
 
+and the next frames of a command can be lost on their way (`Unheard`): the reader
+neither acts on them nor answers. A `Silent` reader acts on the frame (a debit takes
+the money) and sends no answer.
+
 With `baud` set, the line is slow like a real one: a request counts as arrived only
 when its bytes would have crossed the line, and an answer as sent only when its own
 bytes would have (10 bits per byte).
@@ -51,7 +55,11 @@ def be24(value):
 
 # Scripted misbehaviour of one answer.
 class Silent:
-    """No answer at all."""
+    """No answer at all; the reader still did what the frame asked."""
+
+
+class Unheard:
+    """The frame never reached the reader: it does nothing and answers nothing."""
 
 
 class Short:
@@ -186,6 +194,11 @@ class LineDevice(threading.Thread):
             if taken is None:
                 return
             name, frame = taken
+            if self._lost(name):
+                self._note(f"{name}: unheard")
+                with self.lock:
+                    self.exchanges.append((name, frame, b""))
+                continue
             answer = self.answer(name, frame)
             sent = self._send(name, answer) if answer is not None else b""
             with self.lock:
@@ -215,6 +228,15 @@ class LineDevice(threading.Thread):
             self.arrivals.append((time.monotonic(), name))
             return name, frame
         return None
+
+    def _lost(self, command):
+        """Whether the next fault of `command` is Unheard (and takes it)."""
+        with self.lock:
+            faults = self._faults.get(command)
+            if faults and isinstance(faults[0], Unheard):
+                faults.pop(0)
+                return True
+        return False
 
     def _send(self, command, answer):
         with self.lock:

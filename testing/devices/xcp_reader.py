@@ -3,7 +3,9 @@ ETX and the XOR of every byte from the STX through the ETX.
 
 An accepted answer is STX, the command byte, ACK, the data length, the data, ETX and its
 XOR; a refused one has NAK in place of the ACK. A money card (mode "1") counts cents, a
-unit card (mode "3") counts units of `unit_cents` each; mode "0" takes no credit.
+unit card (mode "3") counts units of `unit_cents` each; mode "0" takes no credit. With
+`field_width` the reader fills its number fields (unit value, balance) with leading
+zeros to that many characters.
 """
 from reader_sim import LineDevice
 
@@ -29,12 +31,13 @@ class XcpReader(LineDevice):
     # character of its data.
     AFTER_LENGTH, AFTER_FIRST_DIGIT = 4, 5
 
-    def __init__(self, path, balance=0, mode="1", unit_cents=1, baud=None):
+    def __init__(self, path, balance=0, mode="1", unit_cents=1, field_width=0, baud=None):
         super().__init__(path, baud)
         self.card_in = True
         self.balance = balance      # cents, or units on a unit card
         self.mode = mode
         self.unit_cents = unit_cents
+        self.field_width = field_width
         self.charges = []           # (command, digits) of every debit and credit
 
     def frame_length(self, pending):
@@ -52,17 +55,20 @@ class XcpReader(LineDevice):
         body = bytes([STX, command, ACK if accepted else NAK, len(data)]) + bytes(data) + bytes([ETX])
         return body + bytes([xor(body)])
 
+    def number(self, value):
+        return b"%0*d" % (self.field_width, value)
+
     def answer(self, command, frame):
         code = frame[2]
         with self.lock:
             if not self.card_in and command not in ("eject1", "eject2"):
                 return self.reply(code, accepted=False)
             if command == "unit":
-                return self.reply(code, b"%d" % self.unit_cents)
+                return self.reply(code, self.number(self.unit_cents))
             if command == "mode":
                 return self.reply(code, self.mode.encode())
             if command == "balance":
-                return self.reply(code, b"%d" % self.balance)
+                return self.reply(code, self.number(self.balance))
             if command in ("debit", "credit"):
                 digits = frame[4:4 + frame[3]].decode()
                 self.charges.append((command, digits))

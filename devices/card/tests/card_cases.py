@@ -5,9 +5,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "devices"))
 from port_dump import exchange_lines  # noqa: E402
-from reader_sim import envelope  # noqa: E402
+from reader_sim import Silent, envelope  # noqa: E402
 
 NOT_SUPPORTED = "445"  # how VBScript reports E_NOTIMPL
+E_FAIL = "&H80004005"
+UNKNOWN_DEBIT = "The debit's outcome is unknown: read Value before debiting again."
+UNKNOWN_CREDIT = "The credit's outcome is unknown: read Value before crediting again."
 
 
 # Pause ms: waits by the clock (Wine's WScript.Sleep does not sleep), e.g. for the rest
@@ -37,6 +40,30 @@ Set r = CreateObject("{prog_id}")
 r.AllParameters = "{parameters}"
 {body.strip()}
 Done
+"""
+
+
+def leave_charges_unsettled(reader, balance, changed):
+    """Scripts a reader whose balance is its attribute `balance` so that a debit and then
+    a credit stay unsettled: no answer to the debit, and the card's balance then becomes
+    `changed` behind it; no answer to the credit, nor to the balance read after it."""
+    reader.misbehave("debit", Silent())
+    reader.after("debit", lambda: setattr(reader, balance, changed))
+    reader.misbehave("credit", Silent())
+    # The balance reads: before the debit, after it, before the credit, after it.
+    reader.misbehave("balance", None, None, None, Silent())
+
+
+def unsettled_charges(prog_id, debit, value):
+    """Script lines for a reader scripted by leave_charges_unsettled: Debit(`debit`) and
+    Credit(1) fail with the outcome unknown, and Value then reads `value` from the card."""
+    return f"""
+On Error Resume Next
+x = r.Debit({debit})
+CheckError "balance neither old nor new", {E_FAIL}, "{prog_id}.1", "{UNKNOWN_DEBIT}"
+x = r.Credit(1)
+CheckError "no balance after the credit", {E_FAIL}, "{prog_id}.1", "{UNKNOWN_CREDIT}"
+CheckEqual "read again", r.Value, {value}
 """
 
 

@@ -11,13 +11,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import leave_charges_unsettled, reader_script, traced, unsettled_charges  # noqa: E402
 from crc_readers import DebitekReader, JpcReader, crc_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from port_dump import read_line  # noqa: E402
-from reader_sim import Corrupt, Cut, Delay, Raw, Short, Silent  # noqa: E402
+from port_dump import dump, read_line  # noqa: E402
+from reader_sim import Corrupt, Cut, Delay, Raw, Short, Silent, Unheard  # noqa: E402
 
 E_INVALIDARG = "&H80070057"
+FAMILIES = ((DebitekReader, "kxCard.Debitek"), (JpcReader, "kxCard.JPC"))
 
 
 def hexes(frames):
@@ -214,52 +215,108 @@ CheckEqual "negative credit", r.Credit(-2), 0
 
 
 def case_replies_that_do_not_answer(rig):
-    """A refused debit answers 0; a reply too short for its offsets counts as none."""
+    """A reply too short for its offsets counts as none; a debit refused in a whole reply
+    (result code "01") answers 0 and the card keeps its balance."""
     with rig.line() as line, DebitekReader(line.device_end, thousandths=5000) as reader:
-        reader.misbehave("balance", Short(15), None, None)
-        reader.misbehave("debit", Short(6), Corrupt({5: ord("1")}))
+        reader.misbehave("balance", Short(15))
+        reader.result = "01"
         rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", """
 CheckEqual "has value", r.HasValue, True
 CheckEqual "balance reply of 15 characters", r.Value, 0
-CheckEqual "debit answered by a cut reply", r.Debit(1), 0
 CheckEqual "debit refused", r.Debit(1), 0
 """))
+        rig.check("Debitek: the card", reader.thousandths, 5000)
     with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
         reader.misbehave("balance", Short(15))
-        reader.misbehave("debit", Short(6))
+        reader.result = "01"
         rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
 CheckEqual "balance reply of 15 characters", r.Value, 0
-CheckEqual "debit answered by a cut reply", r.Debit(1), 0
+CheckEqual "debit refused", r.Debit(1), 0
 """))
+        rig.check("JPC: the card", reader.thousandths, 5000)
+
+
+def case_unanswered_charges_settled_by_the_card(rig):
+    """A debit or credit without a clear answer (none, a cut one, one whose CRC does not
+    match, one for another command) is settled by one balance read: the card's balance
+    tells whether it took the money. One money frame only, whatever the answer."""
+    cases = (  # name, command, fault, thousandths the card moved
+        ("debit taken, no answer", "debit", Silent(), 2500),
+        ("debit lost on its way", "debit", Unheard(), 0),
+        ("debit taken, answer cut", "debit", Cut(DebitekReader.AFTER_STATUS), 2500),
+        ("debit taken, answer cut short", "debit", Short(6), 2500),
+        ("debit taken, CRC wrong", "debit", Corrupt({9: ord("X")}), 2500),
+        ("debit taken, answer to another command", "debit", Raw(crc_frame("C", b"0000")), 2500),
+        ("credit taken, no answer", "credit", Silent(), 2500),
+        ("credit lost on its way", "credit", Unheard(), 0),
+    )
+    calls = "\n".join(f'CheckEqual "{name}", r.{command.capitalize()}(2.5), {moved / 1000}'
+                      for name, command, _, moved in cases)
+    left = 20000 + sum(moved if command == "credit" else -moved for _, command, _, moved in cases)
+    for cls, prog_id in FAMILIES:
+        with rig.line() as line, cls(line.device_end, thousandths=20000) as reader:
+            for _, command, fault, _ in cases:
+                reader.misbehave(command, fault)
+            prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
+            rig.vbs(reader_script(prog_id, "Port=COM5", prepare + "\n" + calls))
+            money = [c for c in reader.commands() if c != "status"]
+            rig.check(f"{prog_id}: frames", money,
+                      [c for _, command, _, _ in cases for c in ("balance", command, "balance")])
+            rig.check(f"{prog_id}: the card", reader.thousandths, left)
+
+
+def case_unanswered_charge_the_card_does_not_settle(rig):
+    """When the balance read after an unanswered debit or credit is neither the old one
+    nor the old one changed by what was asked, or does not come, the call fails: the
+    outcome is unknown, and the script must read the balance before it tries again."""
+    for cls, prog_id in FAMILIES:
+        with rig.line() as line, cls(line.device_end, thousandths=5000) as reader:
+            leave_charges_unsettled(reader, "thousandths", 1234)
+            prepare = 'CheckEqual "has value", r.HasValue, True' if cls is DebitekReader else ""
+            rig.vbs(reader_script(prog_id, "Port=COM5", prepare + unsettled_charges(prog_id, 1, 2.234)))
+            rig.check(f"{prog_id}: one money frame each",
+                      [c for c in reader.commands() if c in ("debit", "credit")], ["debit", "credit"])
+            rig.check(f"{prog_id}: the card", reader.thousandths, 2234)
+
+
+def case_debit_answers_what_the_frame_asked(rig):
+    """The amount field carries thousandths: Debit(0.3044) asks 000304, and the answer is
+    what the card gave, 0.304."""
+    with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
+        rig.vbs(reader_script("kxCard.JPC", "Port=COM5", 'CheckEqual "debited", r.Debit(0.3044), 0.304'))
+        rig.check("the card", reader.thousandths, 4696)
 
 
 def case_late_reply_never_answers_the_next_debit(rig):
-    """A debit answered only after the read gave up answers 0; that late "00" still on the
-    line when the next debit goes out is not taken as its answer (the reader refuses it)."""
+    """A debit answered only after the read gave up is settled by the card (here it took
+    the money); the late answer is dropped while the line falls quiet, so it never
+    answers the next debit, which the reader refuses."""
     with rig.line() as line, JpcReader(line.device_end, thousandths=5000) as reader:
         reader.misbehave("debit", Delay(1900))
         reader.after("debit", lambda: setattr(reader, "result", "01"))
         rig.vbs(reader_script("kxCard.JPC", "Port=COM5", """
-CheckEqual "answered too late", r.Debit(1), 0
-Dim pauseEnds
-pauseEnds = Timer + 0.5
-Do While Timer < pauseEnds
-Loop
-CheckEqual "refused, with the late answer waiting", r.Debit(1), 0
+CheckEqual "answered too late: settled by the card", r.Debit(1), 1
+CheckEqual "refused", r.Debit(1), 0
 """))
-        rig.check("two debits", reader.commands(), ["debit", "debit"])
+        rig.check("frames", reader.commands(), ["balance", "debit", "balance", "balance", "debit"])
+        rig.check("the card", reader.thousandths, 4000)
+        late = reader.exchanges[1][2]
+    rig.check("the late reply dropped", [line for line in rig.trace_lines() if line.startswith("Discarded: ")],
+              ["Discarded: " + dump(late, False)])
 
 
 def case_silent_reader_waits_for_the_read_time_out(rig):
     """A Debitek credit asks for a reply of up to 150 bytes: a reader that does not answer
-    keeps it waiting the port's whole read time-out (20 ms a byte plus 500 ms)."""
+    keeps it waiting the port's whole read time-out (20 ms a byte plus 500 ms); the card's
+    balance then tells that the credit was made."""
     with rig.line() as line, DebitekReader(line.device_end) as reader:
         reader.misbehave("credit", Silent())
         started = time.monotonic()
-        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "no answer", r.Credit(1), 0'))
+        rig.vbs(reader_script("kxCard.Debitek", "Port=COM5", 'CheckEqual "no answer", r.Credit(1), 1'))
         took = time.monotonic() - started
         rig.check_true("the read time-out of 150 bytes", took >= 150 * 0.02 + 0.5, f"took {took:.2f} s")
-        rig.check("one credit", reader.commands(), ["credit"])
+        rig.check("one credit", reader.commands(), ["balance", "credit", "balance"])
+        rig.check("the card", reader.thousandths, 1000)
 
 
 def case_port_failures_reach_the_script(rig):
@@ -289,5 +346,7 @@ if __name__ == "__main__":
                         case_jpc_debit_credit_value,
                         case_card_without_value_ejected, case_smart_card, case_display_messages,
                         case_amounts_refused_before_any_frame, case_replies_that_do_not_answer,
+                        case_unanswered_charges_settled_by_the_card, case_unanswered_charge_the_card_does_not_settle,
+                        case_debit_answers_what_the_frame_asked,
                         case_late_reply_never_answers_the_next_debit, case_silent_reader_waits_for_the_read_time_out,
                         case_port_failures_reach_the_script]))

@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, UNKNOWN_DEBIT, reader_script, traced  # noqa: E402
 from danyl_reader import DanylReader, danyl_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from reader_sim import Cut, Gap, Raw, Short, Silent  # noqa: E402
@@ -74,6 +74,14 @@ CheckEqual "ready without I/O", r.IsReady, True
         rig.check("the card", reader.cents, 1234)
 
 
+def case_debit_answers_the_cents_charged(rig):
+    """The balance counts cents: Debit(0.304) takes 0.30 and answers 0.30."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "debited", r.Debit(0.304), 0.3'))
+        rig.check("update", reader.updates, ["00970"])
+        rig.check("the card", reader.cents, 970)
+
+
 def case_lone_ack_read_twice(rig):
     """An update answered first by a lone ACK: the driver reads once more for the U; when
     something else follows the ACK, the card's balance tells whether it was rewritten
@@ -102,6 +110,7 @@ def case_unconfirmed_update_settled_by_the_balance(rig):
     cases = (  # name, the update's answer, the card refuses the update, answered, the card's cents
         ("no reply, rewritten", Silent(), False, 1, 900),
         ("cut reply, not rewritten", Short(1), True, 0, 1000),
+        ("cut reply whose rest comes later, rewritten", Cut(1), False, 1, 900),
         ("another letter, rewritten", Raw(danyl_frame("X")), False, 1, 900),
     )
     for name, answer, refuses, debited, cents in cases:
@@ -125,10 +134,10 @@ def case_unconfirmed_update_and_a_balance_neither_old_nor_new(rig):
     with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
         reader.misbehave("update", Raw(danyl_frame("X")))
         reader.after("update", lambda: setattr(reader, "cents", 700))
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 x = r.Debit(1)
-CheckError "neither", &H80004005, "kxCard.Danyl.1", "The reader did not confirm the new balance, and the card's balance read after it is neither the old nor the new one"
+CheckError "neither", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
 CheckEqual "read again", r.Value, 7
 """))
         rig.check("commands", reader.commands(),
@@ -216,7 +225,8 @@ CheckNoError "members without I/O"
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_with_and_without_a_leading_ack, case_status_without_value,
-                        case_no_card_answered, case_debit_rewrites_the_balance, case_lone_ack_read_twice,
+                        case_no_card_answered, case_debit_rewrites_the_balance, case_debit_answers_the_cents_charged,
+                        case_lone_ack_read_twice,
                         case_unconfirmed_update_settled_by_the_balance,
                         case_unconfirmed_update_and_a_balance_neither_old_nor_new,
                         case_card_gone_at_the_update,

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -205,6 +207,58 @@ TEST(XorFrames, DanylAndXcp) {
     EXPECT_EQ(Hex(XcpFrame(0xAF)), "02 00 AF 00 03 AE");
     EXPECT_EQ(Hex(XcpFrame(0xA2, "0")), "02 00 A2 01 30 03 92");
     EXPECT_EQ(Hex(XcpFrame(0x83, "150")), "02 00 83 03 31 35 30 03 B5");
+}
+
+TEST(XorFrames, WholeXcpReplies) {
+    using namespace std::string_literals;
+    // Check bytes by hand: 02^83^06^00^03 = 84; 02^80^06^03^35^30^30^03 = B1.
+    const std::string ack = "\x02\x83\x06\x00\x03\x84"s;
+    const std::string balance = "\x02\x80\x06\x03" "500" "\x03\xB1"s;
+    EXPECT_TRUE(IsWholeXcpReply(ack));
+    EXPECT_TRUE(IsWholeXcpReply(balance));
+    EXPECT_FALSE(IsWholeXcpReply(ack.substr(0, 5)));          // no check byte
+    EXPECT_FALSE(IsWholeXcpReply(ack + "\x02"s));             // more than the reply
+    EXPECT_FALSE(IsWholeXcpReply("\x02\x83\x06\x00\x03\x85"s));  // wrong check byte
+    EXPECT_FALSE(IsWholeXcpReply(balance.substr(0, 6)));      // data cut
+    EXPECT_FALSE(IsWholeXcpReply("\x02\x80\x06\x04" "500" "\x03\xB6"s));  // one data byte short of its length
+    EXPECT_FALSE(IsWholeXcpReply("\x83\x06\x00\x03\x84"s));  // no STX
+    EXPECT_FALSE(IsWholeXcpReply(""));
+}
+
+TEST(CrcFrame, WholeRepliesToOneCommand) {
+    const FrameBuffer built = CrcFrame(CrcFrameForm::Plain, 'E', "0000");
+    const std::string reply(reinterpret_cast<const char*>(built.Data()), built.Length());
+    EXPECT_EQ(CrcReplyData(reply, 'E'), std::optional<std::string_view>("0000"));
+    EXPECT_EQ(CrcReplyData(reply, 'D'), std::nullopt);                          // answers another command
+    EXPECT_EQ(CrcReplyData(reply.substr(0, reply.size() - 1), 'E'), std::nullopt);  // cut
+    EXPECT_EQ(CrcReplyData(reply + "0", 'E'), std::nullopt);                    // more than the reply
+    std::string wrong = reply;
+    wrong[5] = '1';  // the data changed, the CRC not
+    EXPECT_EQ(CrcReplyData(wrong, 'E'), std::nullopt);
+    const FrameBuffer bracketed = CrcFrame(CrcFrameForm::Bracketed, 'E', "0000");
+    EXPECT_EQ(CrcReplyData(std::string(reinterpret_cast<const char*>(bracketed.Data()), bracketed.Length()), 'E'),
+              std::nullopt);
+    // The status frame worked out by hand (CRC 0x14D7) as a reply without data.
+    EXPECT_EQ(CrcReplyData("\x01" "0A\x02\x03" "14D7", 'A'), std::optional<std::string_view>(""));
+    EXPECT_EQ(CrcReplyData("\x01" "0A\x02\x03" "14d7", 'A'), std::nullopt);
+}
+
+TEST(Settlement, TheCardsBalanceTellsWhatAMoneyFrameDid) {
+    const struct {
+        std::optional<int64_t> before;
+        int64_t change;
+        std::optional<int64_t> after;
+        Settlement settled;
+    } cases[] = {
+        {500, -150, 350, Settlement::Done},         {500, -150, 500, Settlement::NotDone},
+        {500, -150, 200, Settlement::Unknown},      {500, -150, 650, Settlement::Unknown},
+        {500, 50, 550, Settlement::Done},           {500, 50, 500, Settlement::NotDone},
+        {500, 50, 450, Settlement::Unknown},        {std::nullopt, -150, 350, Settlement::Unknown},
+        {500, -150, std::nullopt, Settlement::Unknown}, {0, 0, 0, Settlement::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettledBy(c.before, c.change, c.after), c.settled)
+            << c.before.value_or(-1) << " " << c.change << " " << c.after.value_or(-1);
 }
 
 TEST(LeadingNumber, AsAtofWithinTheText) {

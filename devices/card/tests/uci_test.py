@@ -10,13 +10,17 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Silent  # noqa: E402
+from reader_sim import Raw, Silent, Unheard  # noqa: E402
 from uci_reader import UciReader  # noqa: E402
 
 PROG_ID = "kxCard.UCI"
 E_INVALIDARG = "&H80070057"
+NONE_CONFIRMED = ("The debit's outcome is unknown: the reader confirmed 0 units (0.00), then gave no clear answer for "
+                  "the next one.")
+ONE_CONFIRMED = ("The debit's outcome is unknown: the reader confirmed 1 unit (0.10), then gave no clear answer for "
+                 "the next one.")
 
 
 def case_ready_asks_x_then_q(rig):
@@ -86,15 +90,42 @@ CheckNoError "1,000 units"
 
 
 def case_silent_reader_waits_for_the_read_time_out(rig):
-    """A reader that does not answer: each "B" waits the port's whole read time-out
-    (20 ms per byte asked for, plus 500 ms) and buys nothing."""
+    """A reader that does not answer a "B" may have taken the unit: after the port's whole
+    read time-out (20 ms per byte asked for, plus 500 ms) the debit ends with an error,
+    and no further unit is asked for."""
     with rig.line() as line, UciReader(line.device_end, units=10) as reader:
-        reader.misbehave("buy", Silent(), Silent(), Silent())
+        reader.misbehave("buy", Silent())
         started = time.monotonic()
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "nothing taken", r.Debit(0.3), 0'))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(0.3)
+CheckError "no answer", {E_FAIL}, "kxCard.UCI.1", "{NONE_CONFIRMED}"
+"""))
         took = time.monotonic() - started
-        rig.check_true("three read time-outs", took >= 3 * 0.52, f"took {took:.2f} s")
-        rig.check("three asked", bytes(reader.received), b"BBB")
+        rig.check_true("one read time-out", took >= 0.52, f"took {took:.2f} s")
+        rig.check("one asked", bytes(reader.received), b"B")
+        rig.check("the reader took it", reader.taken, 1)
+
+
+def case_unit_without_a_clear_answer_ends_the_debit(rig):
+    """A "B" answered by neither "Y" nor "N" (no answer, whether the reader took the unit
+    or never got the letter, or another letter) ends the debit with an error naming the
+    units confirmed before it."""
+    cases = (  # name, the second B's fault, units the reader took
+        ("taken, no answer", Silent(), 2),
+        ("never got there", Unheard(), 1),
+        ("another letter", Raw(b"?"), 2),
+    )
+    for name, fault, taken in cases:
+        with rig.line() as line, UciReader(line.device_end, units=10) as reader:
+            reader.misbehave("buy", None, fault)
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(0.3)
+CheckError "{name}", {E_FAIL}, "kxCard.UCI.1", "{ONE_CONFIRMED}"
+"""))
+            rig.check(f"{name}: asked", bytes(reader.received), b"BB")
+            rig.check(f"{name}: taken", reader.taken, taken)
 
 
 def case_members(rig):
@@ -111,4 +142,5 @@ r.EndTran 1
 if __name__ == "__main__":
     sys.exit(run_cases([case_ready_asks_x_then_q, case_debit_buys_whole_units, case_units_and_amounts_refused,
                         case_debit_of_more_than_1000_units_refused, case_silent_reader_waits_for_the_read_time_out,
+                        case_unit_without_a_clear_answer_ends_the_debit,
                         case_members]))

@@ -10,9 +10,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import reader_script, traced  # noqa: E402
+from card_cases import leave_charges_unsettled, reader_script, traced, unsettled_charges  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Cut, Raw, Short, Silent  # noqa: E402
+from port_dump import dump, read_line  # noqa: E402
+from reader_sim import Cut, Raw, Short, Silent, Unheard  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
 PROG_ID = "kxCard.XCP"
@@ -78,8 +79,10 @@ def case_credit_refused_for_mode_0(rig):
 
 
 def case_number_fields_within_the_reply(rig):
-    """A number field is read for at most 7 characters, its stated length and the reply's
-    end, whichever comes first."""
+    """A number field is read whole, up to its stated length and the reply's end; a field
+    longer than the driver holds (15 characters) is no answer. Judged by the card: a unit
+    value of 00000010 is 0.10 (Debit(0.30) takes 3 units), and 2 units of 10000000999
+    cents hold 200000019.98."""
     with rig.line() as line, XcpReader(line.device_end, balance=555) as reader:
         reader.misbehave("unit", Raw(XcpReader.reply(0xE2, b"1234567890")), None)
         reader.misbehave("balance", None, Short(5))
@@ -89,7 +92,24 @@ CheckEqual "a balance cut after its first digit is no balance", r.Value, 0
 """))
     with rig.line() as line, XcpReader(line.device_end, balance=2, mode="3") as reader:
         reader.misbehave("unit", Raw(XcpReader.reply(0xE2, b"10000000999")))
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "2 units of 10000.00", r.Value, 20000'))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5",
+                              'CheckEqual "2 units of 100000009.99", CCur(r.Value), CCur("200000019.98")'))
+    with rig.line() as line, XcpReader(line.device_end, balance=20, mode="3", unit_cents=10, field_width=8) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "20 units of 00000010", r.Value, 2
+CheckEqual "3 units", r.Debit(0.3), 0.3
+"""))
+        rig.check("the debit", reader.charges, [("debit", "3")])
+        rig.check("the card, in units", reader.balance, 17)
+    with rig.line() as line, XcpReader(line.device_end, balance=20, mode="3", unit_cents=10, field_width=16) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "16 characters: no unit value", r.Value, 0
+CheckEqual "no debit without it", r.Debit(0.3), 0
+"""))
+        rig.check("no charge", reader.charges, [])
+    with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+        reader.misbehave("balance", Raw(XcpReader.reply(0x80, b"0" * 13 + b"500")))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "a balance of 16 characters", r.Value, 0'))
 
 
 def case_cut_replies_move_no_money(rig):
@@ -150,6 +170,91 @@ CheckEqual "debit accepted", r.Debit(1), 1
         rig.check("the card", reader.balance, 300)
 
 
+def case_unanswered_charges_settled_by_the_card(rig):
+    """A debit or credit without a clear answer (none, or one cut with its rest still to
+    come) is settled by one balance read: the card's balance tells whether it took the
+    money. One money frame only, whatever the answer."""
+    cases = (  # name, command, fault, amount, cents the card moved
+        ("debit taken, no answer", "debit", Silent(), 1.5, 150),
+        ("debit lost on its way", "debit", Unheard(), 1.5, 0),
+        ("debit taken, answer cut", "debit", Cut(2), 1.5, 150),
+        ("credit taken, no answer", "credit", Silent(), 0.5, 50),
+        ("credit lost on its way", "credit", Unheard(), 0.5, 0),
+    )
+    with rig.line() as line, XcpReader(line.device_end, balance=2000) as reader:
+        for _, command, fault, _, _ in cases:
+            reader.misbehave(command, fault)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(
+            f'CheckEqual "{name}", r.{command.capitalize()}({amount}), {moved / 100}'
+            for name, command, _, amount, moved in cases)))
+        rig.check("frames", reader.commands(),
+                  [c for _, command, _, _, _ in cases for c in ("unit", "mode", "balance", command, "balance")])
+        rig.check("the card", reader.balance,
+                  2000 + sum(moved if command == "credit" else -moved for _, command, _, _, moved in cases))
+
+
+def case_unanswered_charge_the_card_does_not_settle(rig):
+    """When the balance read after an unanswered debit or credit is neither the old one
+    nor the old one changed by what was asked, or does not come, the call fails: the
+    outcome is unknown, and the script must read the balance before it tries again."""
+    with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+        leave_charges_unsettled(reader, "balance", 123)
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", unsettled_charges(PROG_ID, 1.5, 2.23)))
+        rig.check("one money frame each", [c for c in reader.commands() if c in ("debit", "credit")],
+                  ["debit", "credit"])
+        rig.check("the card", reader.balance, 223)
+
+
+def case_cut_balance_reply_drained_before_the_debit(rig):
+    """A balance reply cut by a pause, its rest still on its way, is no balance; the rest
+    is dropped before the debit goes out, so the debit's own answer confirms it (no
+    balance read to settle it). Judged by the card."""
+    with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+        reader.misbehave("balance", Cut(XcpReader.AFTER_FIRST_DIGIT))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "debited", r.Debit(1.5), 1.5'))
+        rig.check("frames", reader.commands(), ["unit", "mode", "balance", "debit"])
+        rig.check("the card", reader.balance, 350)
+        tail = XcpReader.reply(0x80, b"500")[XcpReader.AFTER_FIRST_DIGIT:]
+    rig.check("the rest dropped", [line for line in rig.trace_lines() if line.startswith("Discarded: ")],
+              ["Discarded: " + dump(tail, False)])
+
+
+def case_line_that_never_falls_quiet_gets_no_debit(rig):
+    """After a balance reply cut short the reader, after a pause that ends the read, keeps
+    sending: the debit is not sent, and Debit answers 0 once the driver gives up waiting
+    for a quiet line (3 seconds)."""
+    with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+        def chatter():
+            time.sleep(Cut.PAUSE_MS / 1000)
+            for _ in range(90):
+                reader._write(b"\x00")
+                time.sleep(0.05)
+        reader.misbehave("balance", Short(XcpReader.AFTER_FIRST_DIGIT))
+        reader.after("balance", chatter)
+        started = time.monotonic()
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "nothing sent", r.Debit(1.5), 0'))
+        took = time.monotonic() - started
+        rig.check("frames", reader.commands(), ["unit", "mode", "balance"])
+        rig.check("the card", reader.balance, 500)
+        rig.check_true("gave up after 3 seconds", took >= 3, f"took {took:.2f} s")
+        cut = XcpReader.reply(0x80, b"500")[:XcpReader.AFTER_FIRST_DIGIT]
+    lines = rig.trace_lines()
+    rig.check_true("the balance read ended before the chatter", read_line(cut) in lines, str(lines))
+    rig.check_true("the chatter dropped", any(line.startswith("Discarded: 00 00 ") for line in lines), str(lines))
+
+
+def case_money_card_answers_the_cents_charged(rig):
+    """A money card is charged whole cents: Debit(0.304) and Credit(0.304) send 30 and
+    answer 0.30."""
+    with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "debit", r.Debit(0.304), 0.3
+CheckEqual "credit", r.Credit(0.304), 0.3
+"""))
+        rig.check("charges", reader.charges, [("debit", "30"), ("credit", "30")])
+        rig.check("the card", reader.balance, 500)
+
+
 def case_silent_reader_waits_for_the_read_time_out(rig):
     """Every XCP exchange asks for up to 64 bytes: a reader that does not answer keeps
     IsReady waiting the port's whole read time-out (20 ms a byte plus 500 ms)."""
@@ -178,4 +283,7 @@ if __name__ == "__main__":
     sys.exit(run_cases([case_frames_and_check_bytes, case_money_card, case_unit_card, case_credit_refused_for_mode_0,
                         case_number_fields_within_the_reply, case_cut_replies_move_no_money,
                         case_unit_card_answers_what_it_gave, case_replies_that_do_not_answer,
+                        case_unanswered_charges_settled_by_the_card, case_unanswered_charge_the_card_does_not_settle,
+                        case_cut_balance_reply_drained_before_the_debit,
+                        case_line_that_never_falls_quiet_gets_no_debit, case_money_card_answers_the_cents_charged,
                         case_silent_reader_waits_for_the_read_time_out, case_amounts_refused_before_any_frame]))
