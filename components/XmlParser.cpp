@@ -2,6 +2,7 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -10,7 +11,11 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -21,10 +26,6 @@ using namespace xercesc;
 
 std::mutex guard;
 bool initialised = false;
-
-// Enough for hand-written documents that use a few entities; a document that expands
-// entities into entities (the "billion laughs") reaches it at once.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
 
 // Every external entity and DTD reads as empty: nothing on disk or elsewhere is opened.
 class NoExternalEntities : public EntityResolver {
@@ -45,7 +46,8 @@ public:
     void resetErrors() override {}
 };
 
-// The SAX2 reader, keeping the first fatal error.
+// The SAX2 reader, keeping the first fatal error, and the length of the longest internal
+// entity that the document declares.
 class Reader : public SAX2XMLReaderImpl {
 public:
     void error(const unsigned int code, const XMLCh* const domain, const XMLErrorReporter::ErrTypes type,
@@ -53,29 +55,57 @@ public:
                const XMLFileLoc line, const XMLFileLoc column) override {
         if (type == XMLErrorReporter::ErrType_Fatal && !fatal_) {
             fatal_ = true;
+            const bool ours = XMLString::equals(domain, XMLUni::fgXMLErrDomain);
             // The prolog ran into the end of the text (or into something that is not markup).
-            prologEnded_ = (code == XMLErrs::InvalidDocumentStructure || code == XMLErrs::EmptyMainEntity) &&
-                           XMLString::equals(domain, XMLUni::fgXMLErrDomain);
+            prologEnded_ = ours && (code == XMLErrs::InvalidDocumentStructure || code == XMLErrs::EmptyMainEntity);
+            entitiesTooLong_ = ours && code == XMLErrs::EntityExpansionLimitExceeded;
         }
         SAX2XMLReaderImpl::error(code, domain, type, text, systemId, publicId, line, column);
     }
 
+    void entityDecl(const DTDEntityDecl& entity, const bool isPEDecl, const bool isIgnored) override {
+        if (!isPEDecl && !isIgnored && !entity.isExternal()) longestEntity_ = std::max(longestEntity_, entity.getValueLen());
+        SAX2XMLReaderImpl::entityDecl(entity, isPEDecl, isIgnored);
+    }
+
+    // Reads the prolog of `input` alone (the document type with its entities), for
+    // longestEntity(), and forgets its errors: the scan that follows meets them again.
+    void ReadProlog(const InputSource& input) {
+        XMLPScanToken token;
+        parseFirst(input, token);
+        parseReset(token);
+        fatal_ = prologEnded_ = entitiesTooLong_ = false;
+    }
+
+    XMLSize_t LongestEntity() const { return longestEntity_; }
     bool Fatal() const { return fatal_; }
     bool PrologEnded() const { return prologEnded_; }
+    bool EntitiesTooLong() const { return entitiesTooLong_; }
 
 private:
     bool fatal_ = false;
     bool prologEnded_ = false;
+    bool entitiesTooLong_ = false;
+    XMLSize_t longestEntity_ = 0;
 };
+
+// How many entity expansions a document may make: counted each at the length of the
+// longest internal entity it declares, they produce at most kEntityExpansionFactor
+// times the document's length. The scanner counts expansions in text and in attribute
+// values alike, and stops at the first one beyond the limit, before reading it.
+XMLSize_t ExpansionLimit(size_t documentLength, XMLSize_t longestEntity) {
+    const uint64_t limit = uint64_t{kEntityExpansionFactor} * documentLength / std::max<uint64_t>(longestEntity, 1);
+    return static_cast<XMLSize_t>(std::min<uint64_t>(limit, std::numeric_limits<XMLSize_t>::max()));
+}
 
 struct Outcome {
     bool fatal = false;
     bool prologEnded = false;
+    bool entitiesTooLong = false;
 };
 
 Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
     SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
     NoExternalEntities resolver;
     IgnoredErrors errors;
     Reader reader;
@@ -86,14 +116,18 @@ Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
     reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
     reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
     reader.setEntityResolver(&resolver);
-    reader.setContentHandler(&handler);
-    reader.setLexicalHandler(&handler);
     reader.setErrorHandler(&errors);
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
                             "document");
     input.setEncoding(XMLUni::fgUTF16LEncodingString);
+    input.setCopyBufToStream(false);  // the document outlives the scan
+    // Without that keyword the document declares no entity (external DTDs read as empty).
+    if (document.find(L"<!ENTITY") != std::wstring_view::npos) reader.ReadProlog(input);
+    security.setEntityExpansionLimit(ExpansionLimit(document.size(), reader.LongestEntity()));
+    reader.setContentHandler(&handler);
+    reader.setLexicalHandler(&handler);
     reader.parse(input);
-    return {reader.Fatal(), reader.PrologEnded()};
+    return {reader.Fatal(), reader.PrologEnded(), reader.EntitiesTooLong()};
 }
 
 }  // namespace
@@ -123,6 +157,7 @@ XmlScan ScanXml(std::wstring_view document, DefaultHandler& handler) {
     const Outcome outcome = Parse(document, handler);
     XmlScan scan;
     scan.fatal = outcome.fatal;
+    scan.entitiesTooLong = outcome.entitiesTooLong;
     if (outcome.prologEnded) {
         // Only when the same prolog followed by an element reads without a fatal error
         // did the document merely lack its element (rare, and read without loading).

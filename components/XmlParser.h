@@ -16,20 +16,29 @@ bool XmlParserReady();
 // is unloaded explicitly.
 void ReleaseXmlParser();
 
+// Entity references may produce at most this many times the document's length in
+// characters (see ScanXml).
+constexpr unsigned kEntityExpansionFactor = 10;
+
 // How a scan ended: a fatal error stops it at once. A document that ends before any
 // element (nothing but a declaration, comments, processing instructions or a document
 // type) has no document element, which is told apart from one that is not well formed.
+// Entity references that would expand beyond their bound are a fatal error of their own.
 struct XmlScan {
     bool fatal = false;
     bool noDocumentElement = false;
+    bool entitiesTooLong = false;
 };
 
 // Scans `document` as UTF-16, whatever its declaration says, with Xerces' SAX2 reader,
 // handing its content and lexical events to `handler` (warnings and errors are ignored,
 // and the handler's own entity resolver is not used). No namespaces, no validation;
-// external DTDs and entities read as empty and are never opened; more than 1000 entity
-// expansions are a fatal error. Needs XmlParserReady(). Exceptions thrown by the
-// handler pass through.
+// external DTDs and entities read as empty and are never opened. Entity references,
+// in text and in attribute values alike, produce at most kEntityExpansionFactor times
+// the document's length in characters: each expansion is counted at the length of the
+// longest internal entity the document declares, and the expansion that would pass the
+// bound is a fatal error. Needs XmlParserReady(). Exceptions thrown by the handler
+// pass through.
 XmlScan ScanXml(std::wstring_view document, xercesc::DefaultHandler& handler);
 
 }  // namespace kestrine
