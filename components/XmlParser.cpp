@@ -68,15 +68,6 @@ public:
         SAX2XMLReaderImpl::entityDecl(entity, isPEDecl, isIgnored);
     }
 
-    // Reads the prolog of `input` alone (the document type with its entities), for
-    // longestEntity(), and forgets its errors: the scan that follows meets them again.
-    void ReadProlog(const InputSource& input) {
-        XMLPScanToken token;
-        parseFirst(input, token);
-        parseReset(token);
-        fatal_ = prologEnded_ = entitiesTooLong_ = false;
-    }
-
     XMLSize_t LongestEntity() const { return longestEntity_; }
     bool Fatal() const { return fatal_; }
     bool PrologEnded() const { return prologEnded_; }
@@ -104,26 +95,43 @@ struct Outcome {
     bool entitiesTooLong = false;
 };
 
-Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
-    SecurityManager security;
-    NoExternalEntities resolver;
-    IgnoredErrors errors;
-    Reader reader;
+// No namespaces, no validation, nothing external read, errors left to Reader.
+void SetUp(Reader& reader) {
+    static NoExternalEntities resolver;
+    static IgnoredErrors errors;
     reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
     reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
     reader.setFeature(XMLUni::fgXercesSchema, false);
     reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
     reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
     reader.setEntityResolver(&resolver);
     reader.setErrorHandler(&errors);
+}
+
+// The length of the longest internal entity that the document declares: a reader of its
+// own reads the prolog alone. Without that keyword the document declares no entity
+// (external DTDs read as empty).
+XMLSize_t LongestEntity(std::wstring_view document, const InputSource& input) {
+    if (document.find(L"<!ENTITY") == std::wstring_view::npos) return 0;
+    Reader reader;
+    SetUp(reader);
+    DefaultHandler declarations;
+    reader.setDeclarationHandler(&declarations);  // the reader sees the declarations
+    XMLPScanToken token;
+    reader.parseFirst(input, token);
+    return reader.LongestEntity();
+}
+
+Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(document.data()), document.size() * sizeof(wchar_t),
                             "document");
     input.setEncoding(XMLUni::fgUTF16LEncodingString);
     input.setCopyBufToStream(false);  // the document outlives the scan
-    // Without that keyword the document declares no entity (external DTDs read as empty).
-    if (document.find(L"<!ENTITY") != std::wstring_view::npos) reader.ReadProlog(input);
-    security.setEntityExpansionLimit(ExpansionLimit(document.size(), reader.LongestEntity()));
+    SecurityManager security;
+    security.setEntityExpansionLimit(ExpansionLimit(document.size(), LongestEntity(document, input)));
+    Reader reader;
+    SetUp(reader);
+    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
     reader.setContentHandler(&handler);
     reader.setLexicalHandler(&handler);
     reader.parse(input);
