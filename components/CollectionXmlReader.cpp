@@ -36,6 +36,7 @@ const wchar_t kParseFailed[] = L"Error parsing XML!";
 const wchar_t kNoDocumentElement[] = L"The only supported data type is a valid XML document string.";
 const wchar_t kProcessingFailed[] = L"Error processing XML!";
 const wchar_t kEntitiesTooLong[] = L"Entity references expand the XML to more than 10 times its length";
+const wchar_t kDocumentTypeTooCostly[] = L"Entity references in the document type expand too far";
 
 std::wstring_view View(const XMLCh* text, XMLSize_t length) {
     return std::wstring_view(reinterpret_cast<const wchar_t*>(text), length);
@@ -406,6 +407,7 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
         // before the scan met the error.
         target->Clear();
         if (scan.entitiesTooLong) return {E_FAIL, kEntitiesTooLong};
+        if (scan.documentTypeTooCostly) return {E_FAIL, kDocumentTypeTooCostly};
         return scan.noDocumentElement ? XmlLoadResult{E_INVALIDARG, kNoDocumentElement} : XmlLoadResult{E_FAIL, kParseFailed};
     }
     if (!loader.Started()) return {E_INVALIDARG, kNoDocumentElement};

@@ -11,6 +11,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <algorithm>
@@ -46,10 +48,38 @@ public:
     void resetErrors() override {}
 };
 
+// What reading a document type may allocate in all, freed again or not. Entity
+// references in attribute defaults are expanded while the document type is read, where
+// the scanner counts no expansion; each expansion allocates a reader of its own, so the
+// budget bounds the expansions, and what they produce, there.
+class DocumentTypeBudget : public MemoryManager {
+public:
+    explicit DocumentTypeBudget(uint64_t budget) : left_(budget) {}
+
+    MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+    void* allocate(XMLSize_t size) override {
+        if (size > left_) {
+            spent_ = true;
+            throw OutOfMemoryException();
+        }
+        left_ -= size;
+        return XMLPlatformUtils::fgMemoryManager->allocate(size);
+    }
+    void deallocate(void* p) override { XMLPlatformUtils::fgMemoryManager->deallocate(p); }
+
+    bool Spent() const { return spent_; }
+
+private:
+    uint64_t left_;
+    bool spent_ = false;
+};
+
 // The SAX2 reader, keeping the first fatal error, and the length of the longest internal
 // entity that the document declares.
 class Reader : public SAX2XMLReaderImpl {
 public:
+    explicit Reader(MemoryManager* memory = XMLPlatformUtils::fgMemoryManager) : SAX2XMLReaderImpl(memory) {}
+
     void error(const unsigned int code, const XMLCh* const domain, const XMLErrorReporter::ErrTypes type,
                const XMLCh* const text, const XMLCh* const systemId, const XMLCh* const publicId,
                const XMLFileLoc line, const XMLFileLoc column) override {
@@ -93,6 +123,7 @@ struct Outcome {
     bool fatal = false;
     bool prologEnded = false;
     bool entitiesTooLong = false;
+    bool documentTypeTooCostly = false;
 };
 
 // No namespaces, no validation, nothing external read, errors left to Reader.
@@ -108,18 +139,31 @@ void SetUp(Reader& reader) {
     reader.setErrorHandler(&errors);
 }
 
-// The length of the longest internal entity that the document declares: a reader of its
-// own reads the prolog alone. Without that keyword the document declares no entity
-// (external DTDs read as empty).
-XMLSize_t LongestEntity(std::wstring_view document, const InputSource& input) {
-    if (document.find(L"<!ENTITY") == std::wstring_view::npos) return 0;
-    Reader reader;
-    SetUp(reader);
-    DefaultHandler declarations;
-    reader.setDeclarationHandler(&declarations);  // the reader sees the declarations
-    XMLPScanToken token;
-    reader.parseFirst(input, token);
-    return reader.LongestEntity();
+// What the document type declares, as far as the scan needs it.
+struct DocumentType {
+    XMLSize_t longestEntity = 0;  // the longest internal general entity's length
+    bool overBudget = false;      // reading it would allocate more than its budget
+};
+
+// A reader of its own reads the prolog alone, within the document type's budget. Without
+// that keyword the document declares no entity (external DTDs read as empty).
+DocumentType ReadDocumentType(std::wstring_view document, const InputSource& input) {
+    DocumentType type;
+    if (document.find(L"<!ENTITY") == std::wstring_view::npos) return type;
+    DocumentTypeBudget budget(kDocumentTypeBudget + uint64_t{kDocumentTypeBudgetFactor} * document.size() * sizeof(wchar_t));
+    try {
+        Reader reader(&budget);
+        SetUp(reader);
+        DefaultHandler declarations;
+        reader.setDeclarationHandler(&declarations);  // the reader sees the declarations
+        XMLPScanToken token;
+        reader.parseFirst(input, token);
+        type.longestEntity = reader.LongestEntity();
+    } catch (const OutOfMemoryException&) {
+        if (!budget.Spent()) throw;
+        type.overBudget = true;
+    }
+    return type;
 }
 
 Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
@@ -127,15 +171,17 @@ Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
                             "document");
     input.setEncoding(XMLUni::fgUTF16LEncodingString);
     input.setCopyBufToStream(false);  // the document outlives the scan
+    const DocumentType type = ReadDocumentType(document, input);
+    if (type.overBudget) return {true, false, false, true};
     SecurityManager security;
-    security.setEntityExpansionLimit(ExpansionLimit(document.size(), LongestEntity(document, input)));
+    security.setEntityExpansionLimit(ExpansionLimit(document.size(), type.longestEntity));
     Reader reader;
     SetUp(reader);
     reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
     reader.setContentHandler(&handler);
     reader.setLexicalHandler(&handler);
     reader.parse(input);
-    return {reader.Fatal(), reader.PrologEnded(), reader.EntitiesTooLong()};
+    return {reader.Fatal(), reader.PrologEnded(), reader.EntitiesTooLong(), false};
 }
 
 }  // namespace
@@ -166,6 +212,7 @@ XmlScan ScanXml(std::wstring_view document, DefaultHandler& handler) {
     XmlScan scan;
     scan.fatal = outcome.fatal;
     scan.entitiesTooLong = outcome.entitiesTooLong;
+    scan.documentTypeTooCostly = outcome.documentTypeTooCostly;
     if (outcome.prologEnded) {
         // Only when the same prolog followed by an element reads without a fatal error
         // did the document merely lack its element (rare, and read without loading).

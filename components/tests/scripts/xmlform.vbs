@@ -6,6 +6,7 @@ Const TOO_DEEP = &H800703E9
 Const TOO_DEEP_TEXT = "Collections are nested more than 100 levels deep"
 Const PARSE_FAILED = "Error parsing XML!"
 Const ENTITIES_TOO_LONG = "Entity references expand the XML to more than 10 times its length"
+Const DOCUMENT_TYPE_TOO_COSTLY = "Entity references in the document type expand too far"
 Const SOURCE = "Kestrine.Dictionary.1"
 Const LIST_SOURCE = "Kestrine.List.1"
 
@@ -293,6 +294,22 @@ For Each e In expanding
     CheckError "entities expanding beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ENTITIES_TOO_LONG
     CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
 Next
+On Error GoTo 0
+
+' Attribute defaults are expanded while the document type is read: a few expansions
+' there load, a thousand of them (the laughs three levels deep) are refused.
+Set d = Loaded("<!DOCTYPE r [<!ENTITY w ""word""><!ATTLIST r a CDATA ""&w; &w;"">]><r><b>1</b></r>")
+CheckEqual "entities in an attribute default", d.Attributes("a") & "|" & d("b"), "word word|1"
+laughs = "<!DOCTYPE r [<!ENTITY l0 ""ha"">"
+For i = 1 To 3
+    laughs = laughs & "<!ENTITY l" & i & " """ & Replace(String(10, "~"), "~", "&l" & (i - 1) & ";") & """>"
+Next
+On Error Resume Next
+Set d = NewDictionary()
+d("old") = 1
+d.XML = laughs & "<!ATTLIST r a CDATA ""&l3;"">]><r><b>1</b></r>"
+CheckError "a thousand expansions in an attribute default", E_FAIL, SOURCE, DOCUMENT_TYPE_TOO_COSTLY
+CheckEqual "load nothing", d.Count, 0
 On Error GoTo 0
 
 Dim fso, temp, secret, secretUrl, dtd, dtdUrl
