@@ -415,7 +415,8 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
     const HRESULT named = target->put_Name(name.Get());
     // A collection refused an entry, or the document nests too deeply: what was loaded
     // before stays, under the document element's name.
-    if (const HRESULT hr = loader.Stopped(); FAILED(hr)) return {hr, hr == kNestingTooDeep ? kNestingTooDeepText : nullptr};
+    const HRESULT stopped = loader.Stopped();
+    if (FAILED(stopped)) return {stopped, stopped == kNestingTooDeep ? kNestingTooDeepText : nullptr};
     return {named, nullptr};
 }
 

@@ -94,7 +94,8 @@ public:
     }
 
     void entityDecl(const DTDEntityDecl& entity, const bool isPEDecl, const bool isIgnored) override {
-        if (!isPEDecl && !isIgnored && !entity.isExternal()) longestEntity_ = std::max(longestEntity_, entity.getValueLen());
+        if (!isPEDecl && !isIgnored && !entity.isExternal())
+            longestEntity_ = std::max(longestEntity_, entity.getValueLen());
         SAX2XMLReaderImpl::entityDecl(entity, isPEDecl, isIgnored);
     }
 
@@ -150,7 +151,8 @@ struct DocumentType {
 DocumentType ReadDocumentType(std::wstring_view document, const InputSource& input) {
     DocumentType type;
     if (document.find(L"<!ENTITY") == std::wstring_view::npos) return type;
-    DocumentTypeBudget budget(kDocumentTypeBudget + uint64_t{kDocumentTypeBudgetFactor} * document.size() * sizeof(wchar_t));
+    const uint64_t bytes = uint64_t{document.size()} * sizeof(wchar_t);
+    DocumentTypeBudget budget(kDocumentTypeBudget + uint64_t{kDocumentTypeBudgetFactor} * bytes);
     try {
         Reader reader(&budget);
         SetUp(reader);

@@ -14,11 +14,10 @@ given over the text's size (2 bytes a character).
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 
-from xmlform_bench import HERE, mb, process_of, register, status, windows_path
+from xmlform_bench import HERE, mb, register, run_marked, windows_path
 
 KINDS = ["flat", "value", "nested", "equals"]
 
@@ -26,33 +25,16 @@ KINDS = ["flat", "value", "nested", "equals"]
 def load_once(wine_run, kind, chars, work):
     ack = os.path.join(work, f"textform-{kind}-{chars}.ack")
     script = windows_path(os.path.join(HERE, "textform_memory.js"))
-    proc = subprocess.Popen([wine_run, "cscript", "//nologo", script, kind, str(chars), windows_path(ack)],
-                            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-    result = {}
-    pid = None
-    for line in proc.stdout:
-        words = line.split()
-        if words[:2] == ["mark", "start"]:
-            pid = process_of(os.path.basename(ack))
-            if pid is None:
-                raise RuntimeError("the script's process was not found")
-            result["before"], _ = status(pid)
-            with open(f"/proc/{pid}/clear_refs", "w") as f:
-                f.write("5")  # resets the peak resident size
-            open(ack + ".start", "w").close()
-        elif words[:2] == ["mark", "loaded"]:
-            result["after"], result["peak"] = status(pid)
-            open(ack + ".loaded", "w").close()
-        elif words[:1] == ["result"]:
+    result, lines = run_marked([wine_run, "cscript", "//nologo", script, kind, str(chars), windows_path(ack)],
+                               os.path.basename(ack), ack)
+    for words in lines:
+        if words[:1] == ["result"]:
             result["chars"], result["error"], result["count"] = int(words[1]), int(words[2]), int(words[3])
             result["seconds"] = float(words[4])
         else:
-            print(line.rstrip(), file=sys.stderr)
-    for name in ("start", "loaded"):
-        if os.path.exists(f"{ack}.{name}"):
-            os.remove(f"{ack}.{name}")
-    if proc.wait() != 0 or "chars" not in result:
-        raise RuntimeError(f"textform_memory.js {kind} {chars} failed (exit code {proc.returncode})")
+            print(" ".join(words), file=sys.stderr)
+    if "chars" not in result:
+        raise RuntimeError(f"textform_memory.js {kind} {chars} printed no result")
     return result
 
 

@@ -56,6 +56,6 @@ for (var i = 0; i < lone.length; i++) {
 var pair = ch(0xD83D) + ch(0xDE00);
 var paired = dictionary();
 paired.XML = "<r v='" + pair + "'><a w='" + pair + "'><b/></a></r>";
-checkEqual("a pair at the end of attribute values loads", paired.Attributes.Item("v") + paired.Item("a").Attributes.Item("w"),
-    pair + pair);
+checkEqual("a pair at the end of attribute values loads",
+    paired.Attributes.Item("v") + paired.Item("a").Attributes.Item("w"), pair + pair);
 done();
