@@ -6,16 +6,27 @@
 
 namespace kestrine {
 
-std::string ToAnsiBytes(std::wstring_view text) { return win::ToMultiByte(text); }
+std::string ToAnsiBytes(std::wstring_view text) { return win::ToMultiByteNoBestFit(text).value_or(std::string()); }
 
 std::string ToAnsiCString(std::wstring_view text) {
     const size_t end = text.find(L'\0');
-    return win::ToMultiByte(end == std::wstring_view::npos ? text : text.substr(0, end));
+    return ToAnsiBytes(end == std::wstring_view::npos ? text : text.substr(0, end));
 }
+
+std::optional<std::string> ToAnsiExact(std::wstring_view text) { return win::ToMultiByteExact(text); }
 
 std::optional<std::string> ToAnsiName(std::wstring_view text) {
     if (text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
     return win::ToMultiByteExact(text);
+}
+
+std::wstring NameRefusal(std::wstring_view what, std::wstring_view text) {
+    std::wstring refusal = L"The ";
+    refusal += what;
+    refusal += text.find(L'\0') != std::wstring_view::npos
+                   ? L" holds a NUL character"
+                   : L" holds a character that the system code page cannot represent";
+    return refusal;
 }
 
 BSTR AllocBytesBstr(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #include "CollectionText.h"
 
+#include "ByteText.h"
 #include "CollectionProperties.h"
 #include "Dictionary.h"
 #include "List.h"
@@ -235,27 +236,13 @@ std::wstring_view Trim(std::wstring_view s) {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Characters the code page cannot represent become its default character rather than a
-// look-alike: a best-fit mapping could turn a full-width semicolon into a delimiter.
-// UTF-8 represents everything and refuses that flag.
-std::string ToAnsi(std::wstring_view text) {
-    const int length = static_cast<int>(text.size());
-    DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int needed = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-        flags = 0;
-        needed = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-    }
-    std::string bytes(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
-    if (needed > 0) WideCharToMultiByte(CP_ACP, flags, text.data(), length, bytes.data(), needed, nullptr, nullptr);
-    return bytes;
-}
-
 }  // namespace
 
 std::wstring ThroughAnsi(std::wstring_view text) {
     if (text.empty() || text.size() > INT_MAX / 4) return std::wstring(text);
-    return win::ToWide(ToAnsi(text));
+    // The library's one conversion for data text: no look-alike (a best-fit mapping
+    // could turn a full-width semicolon into a delimiter), the default character instead.
+    return win::ToWide(ToAnsiBytes(text));
 }
 
 std::wstring_view SplitCharacter(std::wstring_view delimiter) {

@@ -1,6 +1,7 @@
 #include "Creator.h"
 
 #include "AspContext.h"
+#include "ByteText.h"
 
 #include <com/Bstr.h>
 #include <com/ReportError.h>
@@ -23,7 +24,7 @@ constexpr CLSID kDispatchProxy = {0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 std::string IidText(REFIID iid) {
     wchar_t text[128];
     const int length = StringFromGUID2(iid, text, 128);
-    return length > 0 ? win::ToMultiByte(std::wstring_view(text, length - 1)) : std::string();
+    return length > 0 ? ToAnsiBytes(std::wstring_view(text, length - 1)) : std::string();
 }
 
 // The name an interface is registered under ("Interface\{iid}" of the classes root),
@@ -145,7 +146,10 @@ void Creator::FinalRelease() {
 
 HRESULT Creator::ClassIdOf(BSTR progOrClsid, CLSID& clsid) const {
     if (!progOrClsid) return Error(L"ProgID or CLSID (as a string) must be specified", E_FAIL);
-    const std::wstring text = win::ToWide(win::ToMultiByte(com::View(progOrClsid)));
+    // Exactly the caller's name or a refusal: a look-alike would create another class.
+    const std::optional<std::string> name = ToAnsiName(com::View(progOrClsid));
+    if (!name) return Error(NameRefusal(L"ProgID or CLSID", com::View(progOrClsid)).c_str(), E_INVALIDARG);
+    const std::wstring text = win::ToWide(*name);
     return text.compare(0, 1, L"{") == 0 ? CLSIDFromString(text.c_str(), &clsid)
                                          : CLSIDFromProgID(text.c_str(), &clsid);
 }
@@ -205,6 +209,8 @@ HRESULT Creator::Query(IDispatch* object, BSTR interfaceNameOrIid, IDispatch** r
         return S_OK;
     }
     if (!object) return Error(L"An object must be specified", com::kInvalidHandleResult);
+    if (!ToAnsiName(com::View(interfaceNameOrIid)))
+        return Error(NameRefusal(L"interface name", com::View(interfaceNameOrIid)).c_str(), E_INVALIDARG);
     IID iid;
     HRESULT hr = ResolveInterface(object, interfaceNameOrIid, iid);
     if (FAILED(hr))
@@ -223,7 +229,7 @@ HRESULT Creator::Query(IDispatch* object, BSTR interfaceNameOrIid, IDispatch** r
 }
 
 HRESULT Creator::ResolveInterface(IDispatch* object, BSTR name, IID& iid) {
-    const std::string text = win::ToMultiByte(com::View(name));
+    const std::string text = ToAnsiName(com::View(name)).value_or(std::string());  // checked by Query
     if (!text.empty() && text[0] == '{') return IIDFromString(win::ToWide(text).c_str(), &iid);
     bool searchObject;
     bool hasNames;

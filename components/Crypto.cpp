@@ -46,7 +46,8 @@ HRESULT Crypto::Transcode(BSTR input, BSTR key, BSTR* result, Transform&& transf
             const std::wstring_view kept = UpToNul(text);
             *result = SysAllocStringLen(kept.data(), static_cast<UINT>(kept.size()));
         } else {
-            *result = AllocCStringBstr(transform(ToAnsiCString(text), ToAnsiCString(com::View(key))));
+            const std::string passphrase = PassPhraseBytes(com::View(key));
+            *result = AllocCStringBstr(transform(ExactBytes(UpToNul(text)), passphrase));
         }
         if (!*result) throw std::bad_alloc();
     });

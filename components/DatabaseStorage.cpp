@@ -4,6 +4,7 @@
 // identity read back after an insert is the one that insert produced.
 #include "Ado.h"
 #include "Arguments.h"
+#include "ByteText.h"
 #include "Database.h"
 #include "DictionaryAccess.h"
 #include "FormatRules.h"
@@ -57,6 +58,7 @@ public:
     HRESULT Store(const VARIANT& connection, IDispatch** result);
 
 private:
+    HRESULT FromTextForm(std::wstring_view text, const wchar_t* parameter, com::ComPtr<IDictionary>& into) const;
     std::wstring Translated(const std::wstring& key) const;
     std::wstring KeyOfColumn(const std::wstring& column) const;
     HRESULT OpenQuery(const std::wstring& sql);
@@ -100,7 +102,7 @@ HRESULT RecordStorage::CheckArguments(const VARIANT& fieldValuesArgument, BSTR t
             return database_.ReportError(L"FieldValues must be a Dictionary object or string of name=value pairs!",
                                          E_INVALIDARG);
     } else {
-        hr = DictionaryFromText(ValueText(fieldValues), values_);
+        hr = FromTextForm(ValueText(fieldValues), L"FieldValues", values_);
         if (FAILED(hr)) return hr;
     }
     LONG count = 0;
@@ -110,7 +112,7 @@ HRESULT RecordStorage::CheckArguments(const VARIANT& fieldValuesArgument, BSTR t
         return database_.ReportError(L"At least one field must be specified for the FieldValues parameter!",
                                      E_INVALIDARG);
 
-    hr = DictionaryFromText(com::View(whereFields), where_);
+    hr = FromTextForm(com::View(whereFields), L"WhereFields", where_);
     if (SUCCEEDED(hr)) hr = KeysOf(where_.Get(), whereKeys_);
     if (FAILED(hr)) return hr;
     if (whereKeys_.empty())
@@ -133,12 +135,23 @@ HRESULT RecordStorage::CheckArguments(const VARIANT& fieldValuesArgument, BSTR t
             return database_.ReportError(
                 L"FieldTranslations must be a Dictionary object or string of name=value pairs!", E_INVALIDARG);
     } else {
-        hr = DictionaryFromText(IsMissing(fieldTranslations) ? std::wstring() : ValueText(fieldTranslations),
-                                translations_);
+        hr = FromTextForm(IsMissing(fieldTranslations) ? std::wstring() : ValueText(fieldTranslations),
+                          L"FieldTranslations", translations_);
     }
     if (SUCCEEDED(hr)) hr = EntriesOf(translations_.Get(), translationEntries_);
-    table_ = storage::BracketedTableName(AnsiText(com::View(tableName)));
+    table_ = storage::BracketedTableName(ExactAnsiText(com::View(tableName)));
     return hr;
+}
+
+// The text form's parser lets characters outside the code page become "?", which here
+// would name other fields or select other rows: such a text is refused whole.
+HRESULT RecordStorage::FromTextForm(std::wstring_view text, const wchar_t* parameter,
+                                    com::ComPtr<IDictionary>& into) const {
+    if (!ToAnsiExact(text))
+        return database_.ReportError(
+            (std::wstring(L"The ") + parameter + L" text cannot be converted to the system code page!").c_str(),
+            AnsiConversionError::kResult);
+    return DictionaryFromText(text, into);
 }
 
 std::wstring RecordStorage::Translated(const std::wstring& key) const {
@@ -163,7 +176,8 @@ HRESULT RecordStorage::OpenQuery(const std::wstring& sql) {
 
 HRESULT RecordStorage::ProbeWhereTypes() {
     std::vector<std::wstring> columns;
-    for (const std::wstring& key : whereKeys_) columns.push_back(storage::BracketedName(AnsiText(Translated(key))));
+    for (const std::wstring& key : whereKeys_)
+        columns.push_back(storage::BracketedName(ExactAnsiText(Translated(key))));
     HRESULT hr = OpenQuery(L"SELECT " + Joined(columns, L", ") + L" FROM " + table_ + L" WHERE 1 = 0");
     std::vector<FieldInfo> fields;
     if (SUCCEEDED(hr)) hr = FieldsOf(recordset_.Get(), fields);
@@ -184,7 +198,13 @@ HRESULT RecordStorage::Literal(const std::wstring& key, const std::wstring& colu
     bool written = false;
     try {
         written = storage::FieldLiteral(value, quoted, literal);
-    } catch (const AnsiConversionError&) {
+    } catch (const AnsiConversionError& e) {
+        // A value that became "?" would select or overwrite another row (two names that
+        // differ only in a letter outside the code page would be one): refused before any
+        // statement runs.
+        if (e.nul)
+            return database_.ReportError((L"The value for the field " + column + L" holds a NUL character!").c_str(),
+                                         E_INVALIDARG);
         return database_.ReportError(
             (L"The value for the field " + column + L" cannot be converted to the system code page!").c_str(),
             AnsiConversionError::kResult);
@@ -201,7 +221,7 @@ HRESULT RecordStorage::WhereClause(std::wstring& clause) const {
         com::Variant kind;
         HRESULT hr = ItemOf(where_.Get(), key, kind);
         if (SUCCEEDED(hr)) hr = VariantChangeType(&kind, &kind, 0, VT_I4);
-        const std::wstring column = AnsiText(Translated(key));
+        const std::wstring column = ExactAnsiText(Translated(key));
         std::wstring literal;
         if (SUCCEEDED(hr)) hr = Literal(key, column, kind.lVal != 0, literal);
         if (FAILED(hr)) return hr;
@@ -226,7 +246,7 @@ HRESULT RecordStorage::ChooseStatement(const std::wstring& where, std::wstring& 
         if (!Exists(values_.Get(), key)) continue;
         // An identity column takes no value of ours, neither on insert nor on update.
         if (identity_ && Exists(where_.Get(), key)) continue;
-        const std::wstring column = AnsiText(field.name);
+        const std::wstring column = ExactAnsiText(field.name);
         std::wstring literal;
         hr = Literal(key, column, storage::IsQuotedFieldType(field.type), literal);
         if (FAILED(hr)) return hr;
@@ -315,9 +335,10 @@ STDMETHODIMP Database::DBStorage(VARIANT fieldValues, BSTR tableName, BSTR where
         try {
             const HRESULT hr = storage.CheckArguments(fieldValues, tableName, whereFields, fieldTranslations);
             return FAILED(hr) ? hr : storage.Store(connection, recordset);
-        } catch (const AnsiConversionError&) {
-            // A table or column name that the code page cannot take: no statement runs
-            // with an empty name in its place.
+        } catch (const AnsiConversionError& e) {
+            // A table or column name that the code page cannot take exactly: no statement
+            // runs with an empty or substituted name in its place.
+            if (e.nul) return Error(L"A table or field name holds a NUL character!", E_INVALIDARG);
             return Error(L"A table or field name cannot be converted to the system code page!",
                          AnsiConversionError::kResult);
         }

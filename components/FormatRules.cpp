@@ -1,5 +1,7 @@
 #include "FormatRules.h"
 
+#include "ByteText.h"
+
 #include <atomic>
 
 #include <com/Bstr.h>
@@ -51,6 +53,12 @@ AnsiNarrowing ReplaceAnsiNarrowing(AnsiNarrowing narrowing) {
 std::wstring AnsiText(std::wstring_view text) {
     const std::optional<std::string> bytes = ansiNarrowing.load()(text);
     if (!bytes) throw AnsiConversionError();
+    return win::ToWide(*bytes);
+}
+
+std::wstring ExactAnsiText(std::wstring_view text) {
+    const std::optional<std::string> bytes = ToAnsiName(text);
+    if (!bytes) throw AnsiConversionError(text.find(L'\0') != std::wstring_view::npos);
     return win::ToWide(*bytes);
 }
 

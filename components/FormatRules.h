@@ -24,13 +24,17 @@ bool TryValueText(const VARIANT& value, std::wstring& text);
 // A value without a text form gives the empty text.
 std::wstring InvariantValueText(const VARIANT& value);
 
-// A text that the ANSI code page could not take at all: the conversion failed, so there
-// is no text to write (never to be mistaken for an empty one).
+// A text that the ANSI code page could not take: the conversion failed, or (for text
+// that must be exact) a character has no exact counterpart, so there is no text to write
+// (never to be mistaken for an empty one or a look-alike). `nul` marks a text refused
+// for a NUL character, which would end a statement early.
 class AnsiConversionError : public std::range_error {
 public:
     // HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), the result callers report it with.
     static constexpr HRESULT kResult = static_cast<HRESULT>(0x80070459);
-    AnsiConversionError() : std::range_error("The text cannot be converted to the system code page.") {}
+    explicit AnsiConversionError(bool nul = false)
+        : std::range_error("The text cannot be converted to the system code page."), nul(nul) {}
+    bool nul;
 };
 
 // The text as it survives the ANSI code page: narrowed without best-fit mapping (a
@@ -38,6 +42,11 @@ public:
 // such as a quote) and widened again. Throws AnsiConversionError when the conversion
 // fails.
 std::wstring AnsiText(std::wstring_view text);
+
+// The text exactly as the ANSI code page holds it, for text that selects or names
+// something (a statement's names and values): throws AnsiConversionError when a
+// character has no exact counterpart or, with nul set, when it holds a NUL.
+std::wstring ExactAnsiText(std::wstring_view text);
 
 // The conversion behind AnsiText (win::ToMultiByteNoBestFit on the ANSI code page).
 // Tests put another in its place to see how every caller handles a conversion that

@@ -43,9 +43,10 @@ HRESULT MSCrypto::CryptString(BSTR input, BSTR key, BSTR* result, bool encrypt) 
         std::string bytes;
         if (SysStringLen(input) != 0) {
             // Plain text ends at its first NUL; cipher text is bytes, zero bytes included.
-            const std::string passphrase = ToAnsiCString(com::View(key));
+            const std::string passphrase = PassPhraseBytes(com::View(key));
             if (encrypt) {
-                bytes = EncryptString(Settings(), ToAnsiCString(com::View(input)), passphrase);
+                const std::wstring_view plain = com::View(input);
+                bytes = EncryptString(Settings(), ExactBytes(plain.substr(0, plain.find(L'\0'))), passphrase);
             } else {
                 const std::optional<std::string> encrypted = CipherTextBytes(com::View(input));
                 if (!encrypted)
@@ -78,7 +79,7 @@ HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded,
     return Run([&] {
         const std::string from = FileName(source);
         const std::string to = FileName(target);
-        const std::string passphrase = ToAnsiCString(com::View(key));
+        const std::string passphrase = PassPhraseBytes(com::View(key));
         if (encrypt)
             EncryptFileContents(Settings(), from, to, passphrase);
         else

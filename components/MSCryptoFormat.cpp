@@ -102,7 +102,9 @@ bool CipherTextThroughAnsiCodePage() {
 bool CipherTextThroughCodePage(const CPINFO& codePage) { return codePage.MaxCharSize == 1; }
 
 std::optional<std::string> CipherTextBytes(std::wstring_view text) {
-    if (CipherTextThroughAnsiCodePage()) return ToAnsiBytes(text);
+    // Each character is the one the code page gives its byte: one it has no byte for is
+    // not cipher text (a look-alike byte would decrypt to other text).
+    if (CipherTextThroughAnsiCodePage()) return ToAnsiExact(text);
     std::string bytes(text.size(), '\0');
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] > 0xFF) return std::nullopt;

@@ -181,8 +181,10 @@ STDMETHODIMP MemFile::put_Data(LONG start, LONG length, BSTR data) {
     if (unicode_) {
         std::memcpy(target, text.data(), std::min(characters, room) * sizeof(wchar_t));
     } else {
-        const std::string bytes = ToAnsiBytes(text.substr(0, characters));
-        std::memcpy(target, bytes.data(), std::min(bytes.size(), room));
+        // Exactly the caller's characters or nothing: another process reads these bytes.
+        const std::optional<std::string> bytes = ToAnsiExact(text.substr(0, characters));
+        if (!bytes) return Error(kTextNotInCodePage, E_INVALIDARG);
+        std::memcpy(target, bytes->data(), std::min(bytes->size(), room));
     }
     return S_OK;
 }

@@ -119,6 +119,11 @@ HRESULT NTGroup::ListUsers(BSTR domain, BSTR group, IList** users) const {
     HRESULT hr = NewList(list);
     if (FAILED(hr)) return hr;
     if (SysStringLen(group) == 0) return Error(L"A valid group name must be specified!", E_INVALIDARG);
+    // The names go to the system as wide text, but a NUL would end the name there (and
+    // list another group), and a name the code page cannot hold is refused like every
+    // other name the library hands on.
+    if (!ToAnsiName(com::View(group)))
+        return Error((NameRefusal(L"group name", com::View(group)) + L"!").c_str(), E_INVALIDARG);
     std::wstring server;
     hr = ChooseServer(domain, server);
     if (FAILED(hr)) return hr;

@@ -259,7 +259,12 @@ HRESULT Registry::WriteValue(BSTR valueName, const VARIANT& value) {
         error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                sizeof number);
     } else if (given.vt == VT_BSTR) {
-        const std::string text = ToAnsiBytes(com::View(given.bstrVal));
+        // Exactly the caller's text or nothing: data is often a path, where a look-alike
+        // (a full-width backslash) would name another file, and a NUL would be stored
+        // but read back cut at it.
+        const std::optional<std::string> converted = ToAnsiName(com::View(given.bstrVal));
+        if (!converted) return Error(NameRefusal(L"value's text", com::View(given.bstrVal)).c_str(), E_INVALIDARG);
+        const std::string& text = *converted;
         error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                static_cast<DWORD>(text.size() + 1));
     } else {

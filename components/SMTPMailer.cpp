@@ -7,6 +7,10 @@
 
 #include <com/Variant.h>
 
+#include <optional>
+#include <string_view>
+#include <utility>
+
 namespace kestrine {
 namespace {
 
@@ -18,13 +22,14 @@ const wchar_t kFailed[] = L"E-mail message failed to send";
 
 bool Accepted(int digit) { return digit >= 1 && digit <= 3; }
 
-// The list's text form ("" for a list that was never created or cannot give it).
-std::string TextForm(IList* list) {
-    if (!list) return {};
+// The list's text form ("" for a list that was never created or cannot give it);
+// nothing when the code page cannot hold it exactly.
+std::optional<std::string> TextForm(IList* list) {
+    if (!list) return std::string();
     BSTR text = nullptr;
-    if (FAILED(list->get_AsString(&text))) return {};
+    if (FAILED(list->get_AsString(&text))) return std::string();
     const com::Bstr owned = com::Bstr::Attach(text);
-    return ToAnsiBytes(owned.View());
+    return ToAnsiName(owned.View());
 }
 
 }  // namespace
@@ -98,30 +103,53 @@ HRESULT SMTPMailer::TakeRecipients(IList* list, std::vector<std::string>& recipi
         com::Variant text;
         hr = text.ChangeToString(item);
         if (FAILED(hr)) return Error(kNotText, hr);
-        recipients.push_back(ToAnsiBytes(com::View(text.bstrVal)));
+        std::optional<std::string> address = ToAnsiName(com::View(text.bstrVal));
+        if (!address) return Refused(L"recipient address", com::View(text.bstrVal));
+        recipients.push_back(std::move(*address));
     }
     return S_OK;
 }
 
+HRESULT SMTPMailer::Refused(const wchar_t* what, std::wstring_view text) const {
+    return Error(NameRefusal(what, text).c_str(), E_INVALIDARG);
+}
+
+// Every text is sent exactly as the caller wrote it or the message is refused before
+// any connection: a look-alike or default character in a host or address would deliver
+// to another server or mailbox (an A with a macron as a plain A), and a NUL would cut it.
 HRESULT SMTPMailer::PrepareEnvelope(Envelope& envelope) {
     com::ComPtr<IList> to, cc, bcc;
     {
         win::Lock lock(section_);
-        envelope.host = ToAnsiBytes(host_.View());
-        envelope.from = ToAnsiBytes(from_.View());
-        envelope.message.subject = ToAnsiBytes(subject_.View());
-        envelope.message.body = ToAnsiBytes(body_.View());
+        const struct {
+            const com::Bstr& field;
+            const wchar_t* what;
+            std::string& into;
+        } texts[] = {{host_, L"SMTP host", envelope.host},
+                     {from_, L"sender", envelope.from},
+                     {subject_, L"subject", envelope.message.subject}};
+        for (const auto& text : texts) {
+            std::optional<std::string> converted = ToAnsiName(text.field.View());
+            if (!converted) return Refused(text.what, text.field.View());
+            text.into = std::move(*converted);
+        }
+        std::optional<std::string> body = ToAnsiExact(body_.View());
+        if (!body) return Error(L"The body holds a character that the system code page cannot represent", E_INVALIDARG);
+        envelope.message.body = std::move(*body);
         to = to_;
         cc = cc_;
         bcc = bcc_;
     }
     envelope.message.from = envelope.from;
-    envelope.message.to = TextForm(to.Get());
-    envelope.message.cc = TextForm(cc.Get());
     for (IList* list : {to.Get(), cc.Get(), bcc.Get()}) {
         const HRESULT hr = TakeRecipients(list, envelope.recipients);
         if (FAILED(hr)) return hr;
     }
+    std::optional<std::string> toHeader = TextForm(to.Get());
+    std::optional<std::string> ccHeader = TextForm(cc.Get());
+    if (!toHeader || !ccHeader) return Error(L"A recipient list's text cannot be sent exactly", E_INVALIDARG);
+    envelope.message.to = std::move(*toHeader);
+    envelope.message.cc = std::move(*ccHeader);
     return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <win/CriticalSection.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrine {
@@ -48,6 +49,7 @@ private:
     com::ComPtr<IList> ListOrCreate(com::ComPtr<IList>& list);
     HRESULT TakeRecipients(IList* list, std::vector<std::string>& recipients);
     HRESULT PrepareEnvelope(Envelope& envelope);
+    HRESULT Refused(const wchar_t* what, std::wstring_view text) const;
 
     win::CriticalSection section_;
     com::Bstr host_{L"127.0.0.1"};

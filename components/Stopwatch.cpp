@@ -54,10 +54,15 @@ STDMETHODIMP Stopwatch::GetTimeStampedFilename(BSTR prefix, BSTR suffix, BSTR* f
     if (!filename) return E_POINTER;
     *filename = nullptr;
     return Trapped([&]() -> HRESULT {
+        // Parts of a file name: exactly the caller's characters or a refusal, never a
+        // look-alike (a full-width backslash would become a folder separator).
+        const std::optional<std::string> before = ToAnsiName(com::View(prefix));
+        if (!before) return Error(NameRefusal(L"prefix", com::View(prefix)).c_str(), E_INVALIDARG);
+        const std::optional<std::string> after = ToAnsiName(com::View(suffix));
+        if (!after) return Error(NameRefusal(L"suffix", com::View(suffix)).c_str(), E_INVALIDARG);
         SYSTEMTIME now;
         GetLocalTime(&now);
-        const std::string name =
-            TimeStampedFilename(ToAnsiBytes(com::View(prefix)), now, ToAnsiBytes(com::View(suffix)));
+        const std::string name = TimeStampedFilename(*before, now, *after);
         *filename = AllocBytesBstr(name);
         return *filename ? S_OK : E_OUTOFMEMORY;
     });

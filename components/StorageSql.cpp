@@ -105,12 +105,12 @@ bool IsBareLiteralText(std::wstring_view text) {
 
 bool FieldLiteral(const VARIANT& value, bool quoted, std::wstring& literal) {
     if (quoted) {
-        literal = SqlQuoted(AnsiText(ValueText(value)), true);
+        literal = SqlQuoted(ExactAnsiText(ValueText(value)), true);
         return true;
     }
     // A number the script holds as a number reaches the statement with a decimal point,
     // never the user's decimal comma.
-    const std::wstring text = AnsiText(InvariantValueText(value));
+    const std::wstring text = ExactAnsiText(InvariantValueText(value));
     if (!text.empty() && !IsBareLiteralText(text)) return false;
     literal = SqlBare(text, true);
     return true;

@@ -1,5 +1,5 @@
 // The pieces of the statements that Database.DBStorage writes: bracketed names, value
-// literals by the field's ADO type, and the ANSI form in which every piece is assembled.
+// literals by the field's ADO type, each exactly as the ANSI code page holds it.
 #pragma once
 
 #include <oaidl.h>
@@ -24,7 +24,9 @@ bool IsQuotedFieldType(LONG adoType);
 bool IsBareLiteralText(std::wstring_view text);
 
 // The literal of a value for a field: quoted, or bare. An empty or Null value is the
-// word null. False when a bare literal is needed and the text is not one.
+// word null. False when a bare literal is needed and the text is not one; throws
+// AnsiConversionError for a text that the code page cannot hold exactly or that holds a
+// NUL (a value that became "?" would select or overwrite another row).
 bool FieldLiteral(const VARIANT& value, bool quoted, std::wstring& literal);
 
 }  // namespace kestrine::storage

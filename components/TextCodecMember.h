@@ -1,5 +1,5 @@
 // The rules that the library's coding members follow: the Encode and Decode members
-// around their codec (null and empty inputs, the ANSI bytes in and out), and the one
+// around their codec (null and empty inputs, the exact ANSI bytes in and out), and the one
 // way Encode, Decode, Crypto and MSCrypto turn what their work throws into error info.
 #pragma once
 
@@ -9,7 +9,10 @@
 #include <com/Bstr.h>
 
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace kestrine {
 
@@ -18,6 +21,24 @@ struct MemberFailure {
     std::wstring text;
     HRESULT hr;
 };
+
+// The ANSI bytes of exactly the caller's characters (NULs kept), or a MemberFailure that
+// refuses the text: a default character would be encoded or encrypted as if the caller
+// had written it.
+inline std::string ExactBytes(std::wstring_view text) {
+    std::optional<std::string> bytes = ToAnsiExact(text);
+    if (!bytes) throw MemberFailure{kTextNotInCodePage, E_INVALIDARG};
+    return std::move(*bytes);
+}
+
+// A pass phrase exactly as given, or a MemberFailure that refuses it: with default
+// characters every Cyrillic or CJK pass phrase of one length would be the same key, and a
+// NUL would cut it short.
+inline std::string PassPhraseBytes(std::wstring_view key) {
+    std::optional<std::string> bytes = ToAnsiName(key);
+    if (!bytes) throw MemberFailure{NameRefusal(L"key", key), E_INVALIDARG};
+    return std::move(*bytes);
+}
 
 // Runs `work()`; S_OK when it returns. A MemberFailure is reported as it stands, out of
 // memory with `outOfMemory` and E_OUTOFMEMORY, anything else with `unknown` (a text or
@@ -44,7 +65,8 @@ HRESULT RunTextCodec(BSTR input, BSTR* result, Transform&& transform, REFCLSID c
     *result = nullptr;
     if (!input) return S_OK;
     return RunCodingMember(clsid, iid, L"Out of memory", L"Unknown error", [&] {
-        const std::string coded = SysStringLen(input) ? transform(ToAnsiBytes(com::View(input))) : std::string();
+        const std::string bytes = ExactBytes(com::View(input));
+        const std::string coded = bytes.empty() ? std::string() : transform(bytes);
         *result = coded.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(coded);
         if (!*result) throw std::bad_alloc();
     });

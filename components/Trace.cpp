@@ -1,5 +1,6 @@
 #include "Trace.h"
 
+#include "ByteText.h"
 #include "StringProperty.h"
 #include "TraceLine.h"
 
@@ -38,13 +39,18 @@ STDMETHODIMP Trace::Write(BSTR message) {
             GetLocalTime(&now);
             parts.time = now;
         }
-        const std::string prefix = win::ToMultiByte(prefix_.View());
-        const std::string text = win::ToMultiByte(com::View(message));
+        const std::string prefix = ToAnsiBytes(prefix_.View());
+        const std::string text = ToAnsiBytes(com::View(message));
         parts.prefix = prefix;
         parts.message = text;
         const std::string line = FormatTraceLine(parts);
-        const std::string path =
-            MailslotPath(win::ToMultiByte(area_.View()), win::ToMultiByte(name_.View()), computer);
+        // An area or name that the code page cannot hold exactly addresses no mailslot
+        // (a look-alike would address another one): nothing is sent, as for any path
+        // that does not open.
+        const std::optional<std::string> area = ToAnsiName(area_.View());
+        const std::optional<std::string> name = ToAnsiName(name_.View());
+        if (!area || !name) return S_OK;
+        const std::string path = MailslotPath(*area, *name, computer);
         if (path.empty()) return S_OK;
         const win::UniqueHandle slot(
             CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -8,6 +8,8 @@
 #include <win/Text.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace kestrine {
 namespace {
@@ -172,10 +174,46 @@ STDMETHODIMP URLCapture::Connect(VARIANT_BOOL* connected) {
     }
 }
 
+// What a request sends, in the ANSI code page.
+struct URLCapture::RequestText {
+    std::string agent, proxy, bypass, url, user, password, method, headers, body, proxyUser, proxyPassword;
+};
+
+// Every text of the request exactly as the caller wrote it, or a refusal before anything
+// is sent: a look-alike or default character would address another server, path or
+// account (a full-width solidus as "/"), and a NUL would cut a text short.
+HRESULT URLCapture::TakeRequestText(RequestText& text) {
+    if (SameIgnoringCase(method_, L"POST") && headers_.View().find(L"Content-Type:") == std::wstring_view::npos)
+        headers_ = com::Bstr(win::ToWide(kFormContentType) + std::wstring(headers_.View()));
+    const struct {
+        const com::Bstr& field;
+        const wchar_t* what;
+        std::string& into;
+    } names[] = {{agent_, L"AgentName", text.agent},       {proxyHost_, L"ProxyHost", text.proxy},
+                 {proxyBypass_, L"ProxyBypass", text.bypass}, {url_, L"URL", text.url},
+                 {userName_, L"UserName", text.user},      {password_, L"Password", text.password},
+                 {method_, L"Method", text.method},        {headers_, L"Headers", text.headers},
+                 {proxyUserName_, L"ProxyUserName", text.proxyUser},
+                 {proxyPassword_, L"ProxyPassword", text.proxyPassword}};
+    for (const auto& name : names) {
+        std::optional<std::string> converted = ToAnsiName(name.field.View());
+        if (!converted) return Error(NameRefusal(name.what, name.field.View()).c_str(), E_INVALIDARG);
+        name.into = std::move(*converted);
+    }
+    // The body is bytes with its length: NULs are sent as they stand.
+    std::optional<std::string> body = ToAnsiExact(postData_.View());
+    if (!body) return Error(L"The PostData holds a character that the system code page cannot represent", E_INVALIDARG);
+    text.body = std::move(*body);
+    return S_OK;
+}
+
 HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
-    const std::string agent = ToAnsiBytes(agent_.View());
-    const std::string proxy = ToAnsiBytes(proxyHost_.View());
-    const std::string bypass = ToAnsiBytes(proxyBypass_.View());
+    RequestText text;
+    const HRESULT refused = TakeRequestText(text);
+    if (FAILED(refused)) return refused;
+    const std::string& agent = text.agent;
+    const std::string& proxy = text.proxy;
+    const std::string& bypass = text.bypass;
     session_ = proxy.empty() ? api.InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
                              : api.InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(),
                                                  bypass.empty() ? nullptr : bypass.c_str(), 0);
@@ -189,7 +227,7 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
 
     // Taken apart in place (the parts point into the URL), so that a part longer than the
     // library's limits is refused rather than cut.
-    const std::string url = ToAnsiBytes(url_.View());
+    const std::string& url = text.url;
     URL_COMPONENTSA parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
@@ -203,8 +241,8 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
     std::string password = part(parts.lpszPassword, parts.dwPasswordLength);
     const std::string object = part(parts.lpszUrlPath, parts.dwUrlPathLength) + part(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (user.empty() && !userName_.IsEmpty()) {
-        user = ToAnsiBytes(userName_.View());
-        password = ToAnsiBytes(password_.View());
+        user = text.user;
+        password = text.password;
     }
     if (scheme.size() > kPartLimit || host.size() > kPartLimit || user.size() > kPartLimit ||
         password.size() > kPartLimit || parts.dwUrlPathLength > kPathLimit || parts.dwExtraInfoLength > kPathLimit)
@@ -221,20 +259,18 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
     DWORD flags = kRequestFlags;
     if (!allowCachedRead_) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE;
     if (_stricmp(scheme.c_str(), "https") == 0) flags |= INTERNET_FLAG_SECURE;
-    const std::string method = ToAnsiBytes(method_.View());
     const char* accept[] = {"*/*", nullptr};
-    request_ = api.HttpOpenRequestA(connection_, method.c_str(), object.c_str(), nullptr, nullptr, accept, flags, 0);
+    request_ =
+        api.HttpOpenRequestA(connection_, text.method.c_str(), object.c_str(), nullptr, nullptr, accept, flags, 0);
     if (!request_) return Win32Failure(L"Unable to open URL", GetLastError());
 
-    if (SameIgnoringCase(method_, L"POST") && headers_.View().find(L"Content-Type:") == std::wstring_view::npos)
-        headers_ = com::Bstr(win::ToWide(kFormContentType) + std::wstring(headers_.View()));
     // The headers belong to the request handle, which every attempt sends again: added
     // once, or each retry would coalesce another copy of every value into them.
-    const std::string headers = ToAnsiBytes(headers_.View());
+    const std::string& headers = text.headers;
     if (!headers.empty())
         api.HttpAddRequestHeadersA(request_, headers.c_str(), static_cast<DWORD>(headers.size()),
                                    HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
-    const std::string body = ToAnsiBytes(postData_.View());
+    const std::string& body = text.body;
     for (int attempt = 1;; ++attempt) {
         if (!api.HttpSendRequestA(request_, nullptr, 0, body.empty() ? nullptr : const_cast<char*>(body.data()),
                                   static_cast<DWORD>(body.size())))
@@ -247,7 +283,7 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
             *connected = VARIANT_TRUE;
             return S_OK;
         }
-        const HRESULT hr = Authenticate(api, status, user, password);
+        const HRESULT hr = Authenticate(api, status, user, password, text);
         if (FAILED(hr)) return hr;
         char discard[1024];
         DWORD got = 0;
@@ -262,7 +298,7 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
 }
 
 HRESULT URLCapture::Authenticate(const WinInet& api, DWORD status, const std::string& user,
-                                 const std::string& password) {
+                                 const std::string& password, const RequestText& text) {
     const bool page = status == HTTP_STATUS_DENIED;
     char challenge[64];
     DWORD index = 0;
@@ -272,10 +308,8 @@ HRESULT URLCapture::Authenticate(const WinInet& api, DWORD status, const std::st
                                 challenge, &size, &index))
             break;
     }
-    const std::string proxyUser = ToAnsiBytes(proxyUserName_.View());
-    const std::string proxyPassword = ToAnsiBytes(proxyPassword_.View());
-    const std::string& name = page ? user : proxyUser;
-    const std::string& secret = page ? password : proxyPassword;
+    const std::string& name = page ? user : text.proxyUser;
+    const std::string& secret = page ? password : text.proxyPassword;
     if (name.empty() && secret.empty()) {
         Disconnect();
         return ReportSystemError(ClassId(), IID_IURLCapture, E_ACCESSDENIED,
@@ -338,7 +372,12 @@ STDMETHODIMP URLCapture::WriteToFile(BSTR path) {
         return ReportSystemError(ClassId(), IID_IURLCapture, HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE),
                                  L"Missing required parameter");
     if (!request_ || eof_) return NotConnected();
-    const std::string name = ToAnsiBytes(com::View(path));
+    // Exactly the caller's path or no file at all: a look-alike would replace another
+    // file (a full-width backslash and full stops as a real "..\" after a page checked
+    // the wide text), and a NUL would cut the name ("x.asp" & Chr(0) & ".txt").
+    const std::optional<std::string> converted = ToAnsiName(com::View(path));
+    if (!converted) return Error(NameRefusal(L"path", com::View(path)).c_str(), E_INVALIDARG);
+    const std::string& name = *converted;
     if (name.size() > 255) return Win32Failure(L"Could not create file!", ERROR_FILENAME_EXCED_RANGE);
     const ThreadErrorMode quiet(kFileErrorMode);
     const win::UniqueHandle file(

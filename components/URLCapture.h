@@ -68,9 +68,11 @@ private:
     HRESULT PutString(com::Bstr& field, BSTR value);
     HRESULT MissingResult() const;
     HRESULT Win32Failure(const wchar_t* text, DWORD error);
+    struct RequestText;
+    HRESULT TakeRequestText(RequestText& text);
     HRESULT ConnectSteps(const WinInet& api, VARIANT_BOOL* connected);
-    HRESULT Authenticate(const WinInet& api, DWORD status, const std::string& user,
-                         const std::string& password);
+    HRESULT Authenticate(const WinInet& api, DWORD status, const std::string& user, const std::string& password,
+                         const RequestText& text);
     HRESULT NotConnected() const;
     // Which pieces read as null: no bytes at all, or (for lines) also a lone LF.
     enum class NullLine { Empty, LoneLineFeed };

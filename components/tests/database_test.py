@@ -118,13 +118,13 @@ def check_storage(db, log):
     check("every call on one connection", [c for c in calls if len(set(c)) != 1], [])
 
 
-def check_unicode(db, log):
-    check("full-width apostrophe kept inside the literal", sql(db, "select City from People where Name = 'Fw'"),
-          ["O?Brien"])
-    check("code page characters survive", sql(db, "select City from People where Name = 'Latin'"),
-          ["\u00d8yvind"])
-    check("rows", int(sql(db, "select count(*) from People")[0]), 4)
-    check("statement shows the default character", any("'O?Brien'" in s for s in statements(log)), True)
+def check_exact_text(db, log):
+    check("rows: the two of the schema and the one with a code page letter",
+          sql(db, "select ID, Name, City from People order by ID"),
+          ["1|Ann|Oslo", "2|Bob|Bergen", "3|Latin|\u00d8yvind"])
+    # Only the probes and record queries of the refused calls ran, and the one insert.
+    check("statements that write", [s for s in statements(log) if s.startswith(("UPDATE", "INSERT"))],
+          ["INSERT INTO [People] ([Name], [City]) VALUES('Latin', '\u00d8yvind')"])
 
 
 def check_decimal_comma(db, log):
@@ -204,7 +204,7 @@ def main():
 
         db, log, env = fresh("unicode")
         run(wine_run, scripts_dir, "storage.js", env)
-        check_unicode(db, log)
+        check_exact_text(db, log)
 
     return finish()
 

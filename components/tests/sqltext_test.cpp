@@ -233,14 +233,29 @@ TEST_F(TextRules, FieldTypesDecideQuoting) {
         EXPECT_TRUE(storage::IsQuotedFieldType(quoted)) << quoted;
 }
 
-TEST_F(TextRules, FieldLiteralsPassThroughTheAnsiCodePageWithoutLookAlikes) {
+TEST_F(TextRules, FieldLiteralsAreExactOrRefused) {
     std::wstring literal;
     // U+FF07 (full-width apostrophe) would best-fit to an apostrophe and close the
-    // literal; it must become the code page's default character instead.
-    ASSERT_TRUE(storage::FieldLiteral(Text(L"O\xFF07" L"Brien"), true, literal));
-    EXPECT_EQ(literal, L"'O?Brien'");
-    ASSERT_TRUE(storage::FieldLiteral(Text(L"\xFF07) OR 1=1 --"), true, literal));
-    EXPECT_EQ(literal, L"'?) OR 1=1 --'");
+    // literal; as "?" it would select other rows. Either way the value is refused, and
+    // so is a NUL, which would end the statement inside the literal.
+    const struct {
+        const wchar_t* text;
+        size_t length;
+        bool quoted;
+        bool nul;
+    } refused[] = {{L"O\xFF07" L"Brien", 7, true, false}, {L"\xFF07) OR 1=1 --", 12, true, false},
+                   {L"\x0141ukasz", 6, true, false},      {L"4\xFF12", 2, false, false},
+                   {L"Ann\0x", 5, true, true},            {L"42\0", 3, false, true}};
+    for (const auto& c : refused) {
+        literal = L"unchanged";
+        try {
+            storage::FieldLiteral(com::Variant::FromString(std::wstring_view(c.text, c.length)), c.quoted, literal);
+            ADD_FAILURE() << "not refused: case " << (&c - refused);
+        } catch (const AnsiConversionError& e) {
+            EXPECT_EQ(e.nul, c.nul) << "case " << (&c - refused);
+        }
+        EXPECT_EQ(literal, L"unchanged") << "case " << (&c - refused);
+    }
     ASSERT_TRUE(storage::FieldLiteral(Text(L"\x00D8yvind O'Brien"), true, literal));
     EXPECT_EQ(literal, L"'\x00D8yvind O''Brien'");
     ASSERT_TRUE(storage::FieldLiteral(Null(), true, literal));

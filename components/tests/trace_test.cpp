@@ -217,14 +217,31 @@ TEST_F(TraceReader, EmptyMessagesSendNothing) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// Code page 1252 in the test prefix: the e with an acute accent is its byte 0xE9; a CJK
+// character and an A with a macron are not in it and become "?", never a look-alike
+// (best fit would write a plain A for the latter).
 TEST_F(TraceReader, CharactersOutsideTheCodePageAreReplaced) {
+    ASSERT_EQ(GetACP(), 1252u);
     trace_->put_AutoTimeStamp(VARIANT_FALSE);
-    const std::wstring message = L"a\u4e2d\u00e9b";
-    char expected[16] = {};
-    WideCharToMultiByte(CP_ACP, 0, message.c_str(), -1, expected, sizeof expected, nullptr, nullptr);
-    trace_->Write(Text(message).Get());
-    EXPECT_EQ(OneMessage(), std::string(expected) + "\r\n");
-    EXPECT_EQ(std::string(expected).size(), 4u) << "one byte per character";
+    trace_->put_Prefix(Text(L"p\u0100").Get());
+    trace_->Write(Text(L"a\u4e2d\u00e9\u0100b").Get());
+    EXPECT_EQ(OneMessage(), "[p?] a?\xE9?b\r\n");
+}
+
+// A mailslot name that the code page cannot hold exactly addresses no mailslot: with
+// best fit a full-width hyphen would be "-" and reach this test's slot.
+TEST_F(TraceReader, ANameOutsideTheCodePageSendsNothing) {
+    std::wstring lookAlike(name_.begin(), name_.end());
+    for (wchar_t& c : lookAlike)
+        if (c == L'-') c = L'\uFF0D';
+    trace_->put_BroadcastName(Text(lookAlike).Get());
+    EXPECT_EQ(trace_->Write(Text(L"to a look-alike").Get()), S_OK);
+    trace_->put_BroadcastName(Text(name_ + std::string(1, '\0') + "x").Get());
+    EXPECT_EQ(trace_->Write(Text(L"to a name cut at a NUL").Get()), S_OK);
+    trace_->put_BroadcastName(Text(name_).Get());
+    trace_->put_BroadcastArea(Text(L"\uFF0E").Get());
+    EXPECT_EQ(trace_->Write(Text(L"to a look-alike area").Get()), S_OK);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(TraceReader, WithoutAReaderOrWithABadPathNothingFails) {

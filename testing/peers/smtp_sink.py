@@ -2,7 +2,9 @@
 of several loopback addresses, one behaviour per address, recording what it received.
 
 Each session's received bytes are written, when the client has gone, to the file
-"<transcripts>/<mode>.txt" (replaced whole, so a reader sees a finished session only).
+"<transcripts>/<mode>.txt" (replaced whole, so a reader sees a finished session only),
+and appended to "<transcripts>/<mode>.sessions" (every session of the run, in the order
+they ended: what a test reads to see that a refused message reached no server).
 Modes, by address (SMTP_MODES):
 
   127.0.0.1  normal         220 greeting, 250 to HELO, MAIL and RCPT, 354 to DATA, 250
@@ -59,6 +61,7 @@ class SmtpSink(ThreadedListener):
         super().__init__((SMTP_MODES[mode], SMTP_PORT))
         self.mode = mode
         self.transcripts = transcripts
+        self.sessions_lock = threading.Lock()
         self.start()
 
     def serve(self, raw):
@@ -75,6 +78,8 @@ class SmtpSink(ThreadedListener):
                 with open(part, "wb") as f:
                     f.write(bytes(session.received))
                 os.replace(part, path)
+                with self.sessions_lock, open(os.path.join(self.transcripts, self.mode + ".sessions"), "ab") as f:
+                    f.write(bytes(session.received))
             except OSError:
                 if not self.stopping:  # else the folder went with the run
                     raise

@@ -38,5 +38,22 @@ m.MapView();
 checkEqual("a name in the code page opens", m.Data(0, 9), "untouched");
 m.Close();
 
+// Text written in ANSI mode is the caller's characters exactly or refused: with a
+// default character or a look-alike another process would read text nobody wrote.
+m.Open(existing, "");
+m.MapView();
+var textRefusal = "The text holds a character that the system code page cannot represent";
+var writes = [["an A with a macron", "\u0100bc"], ["a CJK character", "\u4E00bc"],
+              ["a full-width full stop", "\uFF0Ebc"]];
+for (var w = 0; w < writes.length; w++) {
+    checkThrows("Data put with " + writes[w][0], function () { m.Data(0, 3) = writes[w][1]; }, E_INVALIDARG,
+                textRefusal);
+}
+m.Data(3, 4) = "caf\u00E9";
+m.Close();
+t = fso.OpenTextFile(existing, 1);
+checkEqual("the file holds only the exact write", t.ReadAll(), "untcaf\u00E9ed");
+t.Close();
+
 fso.DeleteFile(base + "-*");
 done();

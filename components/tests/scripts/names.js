@@ -56,4 +56,6 @@ checkThrows("a server name", function () { group.Users("\\\\KX" + fullWidthBacks
             "The domain or computer name holds a character that the system code page cannot represent!");
 checkThrows("a domain name", function () { group.Groups("KX" + fullWidthFullStop + "DOMAIN"); }, E_INVALIDARG,
             "The domain or computer name holds a character that the system code page cannot represent!");
+checkThrows("a group name", function () { group.Users("\\\\KXSERVER", "Staff" + fullWidthFullStop + "x"); },
+            E_INVALIDARG, "The group name holds a character that the system code page cannot represent!");
 done();

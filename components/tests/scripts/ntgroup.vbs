@@ -83,5 +83,14 @@ For Each e In Array( _
 Next
 Set list = g.Groups
 CheckError "Groups without an argument", &H80070057, S, "A valid domain name must be specified!"
+' A NUL would end the group name where the system reads it, and list the members of the
+' group named by the text before it.
+For Each e In Array("Staff" & Chr(0) & "x", "Staff" & Chr(0), Chr(0) & "Staff")
+    TakeLog
+    Set list = g.Users("\\" & computer, e)
+    CheckError "Users of a group name with a NUL at " & InStr(e, Chr(0)), &H80070057, S, _
+        "The group name holds a NUL character!"
+    CheckEqual "no group asked for with a NUL at " & InStr(e, Chr(0)), TakeLog(), ""
+Next
 On Error GoTo 0
 Done
