@@ -9,6 +9,8 @@
 
 #include <com/Variant.h>
 
+#include <new>
+
 namespace kestrine {
 
 template <class Derived, class Interface>
@@ -42,10 +44,13 @@ protected:
         return hr == kNestingTooDeep ? this->Error(kNestingTooDeepText, hr) : hr;
     }
     // Item put of the whole collection (empty key, position 0): loads the item's string
-    // value as text; an item without one is refused with `refusal`.
+    // value as text; an item without one is refused with `refusal`. Runs inside
+    // Trapped: a conversion that ran out of memory is reported as such.
     HRESULT LoadFromItem(const VARIANT& item, const wchar_t* refusal) {
         com::Variant text;
-        if (FAILED(text.ChangeToString(item))) return this->Error(refusal, E_FAIL);
+        const HRESULT hr = text.ChangeToString(item);
+        if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+        if (FAILED(hr)) return this->Error(refusal, E_FAIL);
         return static_cast<Derived*>(this)->put_AsString(text.bstrVal);
     }
 

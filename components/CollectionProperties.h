@@ -14,6 +14,9 @@
 
 namespace kestrine {
 
+// The delimiter of a new collection's text form.
+inline constexpr wchar_t kDefaultDelimiter[] = L";";
+
 class CollectionProperties {
 public:
     // Null until a name is stored; a null or empty name is stored as an empty string.
@@ -43,7 +46,7 @@ private:
 
     mutable win::SlimLock section_;
     std::optional<std::wstring> name_;  // none until a name is stored
-    std::wstring delimiter_ = L";";
+    std::wstring delimiter_ = kDefaultDelimiter;
     com::ComPtr<IDictionary> attributes_;
     com::ComPtr<IDispatch> parent_;
 };

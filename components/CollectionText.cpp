@@ -1,6 +1,7 @@
 #include "CollectionText.h"
 
 #include "ByteText.h"
+#include "CollectionProperties.h"
 #include "Dictionary.h"
 #include "List.h"
 #include "Nesting.h"
@@ -39,44 +40,104 @@ HRESULT Finish(const std::wstring& written, bool any, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// The text form of a collection, with the marks that enclose it as a nested value; no
+// marks when the object is neither a list nor a dictionary.
+HRESULT CollectionText(IDispatch* object, com::Bstr& text, wchar_t* open = nullptr, wchar_t* close = nullptr) {
+    if (auto list = com::ComPtr<IDispatch>(object).As<IList>()) {
+        if (open) *open = L'[', *close = L']';
+        return list->get_AsString(text.Put());
+    }
+    if (auto dictionary = com::ComPtr<IDispatch>(object).As<IDictionary>()) {
+        if (open) *open = L'{', *close = L'}';
+        return dictionary->get_AsString(text.Put());
+    }
+    return S_OK;
+}
+
 // The text of a nested collection with its marks, when the item is one.
 HRESULT NestedText(IDispatch* object, std::wstring& text, bool* nested) {
-    *nested = false;
     com::Bstr inner;
-    HRESULT hr = S_OK;
     wchar_t open = 0;
     wchar_t close = 0;
-    if (auto list = com::ComPtr<IDispatch>(object).As<IList>()) {
-        hr = list->get_AsString(inner.Put());
-        open = L'[';
-        close = L']';
-    } else if (auto dictionary = com::ComPtr<IDispatch>(object).As<IDictionary>()) {
-        hr = dictionary->get_AsString(inner.Put());
-        open = L'{';
-        close = L'}';
-    } else {
-        return S_OK;
-    }
-    if (FAILED(hr)) return hr;
-    *nested = true;
-    text.assign(1, open).append(inner.View()).push_back(close);
-    return S_OK;
+    const HRESULT hr = CollectionText(object, inner, &open, &close);
+    *nested = SUCCEEDED(hr) && open;
+    if (*nested) text.assign(1, open).append(inner.View()).push_back(close);
+    return hr;
 }
 
 bool Enclosed(std::wstring_view value, wchar_t open, wchar_t close) {
     return value.size() >= 2 && value.front() == open && value.back() == close;
 }
 
+bool IsNested(std::wstring_view value) { return Enclosed(value, L'{', L'}') || Enclosed(value, L'[', L']'); }
+
+// ASCII reads the same in every ANSI code page: such text needs no round trip through it.
+bool IsAscii(std::wstring_view text) {
+    for (const wchar_t c : text)
+        if (c > 0x7F) return false;
+    return true;
+}
+
+HRESULT LoadItems(IDictionary* target, std::wstring_view text, std::wstring_view separator);
+
+// A new collection has the default delimiter, which is its own split character.
+HRESULT LoadNew(Dictionary& nested, std::wstring_view text) { return LoadItems(&nested, text, kDefaultDelimiter); }
+HRESULT LoadNew(List& nested, std::wstring_view text) { return LoadListText(&nested, text, kDefaultDelimiter); }
+
 template <class Collection>
 HRESULT NestedValue(std::wstring_view inner, VARIANT& value) {
     com::ComPtr<Collection> nested;
     HRESULT hr = com::CreateObject(nested);
     if (FAILED(hr)) return hr;
-    com::Bstr text(inner);
-    hr = nested->put_AsString(text.Get());
+    hr = LoadNew(*nested.Get(), inner);
     if (FAILED(hr)) return hr;
     value.vt = VT_DISPATCH;
     value.pdispVal = nested.Detach();
+    return S_OK;
+}
+
+// The item that a value text stands for: a nested collection, or the text itself.
+HRESULT ValueOf(std::wstring_view value, com::Variant& stored) {
+    if (Enclosed(value, L'{', L'}')) return NestedValue<Dictionary>(value.substr(1, value.size() - 2), stored);
+    if (Enclosed(value, L'[', L']')) return NestedValue<List>(value.substr(1, value.size() - 2), stored);
+    stored = com::Variant::FromString(value);
+    return stored.bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+
+// What Item put with an empty key does with the item a value stands for: merges its
+// string value as dictionary text. A nested collection's string value is its text form.
+HRESULT MergeKeyless(IDictionary* target, std::wstring_view value, std::wstring_view separator) {
+    if (!IsNested(value)) return LoadItems(target, value, separator);
+    com::Variant nested;
+    HRESULT hr = ValueOf(value, nested);
+    com::Bstr text;
+    if (SUCCEEDED(hr)) hr = CollectionText(nested.pdispVal, text);
+    if (FAILED(hr)) return hr;
+    return LoadItems(target, text.View(), separator);
+}
+
+// Loads text that has been through the ANSI code page; nested collections and keyless
+// items are loaded from views of it.
+HRESULT LoadItems(IDictionary* target, std::wstring_view text, std::wstring_view separator) {
+    if (text.empty()) return S_OK;
+    NestingLevel level;
+    if (level.TooDeep()) return kNestingTooDeep;
+    text::DictionaryItems items(text, separator);
+    for (std::wstring_view item; items.Next(item);) {
+        const text::KeyValue parts = text::SplitKeyValue(item);
+        HRESULT hr = S_OK;
+        if (parts.key.empty()) {
+            hr = MergeKeyless(target, parts.value, separator);
+        } else {
+            com::Variant stored;
+            hr = ValueOf(parts.value, stored);
+            const com::Bstr key(parts.key);
+            if (SUCCEEDED(hr) && key.IsNull()) hr = E_OUTOFMEMORY;
+            if (SUCCEEDED(hr)) hr = target->put_Item(key.Get(), stored);
+        }
+        if (level.TooDeep()) return kNestingTooDeep;
+        if (FAILED(hr)) return hr;
+    }
     return S_OK;
 }
 
@@ -135,36 +196,20 @@ HRESULT WriteListText(const com::VariantSnapshot& items, std::wstring_view delim
 }
 
 HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wstring_view delimiter) {
-    if (text.empty()) return S_OK;
-    NestingLevel level;
-    if (level.TooDeep()) return kNestingTooDeep;
-    const std::wstring normalized = text::ThroughAnsi(text);
-    for (std::wstring_view item : text::SplitDictionaryItems(normalized, text::SplitCharacter(delimiter))) {
-        const text::KeyValue parts = text::SplitKeyValue(item);
-        const com::Bstr key(parts.key);
-        const std::wstring_view value = parts.value;
-        com::Variant stored;
-        HRESULT hr = S_OK;
-        if (Enclosed(value, L'{', L'}')) {
-            hr = NestedValue<Dictionary>(value.substr(1, value.size() - 2), stored);
-        } else if (Enclosed(value, L'[', L']')) {
-            hr = NestedValue<List>(value.substr(1, value.size() - 2), stored);
-        } else {
-            stored = com::Variant::FromString(value);
-            if (!stored.bstrVal) hr = E_OUTOFMEMORY;
-        }
-        if (key.IsNull()) hr = E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) hr = target->put_Item(key.Get(), stored);
-        if (level.TooDeep()) return kNestingTooDeep;
-        if (FAILED(hr)) return hr;
+    std::wstring converted;
+    if (!IsAscii(text)) {
+        converted = text::ThroughAnsi(text);
+        text = converted;
     }
-    return S_OK;
+    return LoadItems(target, text, text::SplitCharacter(delimiter));
 }
 
 HRESULT LoadListText(IList* target, std::wstring_view text, std::wstring_view delimiter) {
     HRESULT hr = S_OK;
-    for (std::wstring_view token : text::SplitListTokens(text, delimiter)) {
+    text::ListTokens tokens(text, delimiter);
+    for (std::wstring_view token; tokens.Next(token);) {
         com::Variant item = com::Variant::FromString(token);
+        if (!item.bstrVal) return E_OUTOFMEMORY;
         LONG position = 0;
         hr = target->Add(item, &position);
         if (FAILED(hr)) return hr;
@@ -207,17 +252,19 @@ std::wstring_view SplitCharacter(std::wstring_view delimiter) {
     return ThroughAnsi(first) == first ? first : std::wstring_view();
 }
 
-std::vector<std::wstring_view> SplitDictionaryItems(std::wstring_view text, std::wstring_view separator) {
-    std::vector<std::wstring_view> items;
-    text = Trim(text);
-    while (!text.empty()) {
+DictionaryItems::DictionaryItems(std::wstring_view text, std::wstring_view separator)
+    : rest_(Trim(text)), separator_(separator) {}
+
+bool DictionaryItems::Next(std::wstring_view& item) {
+    while (!rest_.empty()) {
         size_t split = std::wstring_view::npos;
         int braces = 0;
         int brackets = 0;
         wchar_t previous = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const wchar_t c = text[i];
-            if (!separator.empty() && braces == 0 && brackets == 0 && text.compare(i, separator.size(), separator) == 0) {
+        for (size_t i = 0; i < rest_.size(); ++i) {
+            const wchar_t c = rest_[i];
+            if (!separator_.empty() && braces == 0 && brackets == 0 &&
+                rest_.compare(i, separator_.size(), separator_) == 0) {
                 split = i;
                 break;
             }
@@ -232,13 +279,15 @@ std::vector<std::wstring_view> SplitDictionaryItems(std::wstring_view text, std:
             previous = c;
         }
         if (split == std::wstring_view::npos) {
-            items.push_back(text);
-            break;
+            item = rest_;
+            rest_ = {};
+            return true;
         }
-        if (split > 0) items.push_back(text.substr(0, split));
-        text = TrimLeading(text.substr(split + separator.size()));
+        item = rest_.substr(0, split);
+        rest_ = TrimLeading(rest_.substr(split + separator_.size()));
+        if (!item.empty()) return true;
     }
-    return items;
+    return false;
 }
 
 KeyValue SplitKeyValue(std::wstring_view item) {
@@ -247,18 +296,21 @@ KeyValue SplitKeyValue(std::wstring_view item) {
     return {item.substr(0, equals), item.substr(equals + 1)};
 }
 
-std::vector<std::wstring_view> SplitListTokens(std::wstring_view text, std::wstring_view delimiters) {
-    std::vector<std::wstring_view> tokens;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = delimiters.empty() ? std::wstring_view::npos : text.find_first_of(delimiters, start);
-        if (end == std::wstring_view::npos) end = text.size();
-        std::wstring_view token = text.substr(start, end - start);
-        const size_t first = token.find_first_not_of(L' ');
-        if (first != std::wstring_view::npos) tokens.push_back(token.substr(first));
-        start = end + 1;
+ListTokens::ListTokens(std::wstring_view text, std::wstring_view delimiters) : text_(text), delimiters_(delimiters) {}
+
+bool ListTokens::Next(std::wstring_view& token) {
+    while (start_ <= text_.size()) {
+        size_t end = delimiters_.empty() ? std::wstring_view::npos : text_.find_first_of(delimiters_, start_);
+        if (end == std::wstring_view::npos) end = text_.size();
+        const std::wstring_view piece = text_.substr(start_, end - start_);
+        start_ = end + 1;
+        const size_t first = piece.find_first_not_of(L' ');
+        if (first != std::wstring_view::npos) {
+            token = piece.substr(first);
+            return true;
+        }
     }
-    return tokens;
+    return false;
 }
 
 }  // namespace text

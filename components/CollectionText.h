@@ -30,6 +30,7 @@ HRESULT WriteListText(const com::VariantSnapshot& items, std::wstring_view delim
 
 // Merge the text into the target (nothing is cleared first) with Item put and Add; the
 // first failing step ends the load with its HRESULT, and what was stored before stays.
+// Nested collections are loaded from views of the one text: no level copies it.
 HRESULT LoadDictionaryText(IDictionary* target, std::wstring_view text, std::wstring_view delimiter);
 HRESULT LoadListText(IList* target, std::wstring_view text, std::wstring_view delimiter);
 
@@ -43,12 +44,21 @@ std::wstring ThroughAnsi(std::wstring_view text);
 // UTF-16 unit or a surrogate pair), or none when the code page cannot carry it.
 std::wstring_view SplitCharacter(std::wstring_view delimiter);
 
-// The items of a dictionary text, split at `separator` (none when empty) wherever no
-// brace or bracket opened right after "=" is still open; outer white space is trimmed,
-// white space after each separator too, and empty items are dropped. The text is
-// walked by UTF-16 units, so the trail byte of a double-byte character, or a byte of
-// a UTF-8 sequence, never counts as a delimiter or a bracket.
-std::vector<std::wstring_view> SplitDictionaryItems(std::wstring_view text, std::wstring_view separator);
+// The items of a dictionary text, one at a time, as views of it: split at `separator`
+// (none when empty) wherever no brace or bracket opened right after "=" is still open;
+// outer white space is trimmed, white space after each separator too, and empty items
+// are dropped. The text is walked by UTF-16 units, so the trail byte of a double-byte
+// character, or a byte of a UTF-8 sequence, never counts as a delimiter or a bracket.
+class DictionaryItems {
+public:
+    DictionaryItems(std::wstring_view text, std::wstring_view separator);
+    // The next item; false when there is none left.
+    bool Next(std::wstring_view& item);
+
+private:
+    std::wstring_view rest_;
+    std::wstring_view separator_;
+};
 
 struct KeyValue {
     std::wstring_view key;
@@ -57,9 +67,19 @@ struct KeyValue {
 // Key and value at the first "="; an item without one is both key and value.
 KeyValue SplitKeyValue(std::wstring_view item);
 
-// The tokens of a list text: split at any character of `delimiters`, leading spaces
-// removed, empty tokens dropped.
-std::vector<std::wstring_view> SplitListTokens(std::wstring_view text, std::wstring_view delimiters);
+// The tokens of a list text, one at a time, as views of it: split at any character of
+// `delimiters`, leading spaces removed, empty tokens dropped.
+class ListTokens {
+public:
+    ListTokens(std::wstring_view text, std::wstring_view delimiters);
+    // The next token; false when there is none left.
+    bool Next(std::wstring_view& token);
+
+private:
+    std::wstring_view text_;
+    std::wstring_view delimiters_;
+    size_t start_ = 0;
+};
 
 }  // namespace text
 }  // namespace kestrine

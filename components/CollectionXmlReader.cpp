@@ -35,6 +35,8 @@ using namespace xercesc;
 const wchar_t kParseFailed[] = L"Error parsing XML!";
 const wchar_t kNoDocumentElement[] = L"The only supported data type is a valid XML document string.";
 const wchar_t kProcessingFailed[] = L"Error processing XML!";
+const wchar_t kEntitiesTooLong[] = L"Entity references expand the XML to more than 10 times its length";
+const wchar_t kDocumentTypeTooCostly[] = L"Entity references in the document type expand too far";
 
 std::wstring_view View(const XMLCh* text, XMLSize_t length) {
     return std::wstring_view(reinterpret_cast<const wchar_t*>(text), length);
@@ -42,10 +44,28 @@ std::wstring_view View(const XMLCh* text, XMLSize_t length) {
 
 std::wstring_view View(const XMLCh* text) { return text ? View(text, XMLString::stringLen(text)) : std::wstring_view(); }
 
-// Thrown out of the parser's callbacks to end the parse when loading fails.
+// Thrown by the loading work of one event when loading fails: the loading ends there,
+// the scan goes on.
 struct LoadStopped {
     HRESULT hr;
 };
+
+// Thrown out of the parser's callbacks to end the scan: the document is not well formed.
+struct NotWellFormed {};
+
+// A surrogate that is not half of a pair. The parser refuses one anywhere but at the
+// end of an attribute value.
+bool HasLoneSurrogate(std::wstring_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xDC00 && c <= 0xDFFF) return true;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+            ++i;
+        }
+    }
+    return false;
+}
 
 void Check(HRESULT hr) {
     if (FAILED(hr)) throw LoadStopped{hr};
@@ -185,17 +205,56 @@ struct Open {
 };
 
 // Builds the collections from the parser's events: the document element loads into the
-// target, every nested element that is not a leaf into a new dictionary.
+// target, every nested element that is not a leaf into a new dictionary. Once loading
+// has failed, the rest of the document is still scanned, without loading, so that
+// whether it is well formed decides what the load answers.
 class Loader : public DefaultHandler {
 public:
     explicit Loader(IDictionary* target) : target_(target) {}
 
     bool Started() const { return depth_ > 0 || rootDone_; }
     std::wstring_view RootName() const { return rootName_.View(); }
+    // The failure that ended the loading, S_OK while none did.
+    HRESULT Stopped() const { return stopped_; }
 
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const name,
                       const Attributes& attributes) override {
-        const std::wstring_view tag = View(name);
+        for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i)
+            if (HasLoneSurrogate(View(attributes.getValue(i)))) throw NotWellFormed{};
+        Loading([&]() { Start(View(name), attributes); });
+    }
+
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+        Loading([&]() { End(); });
+    }
+
+    void characters(const XMLCh* const chars, const XMLSize_t length) override {
+        Loading([&]() { Text(View(chars, length)); });
+    }
+
+    void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override { characters(chars, length); }
+    void startCDATA() override { inCData_ = true; }
+    void endCDATA() override { inCData_ = false; }
+    // A comment or processing instruction inside an element ends its being a leaf.
+    void comment(const XMLCh* const, const XMLSize_t) override {
+        Loading([&]() { MixedContent(); });
+    }
+    void processingInstruction(const XMLCh* const, const XMLCh* const) override {
+        Loading([&]() { MixedContent(); });
+    }
+
+private:
+    template <class Work>
+    void Loading(Work&& work) {
+        if (FAILED(stopped_)) return;
+        try {
+            work();
+        } catch (const LoadStopped& failure) {
+            stopped_ = failure.hr;
+        }
+    }
+
+    void Start(std::wstring_view tag, const Attributes& attributes) {
         if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Open>());
         Open& element = *frames_[depth_];
         element.Reset(tag);
@@ -217,7 +276,7 @@ public:
         ++depth_;
     }
 
-    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    void End() {
         Open& element = *frames_[--depth_];
         if (depth_ == 0) {
             rootDone_ = true;
@@ -242,7 +301,7 @@ public:
                                  : parent.dictionary->Add(element.key.Get(), value));
     }
 
-    void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    void Text(std::wstring_view text) {
         if (depth_ < 2) return;  // text directly under the document element is skipped
         Open& element = *frames_[depth_ - 1];
         if (!element.leaf) return;
@@ -252,26 +311,18 @@ public:
                 NotLeaf(element);
             } else {
                 element.cdata = true;
-                element.value.assign(View(chars, length));
+                element.value.assign(text);
             }
-        } else if (length > 0) {
+        } else if (!text.empty()) {
             if (element.cdata) {
                 NotLeaf(element);
             } else {
                 element.text = true;
-                element.value.append(View(chars, length));
+                element.value.append(text);
             }
         }
     }
 
-    void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override { characters(chars, length); }
-    void startCDATA() override { inCData_ = true; }
-    void endCDATA() override { inCData_ = false; }
-    void comment(const XMLCh* const, const XMLSize_t) override { MixedContent(); }
-    void processingInstruction(const XMLCh* const, const XMLCh* const) override { MixedContent(); }
-
-private:
-    // A comment or processing instruction inside an element ends its being a leaf.
     void MixedContent() {
         if (depth_ >= 2) NotLeaf(*frames_[depth_ - 1]);
     }
@@ -325,6 +376,7 @@ private:
     }
 
     IDictionary* target_;
+    HRESULT stopped_ = S_OK;
     com::Bstr rootName_;
     bool rootDone_ = false;
     bool inCData_ = false;
@@ -340,14 +392,6 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
     XmlScan scan;
     try {
         scan = ScanXml(document, loader);
-    } catch (const LoadStopped& failure) {
-        // A collection refused an entry, or the document nests too deeply: what was
-        // loaded stays, under the document element's name.
-        if (!loader.RootName().empty()) {
-            com::Bstr name(loader.RootName());
-            target->put_Name(name.Get());
-        }
-        return {failure.hr, failure.hr == kNestingTooDeep ? kNestingTooDeepText : nullptr};
     } catch (const OutOfMemoryException&) {
         target->Clear();
         return {E_OUTOFMEMORY, kProcessingFailed};
@@ -355,14 +399,25 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
         scan.fatal = true;
     } catch (const SAXException&) {
         scan.fatal = true;
+    } catch (const NotWellFormed&) {
+        scan.fatal = true;
     }
     if (scan.fatal) {
-        target->Clear();  // a document that is not well formed loads nothing
+        // A document that is not well formed loads nothing, whatever ended the loading
+        // before the scan met the error.
+        target->Clear();
+        if (scan.entitiesTooLong) return {E_FAIL, kEntitiesTooLong};
+        if (scan.documentTypeTooCostly) return {E_FAIL, kDocumentTypeTooCostly};
         return scan.noDocumentElement ? XmlLoadResult{E_INVALIDARG, kNoDocumentElement} : XmlLoadResult{E_FAIL, kParseFailed};
     }
     if (!loader.Started()) return {E_INVALIDARG, kNoDocumentElement};
     com::Bstr name(loader.RootName());
-    return {target->put_Name(name.Get()), nullptr};
+    const HRESULT named = target->put_Name(name.Get());
+    // A collection refused an entry, or the document nests too deeply: what was loaded
+    // before stays, under the document element's name.
+    const HRESULT stopped = loader.Stopped();
+    if (FAILED(stopped)) return {stopped, stopped == kNestingTooDeep ? kNestingTooDeepText : nullptr};
+    return {named, nullptr};
 }
 
 }  // namespace kestrine

@@ -47,7 +47,7 @@ HRESULT Dictionary::Append(BSTR key, uint32_t hash, com::Variant& item) {
     com::Variant keyValue = com::Variant::FromString(com::View(key));
     uint32_t slot = 0;
     uint32_t itemSlot = 0;
-    HRESULT hr = keys.Append(keyValue, &slot);
+    HRESULT hr = keyValue.bstrVal ? keys.Append(keyValue, &slot) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) {
         hr = items.Append(item, &itemSlot);
         if (FAILED(hr)) keys.DropLast();

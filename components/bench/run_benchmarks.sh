@@ -10,6 +10,9 @@
 # the text form's parse of the same collection and memory, each read in a process of its
 # own, with a baseline DLL (an earlier build of the same architecture) side by side when
 # one is given; and the parser alone (xml-parse-bench: SAX2 scan, DOM build and teardown).
+# textform_memory.py: the peak memory of text form loads (flat, one big value, a value
+# 98 dictionaries deep, a text of "=" signs) over the text's size, at 1 and 6 million
+# characters, each in a process of its own, beside the baseline DLL when one is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/x64}" && pwd)
@@ -26,6 +29,9 @@ cmake --build "$build" --target xml-parse-bench >/dev/null
 python3 "$root/components/bench/xmlform_bench.py" --wine-run "$build/wine-run" \
   --dll "$build/components/Kestrine.dll" ${2:+--baseline "$2"} \
   --parse-bench "$build/components/bench/xml-parse-bench.exe"
+echo "== textform memory"
+python3 "$root/components/bench/textform_memory.py" --wine-run "$build/wine-run" \
+  --dll "$build/components/Kestrine.dll" ${2:+--baseline "$2"}
 echo "== smtp"
 script="$root/components/bench/smtp.vbs"
 python3 "$root/testing/peers/run_with_peers.py" --smtp -- \

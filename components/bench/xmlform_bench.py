@@ -74,14 +74,14 @@ def status(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
-def read_once(wine_run, xml_path, text_path):
-    """One read of one document in its own process: times and memory."""
-    marker = os.path.basename(xml_path)
-    ack = xml_path + ".ack"
-    proc = subprocess.Popen(script(wine_run, "read", windows_path(xml_path), windows_path(text_path),
-                                   windows_path(ack)),
-                            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-    result = {}
+def run_marked(command, marker, ack):
+    """Runs a script that prints "mark start" and "mark loaded" and waits after each until
+    the file ACK.start or ACK.loaded exists: at the first the process's resident size is
+    read ("before") and its peak reset, at the second both are read ("after", "peak").
+    Returns those figures and the script's other lines, split into words."""
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    figures = {}
+    lines = []
     pid = None
     for line in proc.stdout:
         words = line.split()
@@ -89,23 +89,36 @@ def read_once(wine_run, xml_path, text_path):
             pid = process_of(marker)
             if pid is None:
                 raise RuntimeError("the script's process was not found")
-            result["before"], _ = status(pid)
+            figures["before"], _ = status(pid)
             with open(f"/proc/{pid}/clear_refs", "w") as f:
                 f.write("5")  # resets the peak resident size
             open(ack + ".start", "w").close()
         elif words[:2] == ["mark", "loaded"]:
-            result["after"], result["peak"] = status(pid)
+            figures["after"], figures["peak"] = status(pid)
             open(ack + ".loaded", "w").close()
-        elif words[:1] == ["read"]:
-            result["put"], result["teardown"], result["text"] = (float(w) for w in words[1:4])
-            result["count"] = int(words[4])
         else:
-            print(line.rstrip(), file=sys.stderr)
+            lines.append(words)
     for name in ("start", "loaded"):
         if os.path.exists(f"{ack}.{name}"):
             os.remove(f"{ack}.{name}")
-    if proc.wait() != 0 or "put" not in result:
-        raise RuntimeError(f"xmlform.vbs read failed (exit code {proc.returncode})")
+    if proc.wait() != 0:
+        raise RuntimeError(f"{' '.join(command)} failed (exit code {proc.returncode})")
+    return figures, lines
+
+
+def read_once(wine_run, xml_path, text_path):
+    """One read of one document in its own process: times and memory."""
+    ack = xml_path + ".ack"
+    result, lines = run_marked(script(wine_run, "read", windows_path(xml_path), windows_path(text_path),
+                                      windows_path(ack)), os.path.basename(xml_path), ack)
+    for words in lines:
+        if words[:1] == ["read"]:
+            result["put"], result["teardown"], result["text"] = (float(w) for w in words[1:4])
+            result["count"] = int(words[4])
+        else:
+            print(" ".join(words), file=sys.stderr)
+    if "put" not in result:
+        raise RuntimeError("xmlform.vbs read printed no result")
     return result
 
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ HRESULT WINAPI FailingVariantCopyInd(VARIANT* target, VARIANTARG* source) {
     return realVariantCopyInd(target, source);
 }
 
+// A conversion to a string allocates one.
+decltype(&VariantChangeType) realVariantChangeType;
+HRESULT WINAPI FailingVariantChangeType(VARIANTARG* target, VARIANTARG* source, USHORT flags, VARTYPE type) {
+    if (type == VT_BSTR && AllocationFails(refusedStrings)) return E_OUTOFMEMORY;
+    return realVariantChangeType(target, source, flags, type);
+}
+
 template <class Function>
 void Route(void** slot, Function replacement, Function& real) {
     real = reinterpret_cast<Function>(testing_support::ReplaceImportSlot(slot, reinterpret_cast<void*>(replacement)));
@@ -113,6 +121,7 @@ int RouteStringAllocations() {
             Route(slot, &FailingSysReAllocStringLen, realSysReAllocStringLen);
         else if (!std::strcmp(name, "VariantCopy")) Route(slot, &FailingVariantCopy, realVariantCopy);
         else if (!std::strcmp(name, "VariantCopyInd")) Route(slot, &FailingVariantCopyInd, realVariantCopyInd);
+        else if (!std::strcmp(name, "VariantChangeType")) Route(slot, &FailingVariantChangeType, realVariantChangeType);
         else return;
         ++routed;
     });
@@ -288,6 +297,55 @@ TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
         }
         EXPECT_TRUE(removed) << "the removal never got through";
         EXPECT_TRUE(stringFailureMet) << "no string allocation of the removal was refused";
+    }
+}
+
+std::string Ascii(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+
+// Loading the text form as memory runs out at each allocation in turn: the load answers
+// E_OUTOFMEMORY, or succeeds with every entry; nested collections and items without a
+// key (merged as text) included, through AsString and through Item with an empty key.
+TEST_F(OutOfMemory, TextLoadsAnswerOutOfMemoryOrLoadEverything) {
+    const com::Bstr text(L"a=1;s={p=1;q=[x;y]};=b=2;={c=3};l=[u;v];=d=4");
+    const wchar_t* const expected = L"a=1;s={p=1;q=[x;y;];};b=2;c=3;l=[u;v;];d=4;";
+    const com::Variant value = com::Variant::FromString(text.View());
+    const com::Bstr noKey(L"");
+    const struct {
+        const char* through;
+        std::function<HRESULT(IDictionary*)> load;
+    } loads[] = {
+        {"AsString", [&](IDictionary* d) { return d->put_AsString(text.Get()); }},
+        {"Item with an empty key", [&](IDictionary* d) { return d->put_Item(noKey.Get(), value); }},
+    };
+    for (const auto& load : loads) {
+        for (const bool onlyOne : {false, true}) {
+            onlyOneFails = onlyOne;
+            bool loaded = false;
+            bool stringFailureMet = false;
+            for (long budget = 0; budget < 2000 && !loaded; ++budget) {
+                const std::string context = std::string(load.through) + ", budget " + std::to_string(budget) +
+                                            (onlyOne ? " (one failure)" : "");
+                com::ComPtr<kestrine::Dictionary> d;
+                ASSERT_EQ(com::CreateObject(d), S_OK);
+                const long newBefore = refusedNew, stringsBefore = refusedStrings;
+                allocationsLeft = budget;
+                const HRESULT hr = load.load(d.Get());
+                allocationsLeft = -1;
+                const bool injected = refusedNew != newBefore || refusedStrings != stringsBefore;
+                stringFailureMet = stringFailureMet || refusedStrings != stringsBefore;
+                if (hr == S_OK && !injected) loaded = true;
+                if (hr == S_OK) {
+                    com::Bstr back;
+                    ASSERT_EQ(d->get_AsString(back.Put()), S_OK) << context;
+                    EXPECT_EQ(Ascii(back.View()), Ascii(expected)) << context;
+                } else {
+                    ASSERT_EQ(hr, E_OUTOFMEMORY) << context;
+                    ASSERT_TRUE(injected) << context << ": out of memory without a refused allocation";
+                }
+            }
+            EXPECT_TRUE(loaded) << load.through << ": the load never got through";
+            EXPECT_TRUE(stringFailureMet) << load.through << ": no string allocation of the load was refused";
+        }
     }
 }
 

@@ -9,9 +9,20 @@ namespace text = kestrine::text;
 
 namespace {
 
-template <class View>
-std::vector<std::basic_string<typename View::value_type>> Strings(const std::vector<View>& views) {
-    return {views.begin(), views.end()};
+// Everything a walker over a text yields.
+template <class Walker>
+std::vector<std::wstring> Strings(Walker walker) {
+    std::vector<std::wstring> pieces;
+    for (std::wstring_view piece; walker.Next(piece);) pieces.emplace_back(piece);
+    return pieces;
+}
+
+std::vector<std::wstring> ItemsOf(std::wstring_view text, std::wstring_view separator) {
+    return Strings(text::DictionaryItems(text, separator));
+}
+
+std::vector<std::wstring> TokensOf(std::wstring_view text, std::wstring_view delimiters) {
+    return Strings(text::ListTokens(text, delimiters));
 }
 
 TEST(DictionaryText, SplitsItemsWhereNoNestedCollectionIsOpen) {
@@ -43,12 +54,12 @@ TEST(DictionaryText, SplitsItemsWhereNoNestedCollectionIsOpen) {
         {L"   ", L";", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Strings(text::SplitDictionaryItems(c.text, c.delimiter)), c.items) << std::wstring(c.text);
+        EXPECT_EQ(ItemsOf(c.text, c.delimiter), c.items) << std::wstring(c.text);
 }
 
 TEST(DictionaryText, WithoutADelimiterTheTrimmedTextIsOneItem) {
-    EXPECT_EQ(Strings(text::SplitDictionaryItems(L"  a=1;b=2 ", L"")), std::vector<std::wstring>{L"a=1;b=2"});
-    EXPECT_TRUE(text::SplitDictionaryItems(L" \t ", L"").empty());
+    EXPECT_EQ(ItemsOf(L"  a=1;b=2 ", L""), std::vector<std::wstring>{L"a=1;b=2"});
+    EXPECT_TRUE(ItemsOf(L" \t ", L"").empty());
 }
 
 // The tests run with the ANSI code page 1252.
@@ -59,7 +70,7 @@ TEST(DictionaryText, TheSplitCharacterIsTheDelimitersFirstWhenTheCodePageCarries
     EXPECT_EQ(text::SplitCharacter(L"\u4e2d;"), L"");              // not in it: nothing splits
     EXPECT_EQ(text::SplitCharacter(L"\U0001F600|"), L"");          // a pair it cannot carry
     EXPECT_EQ(text::SplitCharacter(L""), L"");
-    EXPECT_EQ(Strings(text::SplitDictionaryItems(L"a=1\U0001F600b=2", L"\U0001F600")),
+    EXPECT_EQ(ItemsOf(L"a=1\U0001F600b=2", L"\U0001F600"),
               (std::vector<std::wstring>{L"a=1", L"b=2"}));
 }
 
@@ -104,7 +115,7 @@ TEST(ListText, SplitsAtEveryDelimiterCharacterAndTrimsLeadingSpaces) {
         {L"one", L";", {L"one"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Strings(text::SplitListTokens(c.text, c.delimiters)), c.tokens);
+        EXPECT_EQ(TokensOf(c.text, c.delimiters), c.tokens);
 }
 
 }  // namespace

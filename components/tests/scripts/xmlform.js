@@ -31,4 +31,31 @@ checkEqual("and reads back", back.Item(tag) + "|" + back.Name + "|" + back.Attri
 
 // A failed load is an exception with the text.
 checkThrows("a fatal parse error", function () { d.XML = "<r>" + word; }, 0x80004005, "Error parsing XML!");
+
+// A surrogate that is not half of a pair is not a character: a document holding one is
+// not well formed wherever it stands, and loads nothing.
+var high = ch(0xD800), low = ch(0xDC00);
+var lone = [
+    "<r v='" + high + "'/>",
+    "<r v=\"" + high + "\"/>",
+    "<r v='a" + high + "' w='1'/>",
+    "<r><a v='" + high + "'><b/></a></r>",
+    "<r><a>1</a><b v='" + high + "'/></r>",
+    "<r v='" + high + "b'/>",
+    "<r v='" + low + "'/>",
+    "<r><a>" + high + "</a></r>",
+    "<r><a>x" + low + "</a></r>"
+];
+for (var i = 0; i < lone.length; i++) {
+    var broken = dictionary();
+    broken.Item("old") = 1;
+    checkThrows("a lone surrogate in document " + i, function () { broken.XML = lone[i]; }, 0x80004005,
+        "Error parsing XML!");
+    checkEqual("loads nothing from document " + i, broken.Count, 0);
+}
+var pair = ch(0xD83D) + ch(0xDE00);
+var paired = dictionary();
+paired.XML = "<r v='" + pair + "'><a w='" + pair + "'><b/></a></r>";
+checkEqual("a pair at the end of attribute values loads",
+    paired.Attributes.Item("v") + paired.Item("a").Attributes.Item("w"), pair + pair);
 done();

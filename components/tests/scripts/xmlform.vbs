@@ -5,6 +5,8 @@ Const E_INVALIDARG = &H80070057
 Const TOO_DEEP = &H800703E9
 Const TOO_DEEP_TEXT = "Collections are nested more than 100 levels deep"
 Const PARSE_FAILED = "Error parsing XML!"
+Const ENTITIES_TOO_LONG = "Entity references expand the XML to more than 10 times its length"
+Const DOCUMENT_TYPE_TOO_COSTLY = "Entity references in the document type expand too far"
 Const SOURCE = "Kestrine.Dictionary.1"
 Const LIST_SOURCE = "Kestrine.List.1"
 
@@ -228,6 +230,27 @@ text = Replace(text, "~", "<e><x/>") & Replace(text, "~", "</e>")
 Set d = Loaded("<r>" & text & "</r>")
 CheckEqual "90 levels load", d("e")("e")("x"), ""
 
+' --- A load that stopped early reads the rest of the document all the same: well formed,
+' it keeps what was loaded; not well formed, it loads nothing.
+Dim deep, deepEnd
+deep = Replace(String(150, "~"), "~", "<e><x/>")
+deepEnd = Replace(String(150, "~"), "~", "</e>")
+On Error Resume Next
+Set d = NewDictionary()
+d.Name = "before"
+d.XML = "<r><a>1</a>" & deep & deepEnd & "</r>"
+CheckError "well formed and nested too deeply", TOO_DEEP, SOURCE, TOO_DEEP_TEXT
+CheckEqual "keeps what came before the nesting", d("a") & "|" & d.Name, "1|r"
+For Each e In Array("<r><a>1</a>" & deep, "<r><a>1</a>" & deep & deepEnd & "<b>", _
+                    "<r><a>1</a>" & deep & deepEnd & "</r><s/>", "<r><a>1</a>" & deep & deepEnd & "&undefined;</r>")
+    Set d = NewDictionary()
+    d.Name = "before"
+    d.XML = e
+    CheckError "nested too deeply and not well formed (" & Len(e) & " characters)", E_FAIL, SOURCE, PARSE_FAILED
+    CheckEqual "loads nothing (" & Len(e) & " characters)", d.Count & "|" & d.Name, "0|before"
+Next
+On Error GoTo 0
+
 ' --- Entities: the predefined ones are not limited, expansion is, nothing external is read.
 text = "<r><a>" & Replace(String(3000, "~"), "~", "&amp;&lt;") & "</a></r>"
 Set d = Loaded(text)
@@ -243,8 +266,50 @@ laughs = laughs & "]><r><a>&l9;</a></r>"
 On Error Resume Next
 Set d = NewDictionary()
 d.XML = laughs
-CheckError "entities expanding into a billion are refused", E_FAIL, SOURCE, PARSE_FAILED
+CheckError "entities expanding into a billion are refused", E_FAIL, SOURCE, ENTITIES_TOO_LONG
 CheckEqual "and load nothing", d.Count, 0
+On Error GoTo 0
+
+' Entity references produce at most 10 times the document's length, each counted at the
+' length of the longest entity. One entity of 1000 characters used n times in an element:
+' the document has 25 + 1000 + 4 + 6 + 3n + 8 = 1043 + 3n characters, so 10 uses (10730
+' characters allowed, 10000 produced) load and 11 (10760 allowed, 11000 wanted) do not.
+Function EntityDocument(length, before, uses, after)
+    EntityDocument = "<!DOCTYPE r [<!ENTITY e """ & String(length, "x") & """>]>" & before & _
+        Replace(String(uses, "~"), "~", "&e;") & after
+End Function
+text = EntityDocument(1000, "<r><a>", 10, "</a></r>")
+CheckEqual "the document's length", Len(text), 1073
+CheckEqual "expansions within the bound load", Len(Loaded(text)("a")), 10000
+Dim expanding
+expanding = Array(EntityDocument(1000, "<r><a>", 11, "</a></r>"), _
+    EntityDocument(100000, "<r><a>", 999, "</a></r>"), _
+    EntityDocument(100000, "<r v=""", 999, """/>"), _
+    EntityDocument(100000, "<r><a><b v=""", 999, """/></a></r>"), _
+    EntityDocument(100000, "<r><a>1</a><b w=""", 999, """/></r>"))
+On Error Resume Next
+For Each e In expanding
+    Set d = NewDictionary()
+    d.XML = e
+    CheckError "entities expanding beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ENTITIES_TOO_LONG
+    CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
+Next
+On Error GoTo 0
+
+' Attribute defaults are expanded while the document type is read: a few expansions
+' there load, a thousand of them (the laughs three levels deep) are refused.
+Set d = Loaded("<!DOCTYPE r [<!ENTITY w ""word""><!ATTLIST r a CDATA ""&w; &w;"">]><r><b>1</b></r>")
+CheckEqual "entities in an attribute default", d.Attributes("a") & "|" & d("b"), "word word|1"
+laughs = "<!DOCTYPE r [<!ENTITY l0 ""ha"">"
+For i = 1 To 3
+    laughs = laughs & "<!ENTITY l" & i & " """ & Replace(String(10, "~"), "~", "&l" & (i - 1) & ";") & """>"
+Next
+On Error Resume Next
+Set d = NewDictionary()
+d("old") = 1
+d.XML = laughs & "<!ATTLIST r a CDATA ""&l3;"">]><r><b>1</b></r>"
+CheckError "a thousand expansions in an attribute default", E_FAIL, SOURCE, DOCUMENT_TYPE_TOO_COSTLY
+CheckEqual "load nothing", d.Count, 0
 On Error GoTo 0
 
 Dim fso, temp, secret, secretUrl, dtd, dtdUrl
