@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Starts or stops the Wine rig of one build folder: creates the prefix when it is
-# missing, starts an Xvfb display, a persistent wineserver and a process that holds the
-# prefix's desktop, and warms Wine up; "stop" ends this prefix's wineserver and display
-# only.
+# missing, starts an Xvfb display, a persistent wineserver, Wine's services and desktop
+# process, and a process that holds the prefix's desktop; "stop" ends this prefix's
+# wineserver and display only.
 #   rig.sh start|stop <wine-run>
 #   rig.sh up <wine-run>        start, unless a wineserver serves the prefix already
-#   rig.sh serve <wine-run>     the wineserver and the holder only (a second prefix that
-#                               shares the display of the build's own prefix)
+#   rig.sh serve <wine-run>     the wineserver, services, holder and desktop only (a second
+#                               prefix that shares the display of the build's own prefix)
 #
 # Wine starts its background processes (the wineserver, services.exe and the services it
 # starts, and the desktop process explorer.exe) from whichever Windows process needs them
