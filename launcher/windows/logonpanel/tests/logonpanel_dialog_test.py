@@ -75,15 +75,33 @@ def controls(hwnd):
 
 
 class Dialog(unittest.TestCase):
-    def setUp(self):
-        # The whole key, put back as it was by one import (each reg.exe run takes a while).
+    # The whole key as it was before the run, put back after each case by one import
+    # (each reg.exe run takes a while). The file goes when the run ends: one left by a run
+    # that was ended half-way holds the key as it was before that run.
+    @classmethod
+    def setUpClass(cls):
+        stale = WINE.find_window(TITLE, 0)  # a dialog left by a run that was ended half-way
+        if stale:
+            WINE.probe("press", stale, 2)
+            assert WINE.probe("wait-gone", stale, 30000)[0] == 0
         os.makedirs(ARGS.artefacts, exist_ok=True)
-        self.saved = os.path.join(ARGS.artefacts, "winlogon-saved.reg")
-        self.assertEqual(0, WINE.reg("export", KEY, windows_path(self.saved), "/reg:64", "/y")[0])
+        cls.saved = os.path.join(ARGS.artefacts, "winlogon-saved.reg")
+        if os.path.exists(cls.saved):
+            cls.put_back()
+        else:
+            assert WINE.reg("export", KEY, windows_path(cls.saved), "/reg:64", "/y")[0] == 0
+
+    @classmethod
+    def tearDownClass(cls):
+        os.remove(cls.saved)
+
+    @classmethod
+    def put_back(cls):
+        WINE.reg("delete", KEY, "/f", "/reg:64")
+        assert WINE.reg("import", windows_path(cls.saved), "/reg:64")[0] == 0
 
     def tearDown(self):
-        WINE.reg("delete", KEY, "/f", "/reg:64")
-        self.assertEqual(0, WINE.reg("import", windows_path(self.saved), "/reg:64")[0])
+        self.put_back()
 
     def open(self):
         process = WINE.start(ARGS.program)
