@@ -94,7 +94,7 @@ macro(vln_deliverable_tests)
   endif()
 endmacro()
 
-# The rig's desktop outlives the tests' programs, so that none of them hands its pipes to
-# it (in a prefix of its own: it registers a DLL).
-vln_add_script_test(wine_rig_desktop TIMEOUT 120 OWN_PREFIX
+# The rig starts Wine's desktop process itself and keeps it, so that no test's program
+# hands its pipes to it (in a prefix of its own: it restarts the rig there both ways).
+vln_add_script_test(wine_rig_desktop TIMEOUT 300 OWN_PREFIX
   COMMAND python3 ${VLN_TESTING_DIR}/wine/desktop_test.py)

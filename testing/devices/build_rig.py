@@ -9,13 +9,11 @@ registered in it.
 """
 import contextlib
 import os
-import subprocess
 from types import SimpleNamespace
 
-from wine_prefix import server_running, wine_run_path
+from wine_prefix import served, wine_run_path
 from run_script_tests import register
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SERVERS = ("components/Kestrine.dll", "devices/serial/kxComm.dll", "devices/card/kxCard.dll")
 
 
@@ -23,18 +21,11 @@ SERVERS = ("components/Kestrine.dll", "devices/serial/kxComm.dll", "devices/card
 def prepared_build(build):
     build = os.path.abspath(build)
     os.environ["VLN_WINE_RUN"] = os.path.join(build, "wine-run")
-    rig = os.path.join(ROOT, "testing", "wine", "rig.sh")
-    # The prefix's ".vln-ready" only says that it was made; without a wineserver the
-    # first Windows process of the demo would start Wine's background processes
-    # itself, with its pipes.
-    started = not server_running()
-    if started:
-        subprocess.run([rig, "start", wine_run_path()], stdout=subprocess.DEVNULL, check=True)
-    try:
+    # The prefix's ".vln-ready" only says that it was made; without the rig the first
+    # Windows process of the demo would start Wine's background processes itself, with
+    # its pipes.
+    with served(wine_run_path()):
         for dll in SERVERS:
             if not register(wine_run_path(), os.path.join(build, dll)):
                 raise RuntimeError(f"cannot register {dll}")
         yield SimpleNamespace(path=build, mailslot_reader=os.path.join(build, "testing", "mailslot-reader.exe"))
-    finally:
-        if started:
-            subprocess.run([rig, "stop", wine_run_path()], stdout=subprocess.DEVNULL)

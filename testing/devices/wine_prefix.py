@@ -12,41 +12,17 @@ prefix with its own wineserver, so that it can run beside the other tests:
 import contextlib
 import os
 import shutil
-import socket
-import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from run_script_tests import run_script, windows_path, wine_prefix, wine_run_path  # noqa: E402,F401
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+from run_script_tests import run_script, windows_path  # noqa: E402,F401
+from rig import rig, server_running, served, wine_prefix, wine_run_path  # noqa: E402,F401
 
-RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "rig.sh")
 # Program files, which nobody rewrites in place, are shared with the build's prefix as
 # hard links; every other file is copied.
 SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".acm", ".ocx", ".cpl", ".tlb", ".ttf", ".nls", ".fon")
-
-
-def server_running(prefix=None):
-    """Whether a wineserver serves the prefix: its socket accepts a connection. Debian's
-    Wine names the server's folder in the prefix's file "wineserver"."""
-    prefix = prefix or wine_prefix()
-    try:
-        with open(os.path.join(prefix, "wineserver")) as f:
-            base = os.path.join("/tmp", f.read().strip())
-        st = os.stat(prefix)
-    except OSError:
-        return False
-    path = os.path.join(base, f"server-{st.st_dev:x}-{st.st_ino:x}", "socket")
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        try:
-            s.connect(path)
-            return True
-        except OSError:
-            return False
-
-
-def rig(action):
-    """rig.sh ACTION for the prefix of the current environment."""
-    subprocess.run([RIG, action, wine_run_path()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
 
 
 def copy_prefix(source, target):

@@ -25,13 +25,19 @@ otherwise a plain 200). Modes:
   close              reads the request and closes without a byte
   hold:<mode>        keeps the exchange open until another request has arrived at this
                      server (at most 20 s), then answers with <mode>
+  wait:<ms>:<mode>   keeps the exchange open for <ms> milliseconds, then answers with
+                     <mode>
 
 A file named like the script file with ".stall" appended stalls the next connection
 before its handshake (before its request is read, for plain HTTP): the server removes
-it, creates the ".stalled" file and goes on once another request has arrived (at most
-20 s). So a test can hold a client between its connect and its write.
+it, waits for the connection's first bytes (the TLS hello, or the plain request) without
+reading them, creates the ".stalled" file and goes on once another request has arrived
+(at most 20 s), or, when the file holds a number, after that many milliseconds. So a
+test can hold a client between its connect and its write, or leave a request that a
+client wrote unread for a while.
 """
 import os
+import socket
 import ssl
 import threading
 import time
@@ -88,14 +94,20 @@ class ZtrServer(ThreadedListener):
         with self.arrived:
             self.arrived.wait_for(lambda: self.recorded > count, timeout=20)
 
-    def _stall_if_asked(self):
+    def _stall_if_asked(self, raw):
         with self.lock:
             if not os.path.exists(self.stall_path):
                 return
+            with open(self.stall_path) as f:
+                stall_ms = f.read().strip()
             os.remove(self.stall_path)
-            open(self.stalled_path, "w").close()
             count = self.recorded
-        self._wait_for_request_after(count)
+        raw.recv(1, socket.MSG_PEEK)  # the client's first bytes are here, unread
+        open(self.stalled_path, "w").close()
+        if stall_ms:
+            time.sleep(int(stall_ms) / 1000)
+        else:
+            self._wait_for_request_after(count)
 
     @staticmethod
     def _read_request(conn):
@@ -122,7 +134,7 @@ class ZtrServer(ThreadedListener):
         raw.settimeout(30)
         conn, mode = raw, None
         try:
-            self._stall_if_asked()
+            self._stall_if_asked(raw)
             if self.tls_context:
                 conn = self.tls_context.wrap_socket(raw, server_side=True)
             head, body = self._read_request(conn)
@@ -135,6 +147,9 @@ class ZtrServer(ThreadedListener):
             if mode.startswith("hold:"):
                 self._wait_for_request_after(number)
                 mode = mode[len("hold:"):]
+            elif mode.startswith("wait:"):
+                _, wait_ms, mode = mode.split(":", 2)
+                time.sleep(int(wait_ms) / 1000)
             self._answer(conn, mode)
         except (OSError, ssl.SSLError, ValueError):
             pass

@@ -15,8 +15,10 @@ and exits with 0 after either, so a script that stopped early has no closing lin
 own trace of the script host's error callback (and of script functions that Wine does not
 implement) is switched on and shown, so that the place where a script stopped is known.
 
-The Wine runner comes from $VLN_WINE_RUN (set by ctest) or --wine-run. Scripts see the
-environment of this process (read it with WScript.Shell's ExpandEnvironmentStrings).
+The Wine runner comes from $VLN_WINE_RUN (set by ctest) or --wine-run; when no wineserver
+serves its prefix, the rig (testing/wine/rig.sh) is started for the run and stopped after
+it. Scripts see the environment of this process (read it with WScript.Shell's
+ExpandEnvironmentStrings).
 """
 import argparse
 import os
@@ -26,6 +28,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+from rig import served, wine_prefix, wine_run_path  # noqa: E402,F401
+
 HELPERS = {".vbs": "assert.vbs", ".js": "assert.js"}
 CLOSING_LINE = re.compile(r"^(\d+) passed, (\d+) failed$")
 # The script host's error callback and the engines' unimplemented functions.
@@ -38,22 +43,8 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine_run_path(explicit=None):
-    path = explicit or os.environ.get("VLN_WINE_RUN")
-    if not path:
-        sys.exit("run_script_tests: no Wine runner (set VLN_WINE_RUN or pass --wine-run)")
-    return path
-
-
-def wine_prefix(wine_run=None):
-    """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
-    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_",
-                             wine_run_path(wine_run)], capture_output=True, check=True)
-    return result.stdout.decode()
-
-
 def register(wine_run, dll, unregister=False):
-    """Runs regsvr32 on the DLL; True on success."""
+    """Runs regsvr32 on the DLL (with the rig up: see served); True on success."""
     args = [wine_run, "regsvr32", "/s"] + (["/u"] if unregister else []) + [windows_path(dll)]
     result = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     if result.returncode != 0:
@@ -125,13 +116,14 @@ def main():
     args = parser.parse_args()
     wine_run = wine_run_path(args.wine_run)
 
-    for dll in args.register:
-        if not register(wine_run, dll):
-            return 1
-    failures = 0
-    for script in args.scripts:
-        passed, output = run_script(wine_run, script, args.timeout, includes=args.include)
-        failures += report(os.path.basename(script), passed, output)
+    with served(wine_run):
+        for dll in args.register:
+            if not register(wine_run, dll):
+                return 1
+        failures = 0
+        for script in args.scripts:
+            passed, output = run_script(wine_run, script, args.timeout, includes=args.include)
+            failures += report(os.path.basename(script), passed, output)
     return 1 if failures else 0
 
 

@@ -15,6 +15,8 @@
 //   winprobe settext <hwnd> <id> <text>         sets a dialog control's text
 //   winprobe wtext <hwnd> <id>                  a dialog control's text, whole: UTF-8 in hex digits
 //   winprobe wsettext <hwnd> <id> <hex>         sets it from UTF-8 in hex digits, through the wide call
+//   winprobe wtype <hwnd> <id> <hex>            puts the text in at the caret as typing or pasting does
+//                                               (EM_REPLACESEL: an edit box's limit applies)
 //   winprobe press <hwnd> <id>                  a dialog button's click (WM_COMMAND BN_CLICKED)
 //   winprobe click <hwnd> <id>                  a click on a dialog control itself (BM_CLICK: check boxes toggle)
 //   winprobe visible <hwnd> <id>                whether a dialog control is shown (visible=1)
@@ -164,6 +166,18 @@ std::wstring WideWindowText(HWND window) {
     return text;
 }
 
+// Sends a dialog control a message that carries a text (given as UTF-8 in hex digits)
+// through the wide call; answers the exit code.
+int SendWideText(HWND dialog, const char* id, const char* hex, UINT message, WPARAM wParam) {
+    HWND control = GetDlgItem(dialog, atoi(id));
+    const std::wstring text = FromHexUtf8(hex);
+    DWORD_PTR done = 0;
+    return control && SendMessageTimeoutW(control, message, wParam, reinterpret_cast<LPARAM>(text.c_str()),
+                                          SMTO_ABORTIFHUNG, 5000, &done)
+               ? 0
+               : 1;
+}
+
 int Usage() {
     fprintf(stderr, "winprobe: unknown or incomplete action (see the source for the list)\n");
     return 2;
@@ -233,15 +247,8 @@ int main(int argc, char** argv) {
         printf("%s\n", HexUtf8(WideWindowText(control)).c_str());
         return 0;
     }
-    if (action == "wsettext" && argc > 4) {
-        HWND control = GetDlgItem(window, atoi(argv[3]));
-        const std::wstring text = FromHexUtf8(argv[4]);
-        DWORD_PTR done = 0;
-        return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                                              SMTO_ABORTIFHUNG, 5000, &done)
-                   ? 0
-                   : 1;
-    }
+    if (action == "wsettext" && argc > 4) return SendWideText(window, argv[3], argv[4], WM_SETTEXT, 0);
+    if (action == "wtype" && argc > 4) return SendWideText(window, argv[3], argv[4], EM_REPLACESEL, TRUE);
     if (action == "visible" && argc > 3) {
         HWND control = GetDlgItem(window, atoi(argv[3]));
         if (!control) return 1;

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Starts or stops the Wine rig of one build folder: creates the prefix when it is
-# missing, starts an Xvfb display, a persistent wineserver and a process that holds the
-# prefix's desktop, and warms Wine up; "stop" ends this prefix's wineserver and display
-# only.
+# missing, starts an Xvfb display, a persistent wineserver, Wine's services and desktop
+# process, and a process that holds the prefix's desktop; "stop" ends this prefix's
+# wineserver and display only.
 #   rig.sh start|stop <wine-run>
 #   rig.sh up <wine-run>        start, unless a wineserver serves the prefix already
-#   rig.sh serve <wine-run>     the wineserver and the holder only (a second prefix that
-#                               shares the display of the build's own prefix)
+#   rig.sh serve <wine-run>     the wineserver, services, holder and desktop only (a second
+#                               prefix that shares the display of the build's own prefix)
 #
-# Wine starts its background processes (the desktop process explorer.exe, services.exe
-# and its services, the wineserver itself) from whichever Windows process needs them
+# Wine starts its background processes (the wineserver, services.exe and the services it
+# starts, and the desktop process explorer.exe) from whichever Windows process needs them
 # first, and they inherit that process's standard error. The desktop process stays as
-# long as any process uses the desktop, so a test whose output is read through a pipe
-# and that happened to start it would wait for the end of that pipe until every other
-# Wine process has ended. The rig therefore starts all of them itself, with no pipe
-# attached, and keeps them running: the wineserver persistent, the desktop held by a
-# command interpreter that reads a FIFO nobody writes to.
+# long as any process uses the desktop: started by a program whose output is read through
+# a pipe, while another process uses the desktop, it holds that pipe and the reader waits
+# for its end until a time-out. Every path that starts a wineserver for a prefix (this
+# rig, the tests' copies of the prefix, the demos) therefore goes through `serve` below:
+# it starts all of them with no pipe attached and keeps them running, the wineserver
+# persistent, the desktop used by a holder (a command interpreter that reads a FIFO
+# nobody writes to), before any other program runs.
 set -uo pipefail
 action=${1:?start|up|stop|serve}; wine_run=${2:?wine-run script}
 # shellcheck disable=SC1090
@@ -24,11 +26,13 @@ server=/usr/lib/wine/wineserver
 display_file=$WINEPREFIX/.vln-display
 xvfb_pid_file=$WINEPREFIX/.vln-xvfb.pid
 hold_fifo=$WINEPREFIX/.vln-hold
+held_file=$WINEPREFIX/.vln-held
+wine64=/usr/lib/wine/wine64
 
 stop_all() {
   WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
   WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
-  rm -f "$hold_fifo"
+  rm -f "$hold_fifo" "$held_file"
   if [ -f "$xvfb_pid_file" ]; then
     kill "$(cat "$xvfb_pid_file")" 2>/dev/null
     rm -f "$xvfb_pid_file"
@@ -47,18 +51,29 @@ server_running() {
     2>/dev/null
 }
 
-# The persistent wineserver and the desktop's holder; returns once the holder runs on
-# the desktop (a second process then finds the desktop and the services up).
+# The persistent wineserver, the holder and the desktop; returns once the desktop runs,
+# held, with no pipe attached.
 serve() {
   "$server" -p </dev/null >/dev/null 2>&1
-  rm -f "$hold_fifo"
+  rm -f "$hold_fifo" "$held_file"
   mkfifo "$hold_fifo"
-  # Opened for reading and writing, the FIFO never reaches its end: cmd waits on it
-  # until the wineserver ends it.
-  "$WINELOADER" cmd <>"$hold_fifo" >/dev/null 2>&1 &
-  # A process that returns only after its own start (which waits for the prefix's
-  # services and desktop) proves the rig up; it starts nothing that outlives it.
-  "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
+  # Opened for reading and writing, the FIFO never reaches its end: cmd waits on it until
+  # the wineserver ends it. It uses the desktop from its start, which its first command
+  # (written to a file, not a pipe) tells.
+  "$wine64" cmd /k echo held <>"$hold_fifo" >"$held_file" 2>/dev/null &
+  local waited=0
+  until grep -q held "$held_file" 2>/dev/null; do
+    if [ "$waited" -ge 1200 ]; then
+      echo "rig: the desktop's holder did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  # A program with a window needs the desktop: when no desktop process runs (one started
+  # before the holder may have ended with its last user), Wine starts it from this
+  # program, whose handles are none; it returns once the desktop is ready.
+  "$wine64" rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
 if [ "$action" = up ]; then
@@ -75,7 +90,7 @@ start)
   if [ ! -f "$WINEPREFIX/.vln-ready" ]; then
     rm -rf "$WINEPREFIX"
     echo "rig: creating Wine prefix $WINEPREFIX"
-    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+    "$wine64" wineboot -i </dev/null >/dev/null 2>&1
     "$server" -w
     touch "$WINEPREFIX/.vln-ready"
   fi
@@ -94,9 +109,9 @@ start)
   # window (so xdotool sees which window is in front). Set before the desktop starts.
   "$server" -p </dev/null >/dev/null 2>&1
   for value in Decorated Managed; do
-    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
+    "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
   done
-  serve
+  serve || exit 1
   echo "rig: started (display ${DISPLAY:-none})"
   ;;
 serve)
@@ -107,7 +122,7 @@ serve)
     cp "$VLN_BUILD_PREFIX/.vln-display" "$display_file"
     export DISPLAY=$(cat "$display_file")
   fi
-  serve
+  serve || exit 1
   echo "rig: serving $WINEPREFIX (display ${DISPLAY:-none})"
   ;;
 stop)

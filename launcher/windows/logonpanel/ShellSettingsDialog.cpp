@@ -7,12 +7,36 @@
 #include <ui/Window.h>
 #include <win/SystemError.h>
 
+#include <cstdio>
+
 namespace {
 
-constexpr int kFieldChars = 256;  // what an edit box gives, NUL included
+constexpr int kFieldChars = 256;  // what is read from a box and stored, NUL included
+static_assert(SecretText::kCapacity == kFieldChars, "the password box is read like the others");
+
+struct Box {
+    int id;
+    const char* name;
+};
+constexpr Box kBoxes[] = {{IDC_DOMAIN, "domain"}, {IDC_USERNAME, "user name"}, {IDC_PASSWORD, "password"}};
 
 void ShowAccessError(HWND owner) {
     MessageBoxA(owner, "Could not access the Windows Logon settings!", "Error", MB_OK | MB_ICONERROR);
+}
+
+// Typing and pasting stop at what is stored; a longer text put in otherwise (a longer
+// value shown as stored) is refused with a message rather than stored cut. Answers
+// whether every box fits.
+bool BoxesFit(HWND dialog) {
+    for (const Box& box : kBoxes) {
+        if (GetWindowTextLengthW(GetDlgItem(dialog, box.id)) < kFieldChars) continue;
+        char text[160];
+        snprintf(text, sizeof text, "The %s is longer than %d characters. Shorten it, then press OK again.", box.name,
+                 kFieldChars - 1);
+        MessageBoxA(dialog, text, "Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 bool IsNtFamily() {
@@ -34,6 +58,7 @@ bool ShellSettingsDialog::OnInitDialog() {
         EndDialog(IDCANCEL);
         return true;
     }
+    for (const Box& box : kBoxes) SendDlgItemMessageW(Handle(), box.id, EM_SETLIMITTEXT, kFieldChars - 1, 0);
     const winlogon::Shown shown = winlogon::Load(key.Get(), ntFamily_);
     SetChecked(IDC_STATIONSHELL, shown.stationShell);
     SetChecked(IDC_AUTOLOGON, shown.autoLogon);
@@ -54,6 +79,7 @@ bool ShellSettingsDialog::OnCommand(WORD id, WORD) {
 }
 
 void ShellSettingsDialog::Save() {
+    if (!BoxesFit(Handle())) return;  // the dialog stays, so that the user can shorten the text
     win::UniqueKey key;
     if (winlogon::OpenKey(ntFamily_, key) != ERROR_SUCCESS) {
         ShowAccessError(Handle());  // the dialog stays, so that the user can cancel

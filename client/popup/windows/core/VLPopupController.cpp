@@ -106,20 +106,17 @@ void VLPopupController::ApplyPendingServer() {
 
 bool VLPopupController::Unregister() {
     unregistered_ = true;
-    // First, and for good: neither the exchange the poll thread may be running (its
-    // retries and re-registration included) nor a server change it is applying may
-    // send anything from now on.
+    // First, and for good: the exchange the poll thread may be running sends nothing it
+    // has not sent yet (no retry, no re-registration), and no later cycle sends anything.
     connector_->Retire();
-    {
-        std::unique_lock<std::mutex> exchange(exchangeLock_, std::try_to_lock);
-        if (exchange.owns_lock()) {
-            connector_->Close();
-        } else {
-            connector_->CloseFromOtherThread();
-        }
-    }
-    // A connector of its own: the poll thread may still be inside an exchange on the
-    // first one.
+    // Then wait for that exchange to end. A request it already wrote may still be unread
+    // at the server: only its reply (or its own time-outs, which bound the wait as they
+    // bound the unregistration's own exchange) says that the server is done with it, so
+    // that "unregister" is the last request the server sees from this client. Held until
+    // the unregistration is done, so no cycle runs meanwhile.
+    std::lock_guard<std::mutex> exchange(exchangeLock_);
+    connector_->Close();
+    // The exit request on a connector of its own, sharing no buffers with the poll thread.
     ZTRConnector leaving(&log_, receiveTimeoutMs_);
     leaving.SetTrustFile(model_.GetTrustFile());
     bool unregistered = false;

@@ -51,7 +51,9 @@ public:
     // once and the poll thread applies the change before its next poll, unless a newer
     // server has been applied directly by then.
     void ApplyServer(const char* url);
-    // Closes the running connector for good and sends "unregister" on a fresh one;
+    // Closes the running connector for good, waits for the poll thread's exchange in
+    // progress to end (it is bounded by the connector's time-outs), then sends
+    // "unregister" on a fresh connector, so that nothing reaches the server after it;
     // answers whether the server took the unregistration.
     bool Unregister();
 
@@ -86,8 +88,9 @@ private:
     // test, or a harness) end its poll thread first instead of leaving it running.
     HANDLE stopEvent_ = nullptr;
 
-    // Held by the poll thread for each cycle's exchanges and by the UI thread (only
-    // when free) for a re-configuration: the two never overlap.
+    // Held by the poll thread for each cycle's exchanges, by the UI thread for a
+    // re-configuration (only when free) and for the unregistration (waiting for the
+    // exchange in progress): they never overlap.
     std::mutex exchangeLock_;
     std::mutex pendingLock_;
     bool hasPendingServer_ = false;

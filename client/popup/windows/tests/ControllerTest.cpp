@@ -170,12 +170,13 @@ TEST_F(Controller, RefusedNewServerLeavesTheConnectorClosed) {
 // handshake) while the UI thread closes the connector: once released, it writes nothing.
 class HeldConnection : public Controller {
 protected:
-    // Answers the requests the stand-in had received when the connection stalled.
-    size_t StartHeldAtAPoll() {
+    // Answers the requests the stand-in had received when the connection stalled (until
+    // another request arrives, or for `stallMs` milliseconds).
+    size_t StartHeldAtAPoll(int stallMs = 0) {
         controller->GetModel().SetServer(server.Url().c_str());
         controller->SetPollIntervalMsForTesting(300);
         controller->Start();
-        server.StallNextConnection();
+        server.StallNextConnection(stallMs);
         EXPECT_TRUE(WaitFor([&] { return server.ConnectionStalled(); }));
         return server.Requests().size();
     }
@@ -187,8 +188,9 @@ protected:
 };
 
 TEST_F(HeldConnection, UnregisterWhileThePollConnectsSendsNothingAfterIt) {
-    const size_t before = StartHeldAtAPoll();
-    EXPECT_TRUE(controller->Unregister());  // its request lets the stalled connection go on
+    // Unregister waits for the poll's exchange, which goes on after a second's stall.
+    const size_t before = StartHeldAtAPoll(1000);
+    EXPECT_TRUE(controller->Unregister());
     WaitCycles(3);
     EXPECT_EQ((std::vector<std::string>{"unregister"}), CommandsSince(before));
 }
@@ -203,9 +205,9 @@ TEST_F(HeldConnection, RefusedServerWhileThePollConnectsSendsNothing) {
 
 TEST_F(Controller, NotRegisteredReplyAfterUnregisterBringsNoRegistration) {
     controller->GetModel().SetServer(server.Url().c_str());
-    // The take stays open until the unregistration has arrived, then asks for a
-    // registration.
-    server.Script({"ok", "hold:notregistered"});
+    // The take stays open for a second and a half, while Unregister waits for it, then
+    // asks for a registration.
+    server.Script({"ok", "wait:1500:notregistered"});
     controller->Start();
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
     EXPECT_TRUE(controller->Unregister());

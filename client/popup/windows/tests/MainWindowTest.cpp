@@ -605,6 +605,55 @@ TEST_F(MainWindow, QuitUnregistersRemovesTheIconAndReleasesTheLocks) {
     EXPECT_EQ(1u, browser.Count("release")) << "the control went with the window, not with the window object";
 }
 
+// A poll in flight when the user quits. The poll's exchange ends before "unregister" goes
+// out, so the server receives nothing from the client after it, and the quit still ends
+// within the poll's receive time-out.
+class QuitWithAPollInFlight : public MainWindow {
+protected:
+    static constexpr DWORD kReceiveTimeoutMs = 4000;
+
+    void SetUp() override {
+        MainWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        controller->SetReceiveTimeoutMsForTesting(kReceiveTimeoutMs);
+        OpenOnServer();
+        before_ = ztr.Requests().size();
+    }
+    // Quits, then answers what the server received from the poll in flight on: its
+    // commands in the order it read them. A take still unread when "unregister" went out
+    // is read at the end of its stall.
+    std::vector<std::string> QuitAndReadCommands() {
+        const auto start = std::chrono::steady_clock::now();
+        window->PostCommand(ID_EXIT);
+        EXPECT_TRUE(PumpUntil([&] { return !window->IsWindow(); }));
+        took_ = std::chrono::steady_clock::now() - start;
+        PumpUntil([&] { return ztr.Requests().size() >= before_ + 2; }, 10);
+        const auto all = ztr.Commands();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before_, all.size())),
+                                        all.end());
+    }
+    // The receive time-out, and time for the unregistration on a loaded machine.
+    void ExpectTheQuitBounded() const { EXPECT_LT(took_, std::chrono::milliseconds(kReceiveTimeoutMs + 6000)); }
+
+    size_t before_ = 0;
+    std::chrono::steady_clock::duration took_{};
+};
+
+TEST_F(QuitWithAPollInFlight, ATakeTheServerReadsLateIsAnsweredBeforeTheUnregistration) {
+    // A loaded server: the take the client wrote waits unread for 1.5 seconds.
+    ztr.StallNextConnection(1500);
+    ASSERT_TRUE(PumpUntil([&] { return ztr.ConnectionStalled(); }));
+    EXPECT_EQ((std::vector<std::string>{"take", "unregister"}), QuitAndReadCommands());
+    ExpectTheQuitBounded();
+}
+
+TEST_F(QuitWithAPollInFlight, ATakeTheServerNeverAnswersEndsWithinTheReceiveTimeOut) {
+    ztr.Script({"silent"});
+    ASSERT_TRUE(PumpUntil([&] { return ztr.ScriptUsed(); }));  // the take is read and held
+    EXPECT_EQ((std::vector<std::string>{"take", "unregister"}), QuitAndReadCommands());
+    ExpectTheQuitBounded();
+}
+
 TEST_F(MainWindow, NewJobsAfterTheWindowIsGonePostNothing) {
     OpenOnServer();
     window->PostCommand(ID_EXIT);
@@ -895,7 +944,7 @@ class View : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         parent = CreateWindowExA(0, "STATIC", "view parent", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
                                  nullptr, nullptr);
     }

@@ -41,6 +41,9 @@ public:
         for (const auto& mode : modes) text += mode + "\n";
         Write(peers_.Value(prefix_ + "_script"), text);
     }
+    // Whether every scripted reply mode has been taken by a request (which the stand-in
+    // recorded before it took the mode).
+    bool ScriptUsed() const { return testing_support::ReadWholeFile(peers_.Value(prefix_ + "_script")).empty(); }
     void Clear() {
         if (!Available()) return;
         Write(peers_.Value(prefix_ + "_script"), "");
@@ -48,8 +51,10 @@ public:
         DeleteFileA(StallFile().c_str());
         DeleteFileA((StallFile() + "ed").c_str());
     }
-    // The next connection waits before its handshake until another request arrives.
-    void StallNextConnection() { Write(StallFile(), ""); }
+    // The next connection waits before its handshake (before its request is read, for
+    // plain HTTP) until another request arrives, or for `ms` milliseconds when given.
+    void StallNextConnection(int ms = 0) { Write(StallFile(), ms ? std::to_string(ms) : std::string()); }
+    // Whether the stalled connection's first bytes have arrived (and wait unread).
     bool ConnectionStalled() const { return GetFileAttributesA((StallFile() + "ed").c_str()) != INVALID_FILE_ATTRIBUTES; }
 
     std::vector<ReceivedRequest> Requests() const {

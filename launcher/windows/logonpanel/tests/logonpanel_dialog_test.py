@@ -13,8 +13,6 @@ from winedriver import Wine, windows_path  # noqa: E402
 ARGS = None
 WINE = None
 KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Winlogon"
-VALUES = ("Shell", "AutoAdminLogon", "DontDisplayLastUserName", "LegalNoticeCaption", "LegalNoticeText",
-          "DefaultDomainName", "DefaultUserName", "DefaultPassword")
 TITLE = "Logon Panel"
 
 
@@ -36,9 +34,10 @@ def reg_set(name, value):
         assert WINE.reg("add", KEY, "/v", name, "/d", value, "/f", "/reg:64")[0] == 0, name
 
 
-def reg_get_whole(name):
-    """The REG_SZ value as stored, read from an export of the key (UTF-16), so that
-    characters beyond the console's code page come back as they are; None when absent."""
+def reg_get_whole(*names):
+    """The REG_SZ values as stored (None when absent), read from one export of the key
+    (UTF-16), so that characters beyond the console's code page come back as they are:
+    one value, or a tuple for several names."""
     exported = os.path.join(ARGS.artefacts, "winlogon-values.reg")
     os.makedirs(ARGS.artefacts, exist_ok=True)
     if os.path.exists(exported):
@@ -46,11 +45,13 @@ def reg_get_whole(name):
     assert WINE.reg("export", KEY, windows_path(exported), "/reg:64", "/y")[0] == 0
     with open(exported, "rb") as f:
         text = f.read().decode("utf-16")
-    prefix = '"%s"="' % name
-    for line in text.splitlines():
-        if line.startswith(prefix) and line.endswith('"'):
-            return line[len(prefix):-1].replace('\\"', '"').replace("\\\\", "\\")
-    return None
+    values = []
+    for name in names:
+        prefix = '"%s"="' % name
+        found = [line[len(prefix):-1].replace('\\"', '"').replace("\\\\", "\\")
+                 for line in text.splitlines() if line.startswith(prefix) and line.endswith('"')]
+        values.append(found[0] if found else None)
+    return values[0] if len(names) == 1 else tuple(values)
 
 
 def wide_text(hwnd, control):
@@ -63,21 +64,49 @@ def set_wide_text(hwnd, control, text):
     assert WINE.probe("wsettext", hwnd, control, text.encode("utf-8").hex())[0] == 0, control
 
 
+def type_wide_text(hwnd, control, text):
+    """Puts the text into the box as typing or pasting does (the box's limit applies)."""
+    assert WINE.probe("wtype", hwnd, control, text.encode("utf-8").hex())[0] == 0, control
+
+
 def controls(hwnd):
     """id -> (class, enabled, checked, text) of the dialog's controls."""
     return {c[0]: c[1:] for c in WINE.controls(hwnd)}
 
 
 class Dialog(unittest.TestCase):
-    def setUp(self):
-        self.saved = {name: reg_get(name) for name in VALUES}
+    # The whole key as it was before the run, put back after each case by one import
+    # (each reg.exe run takes a while). The file goes when the run ends: one left by a run
+    # that was ended half-way holds the key as it was before that run.
+    @classmethod
+    def setUpClass(cls):
+        stale = WINE.find_window(TITLE, 0)  # a dialog left by a run that was ended half-way
+        if stale:
+            WINE.probe("press", stale, 2)
+            assert WINE.probe("wait-gone", stale, 30000)[0] == 0
+        os.makedirs(ARGS.artefacts, exist_ok=True)
+        cls.saved = os.path.join(ARGS.artefacts, "winlogon-saved.reg")
+        if os.path.exists(cls.saved):
+            cls.put_back()
+        else:
+            assert WINE.reg("export", KEY, windows_path(cls.saved), "/reg:64", "/y")[0] == 0
+
+    @classmethod
+    def tearDownClass(cls):
+        os.remove(cls.saved)
+
+    @classmethod
+    def put_back(cls):
+        WINE.reg("delete", KEY, "/f", "/reg:64")
+        assert WINE.reg("import", windows_path(cls.saved), "/reg:64")[0] == 0
 
     def tearDown(self):
-        for name, value in self.saved.items():
-            reg_set(name, value)
+        self.put_back()
 
     def open(self):
         process = WINE.start(ARGS.program)
+        # A case that failed half-way leaves no dialog for the next one to find.
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         hwnd = WINE.find_window(TITLE, 60000)
         self.assertIsNotNone(hwnd, "the dialog came up")
         return process, hwnd
@@ -129,6 +158,48 @@ class Dialog(unittest.TestCase):
         self.assertEqual(domain, reg_get_whole("DefaultDomainName"), "written back untouched")
         self.assertEqual(typed, reg_get_whole("DefaultUserName"))
 
+    def test_boxes_take_no_more_than_is_stored(self):
+        # 300 characters typed or pasted into each box: it keeps the first 255, which OK
+        # stores whole. (The password cannot be stored under Wine: its box is only read.)
+        long_text = {1002: "D\u0141" * 150, 1003: "u\u738b" * 150, 1004: "p\u03a9" * 150}
+        reg_set("DefaultDomainName", "")
+        reg_set("DefaultUserName", "")
+        process, hwnd = self.open()
+        for control, text in long_text.items():
+            self.assertEqual(300, len(text))
+            type_wide_text(hwnd, control, text)
+            self.assertEqual(text[:255], wide_text(hwnd, control), control)
+        set_wide_text(hwnd, 1004, "")
+        WINE.probe("press", hwnd, 1)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual((long_text[1002][:255], long_text[1003][:255]),
+                         reg_get_whole("DefaultDomainName", "DefaultUserName"))
+
+    def test_longer_text_is_refused_with_a_message_not_stored_cut(self):
+        # Text past the boxes' limit (longer values as stored, a program's WM_SETTEXT): OK
+        # names the first box that holds too much, writes nothing and keeps the dialog.
+        text = "\u0141" + "x" * 299
+        reg_set("DefaultDomainName", text)
+        reg_set("DefaultUserName", text)
+        reg_set("DefaultPassword", None)
+        process, hwnd = self.open()
+        set_wide_text(hwnd, 1004, text)
+        for control, name in ((1002, "domain"), (1003, "user name"), (1004, "password")):
+            self.assertEqual(text, wide_text(hwnd, control), "%s shown whole" % name)
+            WINE.probe("press", hwnd, 1)
+            box = WINE.find_window("Error", 30000)
+            self.assertIsNotNone(box, name)
+            self.assertEqual("The %s is longer than 255 characters. Shorten it, then press OK again." % name,
+                             WINE.message_text(box))
+            WINE.probe("press", box, 1)
+            self.assertEqual(0, WINE.probe("wait-gone", box, 30000)[0])
+            self.assertIsNone(process.poll(), "the dialog stays open")
+            set_wide_text(hwnd, control, "short")
+        WINE.probe("press", hwnd, 2)
+        self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual((text, text), reg_get_whole("DefaultDomainName", "DefaultUserName"))
+        self.assertIsNone(reg_get("DefaultPassword"))
+
     def test_explorer_in_any_case_is_explorer(self):
         reg_set("Shell", "EXPLORER.EXE")
         reg_set("AutoAdminLogon", "1")
@@ -172,19 +243,13 @@ class Dialog(unittest.TestCase):
         self.assertIsNone(reg_get("DefaultPassword"), "never written in clear")
 
     def test_without_the_key_the_program_says_so_and_ends(self):
-        backup = os.path.join(ARGS.artefacts, "winlogon-backup.reg")
-        os.makedirs(ARGS.artefacts, exist_ok=True)
-        self.assertEqual(0, WINE.reg("export", KEY, windows_path(backup), "/reg:64", "/y")[0])
-        try:
-            WINE.reg("delete", KEY, "/f", "/reg:64")
-            process = WINE.start(ARGS.program)
-            box = WINE.find_window("Error", 60000)
-            self.assertIsNotNone(box)
-            self.assertEqual("Could not access the Windows Logon settings!", WINE.message_text(box))
-            WINE.probe("press", box, 1)
-            self.assertEqual(0, process.wait(timeout=60))
-        finally:
-            self.assertEqual(0, WINE.reg("import", windows_path(backup), "/reg:64")[0])
+        WINE.reg("delete", KEY, "/f", "/reg:64")  # tearDown puts it back
+        process = WINE.start(ARGS.program)
+        box = WINE.find_window("Error", 60000)
+        self.assertIsNotNone(box)
+        self.assertEqual("Could not access the Windows Logon settings!", WINE.message_text(box))
+        WINE.probe("press", box, 1)
+        self.assertEqual(0, process.wait(timeout=60))
 
 
 def main():

@@ -1,0 +1,70 @@
+"""The Wine rig (rig.sh next to this file) from Python: a runner's prefix, whether a
+wineserver serves it, rig.sh's actions, and the rig for the length of a block.
+
+Whatever runs Windows programs outside ctest's rig (a demo, a script run by hand) takes
+the rig first, so that no program of its own is the first in a fresh wineserver and
+hands its pipes to Wine's background processes:
+
+    with served():          # the runner from $VLN_WINE_RUN
+        ...
+"""
+import contextlib
+import os
+import socket
+import subprocess
+import sys
+
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.sh")
+
+
+def wine_run_path(explicit=None):
+    path = explicit or os.environ.get("VLN_WINE_RUN")
+    if not path:
+        sys.exit("no Wine runner (set VLN_WINE_RUN or pass --wine-run)")
+    return path
+
+
+def wine_prefix(wine_run=None):
+    """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
+    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_",
+                             wine_run_path(wine_run)], capture_output=True, check=True)
+    return result.stdout.decode()
+
+
+def server_running(prefix=None):
+    """Whether a wineserver serves the prefix: its socket accepts a connection. Debian's
+    Wine names the server's folder in the prefix's file "wineserver"."""
+    prefix = prefix or wine_prefix()
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            base = os.path.join("/tmp", f.read().strip())
+        st = os.stat(prefix)
+    except OSError:
+        return False
+    path = os.path.join(base, f"server-{st.st_dev:x}-{st.st_ino:x}", "socket")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect(path)
+            return True
+        except OSError:
+            return False
+
+
+def rig(action, wine_run=None, check=True):
+    """rig.sh ACTION (start, serve, stop) for the runner's prefix."""
+    subprocess.run([RIG, action, wine_run_path(wine_run)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   check=check)
+
+
+@contextlib.contextmanager
+def served(wine_run=None):
+    """The rig for the block: started when no wineserver serves the runner's prefix (and
+    stopped again after it), a running one used as it is."""
+    started = not server_running(wine_prefix(wine_run))
+    if started:
+        rig("start", wine_run)
+    try:
+        yield
+    finally:
+        if started:
+            rig("stop", wine_run, check=False)
