@@ -124,23 +124,22 @@ TEST_F(Ciphers, CryptoWithoutAKeyGivesTheTextBackExactly) {
     }
 }
 
-// Whether the bytes occur in committed read-write memory of this process (heaps, stacks,
-// freed blocks included) anywhere but at `except`.
-bool FoundInProcessMemory(const char* bytes, size_t length, const void* except) {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const char* address = static_cast<const char*>(system.lpMinimumApplicationAddress);
-    MEMORY_BASIC_INFORMATION region;
-    while (address < system.lpMaximumApplicationAddress && VirtualQuery(address, &region, sizeof region)) {
-        const char* begin = static_cast<const char*>(region.BaseAddress);
-        const char* end = begin + region.RegionSize;
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && region.Protect == PAGE_READWRITE) {
-            for (const char* at = begin; (at = std::search(at, end, bytes, bytes + length)) != end; ++at)
-                if (at != except) return true;
+// Whether the bytes occur in a block of the process's heaps, in use or freed.
+bool FoundInHeaps(const char* bytes, size_t length) {
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    bool found = false;
+    for (DWORD i = 0; i < count && i < 256 && !found; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (!found && HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
+            const char* begin = static_cast<const char*>(entry.lpData);
+            found = std::search(begin, begin + entry.cbData, bytes, bytes + length) != begin + entry.cbData;
         }
-        address = end;
+        HeapUnlock(heaps[i]);
     }
-    return false;
+    return found;
 }
 
 // The ANSI form of an ASCII text, in a buffer on the caller's stack.
@@ -150,31 +149,47 @@ void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
 }
 
 // Once Encrypt and Decrypt have returned, no copy of the plain text or the pass phrase is
-// left in the process's memory, in use or freed: only the caller's strings (UTF-16) and
-// the decrypted result hold them.
+// left in the process's heaps, in use or freed: only the caller's strings (UTF-16) and
+// the decrypted result hold them. That holds too for a decryption that fails midway,
+// after most of the plain text came out (a text cut short of a whole block).
 TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
     static const wchar_t plainText[] =
         L"plain text that no one else may read: 7b1e4c09d2f3a8e6 5c0f9a2b71d4e3c8 a6e1f7b30c9d5248 the end";
     static const wchar_t passPhrase[] =
         L"pass phrase that opens the text above: 0e9d8c7b6a5f4e3d 2c1b0a9f8e7d6c5b 4a3f2e1d0c9b8a7f";
+    char plainBytes[sizeof plainText / sizeof plainText[0]];
+    char passBytes[sizeof passPhrase / sizeof passPhrase[0]];
+    Narrowed(plainText, plainBytes);
+    Narrowed(passPhrase, passBytes);
+    // A freed block's first bytes may hold the heap's own links, and the failed
+    // decryption gives out whole blocks only, the last one held back: look for a middle
+    // part. Everything is looked for before a failure report allocates over freed blocks.
+    constexpr size_t kFrom = 32, kLength = 40;
+    bool left[2][2];  // [after the round trip, after the failed decryption][plain text, pass phrase]
+    auto look = [&](bool* found) {
+        found[0] = FoundInHeaps(plainBytes + kFrom, kLength);
+        found[1] = FoundInHeaps(passBytes + kFrom, kLength);
+    };
+
     com::ComPtr<kestrine::Crypto> crypto;
     ASSERT_EQ(com::CreateObject(crypto), S_OK);
     const com::Bstr plain(plainText), key(passPhrase);
     com::Bstr encrypted, decrypted;
     ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
     ASSERT_EQ(crypto->Decrypt(encrypted.Get(), key.Get(), decrypted.Put()), S_OK);
-    ASSERT_EQ(decrypted.View(), plainText);
+    look(left[0]);
+    const com::Bstr cut(encrypted.View().substr(0, encrypted.View().size() - 4));
+    com::Bstr none;
+    const HRESULT failed = crypto->Decrypt(cut.Get(), key.Get(), none.Put());
+    look(left[1]);
 
-    char plainBytes[sizeof plainText / sizeof plainText[0]];
-    char passBytes[sizeof passPhrase / sizeof passPhrase[0]];
-    Narrowed(plainText, plainBytes);
-    Narrowed(passPhrase, passBytes);
-    // A freed block's first bytes may hold the heap's own links: look for the rest.
-    constexpr size_t kSkip = 32;
-    EXPECT_FALSE(FoundInProcessMemory(plainBytes + kSkip, sizeof plainBytes - 1 - kSkip, plainBytes + kSkip))
-        << "a copy of the plain text is left";
-    EXPECT_FALSE(FoundInProcessMemory(passBytes + kSkip, sizeof passBytes - 1 - kSkip, passBytes + kSkip))
-        << "a copy of the pass phrase is left";
+    ASSERT_EQ(decrypted.View(), plainText);
+    ASSERT_EQ(failed, E_INVALIDARG);
+    const char* when[] = {"after the round trip", "after the failed decryption"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(left[i][0]) << "a copy of the plain text is left " << when[i];
+        EXPECT_FALSE(left[i][1]) << "a copy of the pass phrase is left " << when[i];
+    }
 }
 
 // The 6-bit value of a Base64 character.
@@ -194,9 +209,12 @@ TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
     com::Bstr encrypted;
     std::vector<char> stack(256 * 1024);
     ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
-    // What the call left below this frame, taken before anything else runs there.
-    const char* limit = static_cast<const char*>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
-    const char* here = static_cast<const char*>(__builtin_frame_address(0)) - 1024;
+    // What the call left below this frame (down to the end of the stack's committed
+    // pages), taken before anything else runs there.
+    MEMORY_BASIC_INFORMATION committed;
+    VirtualQuery(&committed, &committed, sizeof committed);
+    const char* limit = static_cast<const char*>(committed.BaseAddress);
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
     const char* from = std::max(limit, here - stack.size());
     std::memcpy(stack.data(), from, here - from);
     stack.resize(here - from);
