@@ -5,6 +5,7 @@
 #include "TextCodecMember.h"
 
 #include <com/Bstr.h>
+#include <win/Wipe.h>
 
 #include <new>
 #include <string>
@@ -46,8 +47,15 @@ HRESULT Crypto::Transcode(BSTR input, BSTR key, BSTR* result, Transform&& transf
             const std::wstring_view kept = UpToNul(text);
             *result = SysAllocStringLen(kept.data(), static_cast<UINT>(kept.size()));
         } else {
-            const std::string passphrase = PassPhraseBytes(com::View(key));
-            *result = AllocCStringBstr(transform(ExactBytes(UpToNul(text)), passphrase));
+            // Plain text and pass phrase are wiped from every copy made here (each string
+            // is made in place: no temporary holds them).
+            std::string input = ExactBytes(UpToNul(text));
+            const win::WipeOnExit wipeInput(input);
+            std::string passphrase = PassPhraseBytes(com::View(key));
+            const win::WipeOnExit wipePassphrase(passphrase);
+            std::string output = transform(input, passphrase);
+            const win::WipeOnExit wipeOutput(output);
+            *result = AllocCStringBstr(output);
         }
         if (!*result) throw std::bad_alloc();
     });
@@ -63,7 +71,9 @@ STDMETHODIMP Crypto::GenerateKey(BSTR* key) {
     if (!key) return E_POINTER;
     *key = nullptr;
     return RunCodingMember(ClassId(), IID_ICrypto, L"Out of memory", L"Unknown error", [&] {
-        *key = AllocBytesBstr(GeneratePassphraseKey());
+        std::string generated = GeneratePassphraseKey();
+        const win::WipeOnExit wipeGenerated(generated);
+        *key = AllocBytesBstr(generated);
         if (!*key) throw std::bad_alloc();
     });
 }

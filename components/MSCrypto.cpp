@@ -84,7 +84,8 @@ HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded,
             EncryptFileContents(Settings(), from, to, passphrase);
         else
             DecryptFileContents(Settings(), from, to, passphrase);
-        *succeeded = TRUE;
+        // A 32-bit BOOL holding VARIANT_TRUE's value, so that a script's True compares equal.
+        *succeeded = VARIANT_TRUE;
     });
 }
 

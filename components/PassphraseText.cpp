@@ -7,6 +7,8 @@
 #include <cryptopp/modes.h>
 #include <cryptopp/sha.h>
 
+#include <win/Wipe.h>
+
 #include <windows.h>
 #include <ntsecapi.h>
 
@@ -74,11 +76,13 @@ std::string EncryptToPassphraseText(std::string_view plain, std::string_view pas
     // pass phrase and salt) and the text, padded to whole blocks.
     CryptoPP::byte salt[kSaltLength];
     RandomBytes(salt, sizeof salt);
-    CryptoPP::byte keyCheck[kDigestSize];
+    // The whole hash would let anyone try pass phrases offline: a block the library
+    // wipes when it goes, however the function ends.
+    CryptoPP::FixedSizeSecBlock<CryptoPP::byte, kDigestSize> keyCheck;
     Hash hash;
     hash.Update(Bytes(passphrase), passphrase.size());
     hash.Update(salt, kSaltLength);
-    hash.Final(keyCheck);
+    hash.Final(keyCheck.data());
     CryptoPP::SecByteBlock key(kKeyLength), iv(kBlockSize);
     DeriveKeyAndIv(passphrase, salt, key.data(), iv.data());
 
@@ -87,7 +91,7 @@ std::string EncryptToPassphraseText(std::string_view plain, std::string_view pas
     encoder.Put(salt, kSaltLength);
     CryptoPP::CBC_Mode<Cipher>::Encryption cipher(key.data(), key.size(), iv.data());
     CryptoPP::StreamTransformationFilter encryptor(cipher, new CryptoPP::Redirector(encoder));
-    encryptor.Put(keyCheck, kBlockSize);
+    encryptor.Put(keyCheck.data(), kBlockSize);
     encryptor.Put(Bytes(plain), plain.size());
     encryptor.MessageEnd();
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -99,17 +103,22 @@ std::string DecryptPassphraseText(std::string_view text, std::string_view passph
     CryptoPP::StringSource(Bytes(text), text.size(), true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(cipher)));
     // Without a whole salt and key check there is nothing to try the key on.
     if (cipher.size() < kSaltLength + kBlockSize) throw PassphraseTextError{PassphraseTextError::kTooShort};
-    std::string plain;
+    // The plain text is shorter than the cipher text: one wiped block takes it whole,
+    // with no partial copies left behind by a growing buffer or a failure midway.
+    CryptoPP::SecByteBlock plain(cipher.size());
+    size_t length = 0;
     try {
-        CryptoPP::LegacyDecryptor decryptor(Bytes(passphrase), passphrase.size(), new CryptoPP::StringSink(plain), true);
+        auto* sink = new CryptoPP::ArraySink(plain.data(), plain.size());
+        CryptoPP::LegacyDecryptor decryptor(Bytes(passphrase), passphrase.size(), sink, true);
         decryptor.Put(Bytes(cipher), cipher.size());
         decryptor.MessageEnd();
+        length = static_cast<size_t>(sink->TotalPutLength());
     } catch (const CryptoPP::KeyBadErr&) {
         throw PassphraseTextError{PassphraseTextError::kWrongKey};
     } catch (const CryptoPP::Exception&) {
         throw PassphraseTextError{PassphraseTextError::kDamaged};
     }
-    return plain;
+    return std::string(reinterpret_cast<const char*>(plain.data()), length);
 }
 
 std::string GeneratePassphraseKey() {
@@ -120,8 +129,10 @@ std::string GeneratePassphraseKey() {
             while (c == '\0') RandomBytes(&c, 1);
         return bytes;
     };
-    const std::string plain = draw();
-    return EncryptToPassphraseText(plain, draw());
+    std::string plain = draw();
+    std::string passphrase = draw();
+    const win::WipeOnExit wipePlain(plain), wipePassphrase(passphrase);
+    return EncryptToPassphraseText(plain, passphrase);
 }
 
 }  // namespace kestrine

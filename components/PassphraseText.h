@@ -12,7 +12,8 @@ namespace kestrine {
 std::string EncryptToPassphraseText(std::string_view plain, std::string_view passphrase);
 
 // Throws PassphraseTextError for a text too short to hold salt and key check, a pass
-// phrase that does not fit the text and a damaged text.
+// phrase that does not fit the text and a damaged text. The plain text is in the result
+// only: the caller wipes it when done.
 std::string DecryptPassphraseText(std::string_view text, std::string_view passphrase);
 
 struct PassphraseTextError {

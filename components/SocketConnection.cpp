@@ -35,11 +35,11 @@ bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     }
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) return false;
-    const DWORD receiveTimeout = kReplyTimeoutMs;
-    const DWORD sendTimeout = kSendTimeoutMs;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveTimeout), sizeof receiveTimeout);
-    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // Connected, the socket never blocks: every wait is a select bounded by the deadline
+    // of the whole reply or send, which a per-call time-out of the socket cannot give.
+    u_long nonBlocking = 1;
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) {
         Close();
         return false;
     }
@@ -53,18 +53,32 @@ void SocketConnection::Close() {
     received_.clear();
 }
 
+bool SocketConnection::WaitReady(bool forWriting, ULONGLONG deadline) const {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    const ULONGLONG left = deadline - now;
+    timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000 * 1000)};
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket_, &ready);
+    return select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, &wait) > 0;
+}
+
 bool SocketConnection::Send(std::string_view bytes) {
     if (socket_ == INVALID_SOCKET || sendFailed_) return false;
+    const ULONGLONG deadline = GetTickCount64() + kSendTimeoutMs;
     while (!bytes.empty()) {
-        // Bounded pieces: each send waits at most the send time-out, and no call hands the
-        // socket layer a whole large message at once.
+        // Bounded pieces: no call hands the socket layer a whole large message at once.
         const int chunk = static_cast<int>(bytes.size() < kSendChunk ? bytes.size() : kSendChunk);
         const int sent = send(socket_, bytes.data(), chunk, 0);
-        if (sent <= 0) {
+        if (sent > 0) bytes.remove_prefix(static_cast<std::size_t>(sent));
+        // A peer that takes a little now and then still has the one deadline.
+        const bool inTime = sent > 0 ? bytes.empty() || GetTickCount64() < deadline
+                                     : sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(true, deadline);
+        if (!inTime) {
             sendFailed_ = true;
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
 }
@@ -77,6 +91,7 @@ bool SocketConnection::SendLine(std::string_view text) {
 
 int SocketConnection::ReadReply() {
     if (socket_ == INVALID_SOCKET) return 0;
+    const ULONGLONG deadline = GetTickCount64() + kReplyTimeoutMs;
     char buffer[1024];
     for (;;) {
         if (const auto line = smtp::FindFinalLine(received_)) {
@@ -86,8 +101,12 @@ int SocketConnection::ReadReply() {
         }
         if (received_.size() > kMaxReplyBytes) break;
         const int got = recv(socket_, buffer, sizeof buffer, 0);
-        if (got <= 0) break;  // closed, failed, or silent past the time-out
-        received_.append(buffer, static_cast<std::size_t>(got));
+        if (got > 0) {
+            received_.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        // Closed, failed, or not whole by the deadline.
+        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(false, deadline)) break;
     }
     received_.clear();
     return 0;

@@ -1,5 +1,7 @@
-// A blocking TCP connection for a line-based dialogue (the mailer's SMTP session): one
-// Winsock session per object, replies read up to their final line.
+// A TCP connection for a line-based dialogue (the mailer's SMTP session): one Winsock
+// session per object, replies read up to their final line. Each reply and each send has
+// one deadline for the whole of it, so a peer that trickles a byte now and then cannot
+// hold the caller for longer than that.
 #pragma once
 
 #include <winsock2.h>
@@ -12,8 +14,8 @@ namespace kestrine {
 
 class SocketConnection {
 public:
-    // How long one reply may take before it counts as failed, and how long a send may
-    // wait for a peer that has stopped reading before it fails.
+    // How long one reply may take to arrive whole before it counts as failed, and how
+    // long one send (the whole message data included) may take before it fails.
     static constexpr DWORD kReplyTimeoutMs = 60000;
     static constexpr DWORD kSendTimeoutMs = kReplyTimeoutMs;
     static constexpr std::size_t kSendChunk = 64 * 1024;
@@ -29,15 +31,20 @@ public:
     // IPv4 address, any other a name to look up.
     bool Connect(std::string_view host, std::uint16_t port);
     void Close();
-    // All the bytes, however many send calls they take. After a failed or timed-out
-    // send the connection sends nothing more (the socket's state is then undefined).
+    // All the bytes, however many send calls they take, within kSendTimeoutMs. After a
+    // failed or timed-out send the connection sends nothing more (the peer may hold part
+    // of the bytes).
     bool Send(std::string_view bytes);
     bool SendLine(std::string_view text);
-    // The first digit of the reply's final line (1 to 9), or 0 for a failed, silent,
-    // overlong or non-numeric reply.
+    // The first digit of the reply's final line (1 to 9), or 0 for a failed, overlong or
+    // non-numeric reply, and for one that has not arrived whole within kReplyTimeoutMs.
     int ReadReply();
 
 private:
+    // Waits until the socket can be read (or written) without blocking; false once the
+    // deadline (a GetTickCount64 value) has passed or the wait fails.
+    bool WaitReady(bool forWriting, ULONGLONG deadline) const;
+
     bool started_ = false;
     SOCKET socket_ = INVALID_SOCKET;
     bool sendFailed_ = false;

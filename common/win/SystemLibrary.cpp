@@ -8,11 +8,10 @@ namespace win {
 
 HMODULE SystemLibrary::Module() {
     SlimGuard guard(section_);
-    if (!loaded_) {
+    if (!module_) {
         const std::wstring folder = SystemFolder();
         if (!folder.empty())
             module_.Reset(LoadLibraryExW((folder + L"\\" + fileName_).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-        loaded_ = true;
     }
     return module_.Get();
 }

@@ -1,6 +1,8 @@
 // A system DLL that only some members need, loaded from the system folder (never from
 // the search path) on the first call that asks for one of its functions, and kept until
-// the module that uses it unloads. A missing DLL or function gives a null function.
+// the module that uses it unloads. A missing DLL or function gives a null function; a
+// DLL that could not be loaded is tried again on the next call (it may have been
+// installed since).
 #pragma once
 
 #include "CriticalSection.h"
@@ -27,9 +29,8 @@ private:
 
     const wchar_t* fileName_;
     // Not std::call_once: with this toolchain a once-function that throws (out of memory)
-    // leaves every later call waiting for ever. A failed load attempt is tried again.
+    // leaves every later call waiting for ever.
     SlimLock section_;
-    bool loaded_ = false;
     UniqueModule module_;
 };
 

@@ -8,6 +8,7 @@
 #include "MSCrypto.h"
 #include "MSCryptoFormat.h"
 #include "MSCryptoKey.h"
+#include "ImportSlots.h"
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +124,130 @@ TEST_F(Ciphers, CryptoWithoutAKeyGivesTheTextBackExactly) {
     }
 }
 
+// Whether the bytes occur in a block of the process's heaps, in use or freed.
+bool FoundInHeaps(const char* bytes, size_t length) {
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    bool found = false;
+    for (DWORD i = 0; i < count && i < 256 && !found; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (!found && HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
+            const char* begin = static_cast<const char*>(entry.lpData);
+            found = std::search(begin, begin + entry.cbData, bytes, bytes + length) != begin + entry.cbData;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    return found;
+}
+
+// The ANSI form of an ASCII text, in a buffer on the caller's stack.
+template <size_t N>
+void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
+    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i]);
+}
+
+// Once Encrypt and Decrypt have returned, no copy of the plain text or the pass phrase is
+// left in the process's heaps, in use or freed: only the caller's strings (UTF-16) and
+// the decrypted result hold them. That holds too for a decryption that fails midway,
+// after most of the plain text came out (a text cut short of a whole block).
+TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
+    static const wchar_t plainText[] =
+        L"plain text that no one else may read: 7b1e4c09d2f3a8e6 5c0f9a2b71d4e3c8 a6e1f7b30c9d5248 the end";
+    static const wchar_t passPhrase[] =
+        L"pass phrase that opens the text above: 0e9d8c7b6a5f4e3d 2c1b0a9f8e7d6c5b 4a3f2e1d0c9b8a7f";
+    char plainBytes[sizeof plainText / sizeof plainText[0]];
+    char passBytes[sizeof passPhrase / sizeof passPhrase[0]];
+    Narrowed(plainText, plainBytes);
+    Narrowed(passPhrase, passBytes);
+    // A freed block's first bytes may hold the heap's own links, and the failed
+    // decryption gives out whole blocks only, the last one held back: look for a middle
+    // part. Everything is looked for before a failure report allocates over freed blocks.
+    constexpr size_t kFrom = 32, kLength = 40;
+    bool left[2][2];  // [after the round trip, after the failed decryption][plain text, pass phrase]
+    auto look = [&](bool* found) {
+        found[0] = FoundInHeaps(plainBytes + kFrom, kLength);
+        found[1] = FoundInHeaps(passBytes + kFrom, kLength);
+    };
+
+    com::ComPtr<kestrine::Crypto> crypto;
+    ASSERT_EQ(com::CreateObject(crypto), S_OK);
+    const com::Bstr plain(plainText), key(passPhrase);
+    com::Bstr encrypted, decrypted;
+    ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
+    ASSERT_EQ(crypto->Decrypt(encrypted.Get(), key.Get(), decrypted.Put()), S_OK);
+    look(left[0]);
+    const com::Bstr cut(encrypted.View().substr(0, encrypted.View().size() - 4));
+    com::Bstr none;
+    const HRESULT failed = crypto->Decrypt(cut.Get(), key.Get(), none.Put());
+    look(left[1]);
+
+    ASSERT_EQ(decrypted.View(), plainText);
+    ASSERT_EQ(failed, E_INVALIDARG);
+    const char* when[] = {"after the round trip", "after the failed decryption"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(left[i][0]) << "a copy of the plain text is left " << when[i];
+        EXPECT_FALSE(left[i][1]) << "a copy of the pass phrase is left " << when[i];
+    }
+}
+
+// The 6-bit value of a Base64 character.
+unsigned Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : 63;
+}
+
+// Once Encrypt has returned, the key check (SHA-1 of pass phrase and salt, enough to try
+// guessed pass phrases offline) is nowhere in what its call left on the stack.
+TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
+    com::ComPtr<kestrine::Crypto> crypto;
+    ASSERT_EQ(com::CreateObject(crypto), S_OK);
+    const com::Bstr plain(L"text"), key(L"pass phrase");
+    com::Bstr encrypted;
+    std::vector<char> stack(256 * 1024);
+    ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
+    // What the call left below this frame (down to the end of the stack's committed
+    // pages), taken before anything else runs there.
+    MEMORY_BASIC_INFORMATION committed;
+    VirtualQuery(&committed, &committed, sizeof committed);
+    const char* limit = static_cast<const char*>(committed.BaseAddress);
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const char* from = std::max(limit, here - stack.size());
+    std::memcpy(stack.data(), from, here - from);
+    stack.resize(here - from);
+
+    // The salt is the first 8 bytes of the text: its first 12 Base64 characters hold 9.
+    ASSERT_GE(encrypted.View().size(), 12u);
+    unsigned char salt[9];
+    for (int group = 0; group < 3; ++group) {
+        unsigned bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 6 | Base64Value(static_cast<char>(encrypted.View()[group * 4 + i]));
+        salt[group * 3] = static_cast<unsigned char>(bits >> 16);
+        salt[group * 3 + 1] = static_cast<unsigned char>(bits >> 8);
+        salt[group * 3 + 2] = static_cast<unsigned char>(bits);
+    }
+    // The key check as the system's own SHA-1 computes it.
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    ASSERT_TRUE(CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA1, 0, 0, &hash));
+    const char phrase[] = "pass phrase";
+    CryptHashData(hash, reinterpret_cast<const BYTE*>(phrase), sizeof phrase - 1, 0);
+    CryptHashData(hash, salt, 8, 0);
+    BYTE keyCheck[20];
+    DWORD size = sizeof keyCheck;
+    ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, keyCheck, &size, 0));
+    CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+
+    const auto* bytes = reinterpret_cast<const char*>(keyCheck);
+    EXPECT_EQ(std::search(stack.begin(), stack.end(), bytes, bytes + sizeof keyCheck), stack.end())
+        << "the key check is left on the stack";
+}
+
 // A file name with a character that the ANSI code page (1252 in the test prefix) cannot
 // hold exactly is refused before any file is opened: its best-fit look-alike (a
 // backslash, a full stop) would name another file.
@@ -169,6 +297,63 @@ TEST(MSCryptoRules, ALastErrorBecomesAFailingResult) {
     for (const auto& c : cases) {
         EXPECT_EQ(kestrine::FailureCode(static_cast<HRESULT>(c.error)), c.expected) << c.error;
         EXPECT_TRUE(FAILED(kestrine::FailureCode(static_cast<HRESULT>(c.error)))) << c.error;
+    }
+}
+
+// The CryptoAPI calls of Initialize's key pair step, failing as a test case chooses: the
+// key lookup with the chosen last error, or (when the failure is the generation's) with
+// "no such key", so that the generation runs and fails with it.
+DWORD chosenError = 0;
+bool generationFails = false;
+
+BOOL WINAPI FailingGetUserKey(HCRYPTPROV, DWORD, HCRYPTKEY* key) {
+    *key = 0;
+    SetLastError(generationFails ? static_cast<DWORD>(NTE_NO_KEY) : chosenError);
+    return FALSE;
+}
+
+BOOL WINAPI FailingGenKey(HCRYPTPROV, ALG_ID, DWORD, HCRYPTKEY* key) {
+    *key = 0;
+    SetLastError(chosenError);
+    return FALSE;
+}
+
+// A failed key pair step of Initialize answers the thread's last error as the HRESULT
+// and in the text: a Win32 code as its HRESULT, an HRESULT as it is, and no error at all
+// still as a failure; the object stays uninitialised.
+TEST_F(Ciphers, InitializeAnswersTheLastErrorOfAFailedKeyPairStep) {
+    const struct {
+        bool generation;
+        DWORD error;
+        HRESULT expected;
+        const wchar_t* text;
+    } cases[] = {
+        {false, 0, E_FAIL, L"Error 00000000 during CryptGetUserKey!"},
+        {false, ERROR_ACCESS_DENIED, static_cast<HRESULT>(0x80070005), L"Error 00000005 during CryptGetUserKey!"},
+        {false, static_cast<DWORD>(NTE_BAD_KEYSET), NTE_BAD_KEYSET, L"Error 80090016 during CryptGetUserKey!"},
+        {true, 0, E_FAIL, L"Error 00000000 during CryptGenKey!"},
+        {true, ERROR_ACCESS_DENIED, static_cast<HRESULT>(0x80070005), L"Error 00000005 during CryptGenKey!"},
+        {true, static_cast<DWORD>(NTE_BAD_ALGID), NTE_BAD_ALGID, L"Error 80090008 during CryptGenKey!"},
+    };
+    const testing_support::RoutedImport getUserKey("advapi32.dll", "CryptGetUserKey",
+                                                    reinterpret_cast<void*>(&FailingGetUserKey));
+    const testing_support::RoutedImport genKey("advapi32.dll", "CryptGenKey", reinterpret_cast<void*>(&FailingGenKey));
+    ASSERT_TRUE(getUserKey.Routed() && genKey.Routed());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.generation ? "CryptGenKey " : "CryptGetUserKey ") << c.error);
+        chosenError = c.error;
+        generationFails = c.generation;
+        com::ComPtr<kestrine::MSCrypto> crypto;
+        ASSERT_EQ(com::CreateObject(crypto), S_OK);
+        EXPECT_EQ(crypto->Initialize(ckUser, caStream), c.expected);
+        com::ComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+        com::Bstr text;
+        info->GetDescription(text.Put());
+        EXPECT_EQ(text.View(), c.text);
+        BSTR key = nullptr;
+        EXPECT_EQ(crypto->GenerateKey(&key), E_FAIL) << "not initialised";
+        SysFreeString(key);
     }
 }
 

@@ -36,4 +36,28 @@ inline void* ReplaceImportSlot(void** slot, void* replacement) {
     return before;
 }
 
+// Routes this program's import of one function of `dll` to `replacement` while it
+// lives; Routed() tells whether the program imports it at all.
+class RoutedImport {
+public:
+    RoutedImport(const char* dll, const char* function, void* replacement) {
+        ForEachImportSlot(GetModuleHandleW(nullptr), dll, [&](const char* name, void** slot) {
+            if (!slot_ && std::strcmp(name, function) == 0) {
+                slot_ = slot;
+                before_ = ReplaceImportSlot(slot, replacement);
+            }
+        });
+    }
+    ~RoutedImport() {
+        if (slot_) ReplaceImportSlot(slot_, before_);
+    }
+    RoutedImport(const RoutedImport&) = delete;
+    RoutedImport& operator=(const RoutedImport&) = delete;
+    bool Routed() const { return slot_ != nullptr; }
+
+private:
+    void** slot_ = nullptr;
+    void* before_ = nullptr;
+};
+
 }  // namespace testing_support

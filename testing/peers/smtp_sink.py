@@ -20,6 +20,11 @@ Modes, by address (SMTP_MODES):
   127.0.0.9  data250        as normal, but 250 to DATA (a reply that asks for no data)
   127.0.0.10 noread         as normal up to the 354 to DATA, then reads nothing more (for
                             up to 150 s), so that a client sending a large message blocks
+  127.0.0.11 trickle        writes its greeting one byte a second (for up to 150 s), so
+                            that no single receive waits long while the reply never ends
+  127.0.0.12 slowread       as normal up to the 354 to DATA, then reads 16 KiB every
+                            quarter second (for up to 150 s), so that every send of a large
+                            message gets through in time while the whole takes many minutes
 
 In every mode a client that writes while a reply is still being written is answered 503
 from then on: so a client that reads only the first piece of a reply is caught.
@@ -44,8 +49,14 @@ SMTP_MODES = {
     "refusemail": "127.0.0.8",
     "data250": "127.0.0.9",
     "noread": "127.0.0.10",
+    "trickle": "127.0.0.11",
+    "slowread": "127.0.0.12",
 }
 NOREAD_HOLD = 150
+TRICKLE_GREETING = "220 " + "slow " * 30 + "greeting"
+TRICKLE_PAUSE = 1.0
+SLOWREAD_PIECE = 16 * 1024
+SLOWREAD_PAUSE = 0.25
 # The first word of a command and the reply a mode gives it in place of the usual one.
 REFUSALS = {
     ("refusehelo", "HELO"): "501 HELO refused",
@@ -99,6 +110,9 @@ class _Session:
             while self.fill():
                 pass
             return
+        if self.mode == "trickle":
+            self.trickle(TRICKLE_GREETING + "\r\n")
+            return
         if self.mode == "split":
             self.reply(["220-sink.test greets you", "220-second line of the greeting", "220 ready"])
         elif self.mode == "refusegreeting":
@@ -121,6 +135,9 @@ class _Session:
                            else ["354 end with <CRLF>.<CRLF>"])
                 if self.mode == "noread":
                     self.hold()
+                    return
+                if self.mode == "slowread":
+                    self.read_slowly()
                     return
                 if not self.read_message():
                     return
@@ -152,6 +169,30 @@ class _Session:
         deadline = time.monotonic() + NOREAD_HOLD
         while not self.stopping() and time.monotonic() < deadline:
             time.sleep(0.2)
+
+    def trickle(self, text):
+        """Writes the text a byte at a time, recording what the client sends meanwhile,
+        until the client goes or the hold ends."""
+        deadline = time.monotonic() + NOREAD_HOLD
+        for byte in text.encode("ascii"):
+            if self.stopping() or time.monotonic() >= deadline:
+                return
+            self.raw.sendall(bytes([byte]))
+            if select.select([self.raw], [], [], TRICKLE_PAUSE)[0] and not self.fill():
+                return
+        while not self.stopping() and time.monotonic() < deadline:
+            if select.select([self.raw], [], [], 0.2)[0] and not self.fill():
+                return
+
+    def read_slowly(self):
+        """Takes the message at a fixed slow rate (not recorded) until the client goes."""
+        self.raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        deadline = time.monotonic() + NOREAD_HOLD
+        while not self.stopping() and time.monotonic() < deadline:
+            if select.select([self.raw], [], [], SLOWREAD_PAUSE)[0]:
+                if not self.raw.recv(SLOWREAD_PIECE):
+                    return
+                time.sleep(SLOWREAD_PAUSE)
 
     def fill(self):
         chunk = self.raw.recv(65536)

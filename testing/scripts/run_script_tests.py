@@ -3,7 +3,7 @@
 files through Wine's cscript, the way script authors use the classes.
 
     run_script_tests.py [--register DLL]... [--include FILE]... [--timeout SECONDS]
-                        [SCRIPT.vbs|SCRIPT.js]...
+                        [--parallel] [SCRIPT.vbs|SCRIPT.js]...
 
 Every DLL is registered first with the 64-bit (or, in the x86 build, 32-bit) regsvr32
 of the prefix; a failed registration fails the run. Each script runs with the assertion
@@ -15,12 +15,16 @@ and exits with 0 after either, so a script that stopped early has no closing lin
 own trace of the script host's error callback (and of script functions that Wine does not
 implement) is switched on and shown, so that the place where a script stopped is known.
 
+With --parallel the scripts run side by side, each in a script host of its own (for
+suites whose cases mostly wait out time-outs), and are reported in the order given.
+
 The Wine runner comes from $VLN_WINE_RUN (set by ctest) or --wine-run; when no wineserver
 serves its prefix, the rig (testing/wine/rig.sh) is started for the run and stopped after
 it. Scripts see the environment of this process (read it with WScript.Shell's
 ExpandEnvironmentStrings).
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -112,6 +116,7 @@ def main():
     parser.add_argument("--include", action="append", default=[], metavar="FILE")
     parser.add_argument("--wine-run")
     parser.add_argument("--timeout", type=int, default=300)
+    parser.add_argument("--parallel", action="store_true", help="run the scripts side by side")
     parser.add_argument("scripts", nargs="*")
     args = parser.parse_args()
     wine_run = wine_run_path(args.wine_run)
@@ -120,9 +125,17 @@ def main():
         for dll in args.register:
             if not register(wine_run, dll):
                 return 1
+
+        def run(script):
+            return run_script(wine_run, script, args.timeout, includes=args.include)
+
+        if args.parallel and args.scripts:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(args.scripts)) as pool:
+                outcomes = list(pool.map(run, args.scripts))
+        else:
+            outcomes = map(run, args.scripts)
         failures = 0
-        for script in args.scripts:
-            passed, output = run_script(wine_run, script, args.timeout, includes=args.include)
+        for script, (passed, output) in zip(args.scripts, outcomes):
             failures += report(os.path.basename(script), passed, output)
     return 1 if failures else 0
 

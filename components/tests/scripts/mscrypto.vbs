@@ -65,8 +65,8 @@ For Each algorithm In Array(caStream, caBlock)
         For Each n In Array(0, 1016, 1023, 1024, 1025)
             plain = Pattern(n)
             WriteFile folder & "-plain", plain
-            CheckEqual "EncryptFile " & algorithm & "/" & key & "/" & n, m.EncryptFile(folder & "-plain", folder & "-cipher", key), 1
-            CheckEqual "DecryptFile " & algorithm & "/" & key & "/" & n, m.DecryptFile(folder & "-cipher", folder & "-back", key), 1
+            CheckEqual "EncryptFile " & algorithm & "/" & key & "/" & n, m.EncryptFile(folder & "-plain", folder & "-cipher", key), -1
+            CheckEqual "DecryptFile " & algorithm & "/" & key & "/" & n, m.DecryptFile(folder & "-cipher", folder & "-back", key), -1
             CheckEqual "file " & algorithm & "/" & key & "/" & n, ReadFile(folder & "-back"), plain
         Next
     Next
@@ -91,12 +91,16 @@ CheckEqual "RC2 gives 264 for 256", Len(m.Encrypt(Pattern(256), "k")), 264
 CheckEqual "RC2 gives 256 for 255", Len(m.Encrypt(Pattern(255), "k")), 256
 CheckEqual "RC2 with a session key", Len(m.Encrypt(Pattern(8))), 4 + Len(blob) + 16
 WriteFile folder & "-empty", ""
-' The file members answer a BOOL: a 32-bit integer, TRUE (1) on success.
+' The file members answer a BOOL: a 32-bit integer, -1 on success (as MemFile.Unicode and
+' Stopwatch.IsRunning), so that a script's "= True" holds.
 result = m.EncryptFile(folder & "-empty", folder & "-cipher", "k")
 CheckEqual "EncryptFile answers a 32-bit integer", VarType(result), vbLong
+CheckEqual "EncryptFile answers -1", result, -1
+Check "EncryptFile = True", result = True
 result = m.DecryptFile(folder & "-cipher", folder & "-back", "k")
 CheckEqual "DecryptFile answers a 32-bit integer", VarType(result), vbLong
-CheckEqual "DecryptFile answers TRUE", result, 1
+CheckEqual "DecryptFile answers -1", result, -1
+Check "DecryptFile = True", result = True
 ' A file name with a NUL is refused, not cut at the NUL (characters the code page cannot
 ' hold exactly: crypto_test.cpp, as this script host has no ChrW).
 On Error Resume Next

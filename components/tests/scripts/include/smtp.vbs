@@ -42,3 +42,27 @@ Function MailerFor(mode)
 End Function
 
 Const SendFailed = "E-mail message failed to send"
+
+' Seconds since `started` (a Timer value), across midnight too.
+Function Seconds(started)
+    Seconds = Timer - started
+    If Seconds < 0 Then Seconds = Seconds + 86400
+End Function
+
+' A message to a peer that holds the dialogue up: Send fails as any failed dialogue does,
+' once the 60 s deadline of the reply or send has passed, and soon after it.
+Sub CheckSendGivesUp(label, m)
+    Dim started, took
+    m.From = "a@example.test"
+    m.To.Add "b@example.test"
+    m.Subject = "s"
+    If m.Body = "" Then m.Body = "body"
+    started = Timer
+    On Error Resume Next
+    m.Send
+    CheckError label, &H80004005, "Kestrine.SMTPMailer.1", SendFailed
+    On Error GoTo 0
+    took = Seconds(started)
+    Check label & ": waited the 60 s deadline (" & took & " s)", took >= 59.9
+    Check label & ": gave up soon after it", took < 90
+End Sub
