@@ -225,8 +225,12 @@ TEST_F(Collections, ThreadsShareOneDictionary) {
     constexpr int kKeys = 400;
     std::atomic<bool> stop{false};
     std::atomic<int> refusedGrowth{0};
+    // The writers start once the assigner and the enumerator have each been round once,
+    // so that on a loaded machine the writers cannot be done before the others ran.
+    std::atomic<int> roundsBegun{0};
 
     auto writer = [&](int id) {
+        while (roundsBegun < 2) std::this_thread::yield();
         for (int i = 0; i < kKeys; ++i) {
             com::Variant value = com::Variant::FromLong(i);
             shared->put_Item(Text(L"w" + std::to_wstring(id) + L"-" + std::to_wstring(i)).Get(), value);
@@ -234,15 +238,21 @@ TEST_F(Collections, ThreadsShareOneDictionary) {
         for (int i = 0; i < kKeys; i += 2) shared->Remove(Text(L"w" + std::to_wstring(id) + L"-" + std::to_wstring(i)).Get());
     };
     auto assigner = [&]() {
+        bool assignedOnce = false;
         while (!stop) {
             LONG count = 0;
             items->get_Count(&count);
             com::Variant marker = com::Variant::FromString(L"assigned");
             // Positions just past the end must never grow the items list.
             if (items->put_Item(count + 1, marker) == DISP_E_BADINDEX) ++refusedGrowth;
+            if (!assignedOnce) {
+                assignedOnce = true;
+                ++roundsBegun;
+            }
         }
     };
     auto enumerator = [&]() {
+        bool enumeratedOnce = false;
         while (!stop) {
             com::ComPtr<IUnknown> unknown;
             if (FAILED(shared->get__NewEnum(unknown.Put()))) continue;
@@ -250,6 +260,10 @@ TEST_F(Collections, ThreadsShareOneDictionary) {
             com::Variant key;
             ULONG fetched = 0;
             while (keysNow->Next(1, &key, &fetched) == S_OK) key.Clear();
+            if (!enumeratedOnce) {
+                enumeratedOnce = true;
+                ++roundsBegun;
+            }
         }
     };
     std::vector<std::thread> threads;
