@@ -221,7 +221,12 @@ STDMETHODIMP Scripter::get_TotalExecutionTime(LONG* time) {
 
 STDMETHODIMP Scripter::GetLCID(LCID*) { return E_NOTIMPL; }
 
+// The site's members are called by the engine, not through the barrier.
 STDMETHODIMP Scripter::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
+    return Trapped([&] { return ItemInfo(name, mask, item, info); });
+}
+
+HRESULT Scripter::ItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
     if (mask & SCRIPTINFO_ITYPEINFO) {
         if (!info) return E_INVALIDARG;
         *info = nullptr;
@@ -252,6 +257,10 @@ STDMETHODIMP Scripter::OnScriptTerminate(const VARIANT*, const EXCEPINFO*) { ret
 STDMETHODIMP Scripter::OnStateChange(SCRIPTSTATE) { return S_OK; }
 
 STDMETHODIMP Scripter::OnScriptError(IActiveScriptError* error) {
+    return Trapped([&] { return RecordScriptError(error); });
+}
+
+HRESULT Scripter::RecordScriptError(IActiveScriptError* error) {
     if (!error) return E_POINTER;
     EXCEPINFO exception{};
     error->GetExceptionInfo(&exception);

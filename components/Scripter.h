@@ -75,6 +75,8 @@ private:
     // is its failure, also when the engine answers S_OK.
     template <class Call>
     HRESULT IntoEngine(Call&& call);
+    HRESULT ItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info);
+    HRESULT RecordScriptError(IActiveScriptError* error);
     LONGLONG Stamp() const;
 
     com::Bstr text_;

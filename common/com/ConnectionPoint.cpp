@@ -45,10 +45,15 @@ public:
     }
     STDMETHODIMP Clone(Enum** out) override {
         if (!out) return E_POINTER;
-        auto* copy = new (std::nothrow) SnapshotEnumerator(items_);
-        *out = copy;
-        if (!copy) return E_OUTOFMEMORY;
+        *out = nullptr;
+        SnapshotEnumerator* copy = nullptr;
+        try {
+            copy = new SnapshotEnumerator(items_);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         copy->position_ = position_;
+        *out = copy;
         return S_OK;
     }
 
@@ -67,11 +72,17 @@ struct PointTraits {
 using ConnectionEnumerator = SnapshotEnumerator<IEnumConnections, CONNECTDATA, ConnectionTraits>;
 using PointEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, PointTraits>;
 
-// Hands a freshly made enumerator (one reference) to an out parameter.
-template <class Enum, class Made>
-HRESULT HandOut(Made* made, Enum** out) {
-    *out = made;
-    return made ? S_OK : E_OUTOFMEMORY;
+// Hands an enumerator over the items that `collect` gives (one reference) to an out
+// parameter.
+template <class Made, class Enum, class Collect>
+HRESULT HandOut(Enum** out, Collect&& collect) {
+    *out = nullptr;
+    try {
+        *out = new Made(collect());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace
@@ -118,7 +129,11 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     ComPtr<IUnknown> answered;
     if (FAILED(sink->QueryInterface(iid_, answered.PutVoid())) || !answered) return CONNECT_E_CANNOTCONNECT;
-    connections_.push_back({nextCookie_, answered});
+    try {
+        connections_.push_back({nextCookie_, answered});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     *cookie = nextCookie_++;
     return S_OK;
 }
@@ -136,15 +151,16 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     if (!connections) return E_POINTER;
-    std::vector<CONNECTDATA> items;
-    for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
-    return HandOut(new (std::nothrow) ConnectionEnumerator(std::move(items)), connections);
+    return HandOut<ConnectionEnumerator>(connections, [&] {
+        std::vector<CONNECTDATA> items;
+        for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
+        return items;
+    });
 }
 
 STDMETHODIMP ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** points) {
     if (!points) return E_POINTER;
-    std::vector<IConnectionPoint*> items(points_.begin(), points_.end());
-    return HandOut(new (std::nothrow) PointEnumerator(std::move(items)), points);
+    return HandOut<PointEnumerator>(points, [&] { return std::vector<IConnectionPoint*>(points_.begin(), points_.end()); });
 }
 
 STDMETHODIMP ConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
