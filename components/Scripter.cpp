@@ -138,10 +138,27 @@ STDMETHODIMP Scripter::put_ScriptFile(BSTR path) {
     });
 }
 
+// The engine calls the site's members during a call into it, not through the barrier: a
+// site member that failed on an exception (memory running out) fails that call.
+template <class Work>
+HRESULT Scripter::SiteWork(Work&& work) {
+    try {
+        return work();
+    } catch (...) {
+        siteFailure_ = ThrownFailure();
+        return siteFailure_;
+    }
+}
+
 template <class Call>
 HRESULT Scripter::IntoEngine(Call&& call) {
     scriptError_.reset();
+    siteFailure_ = S_OK;
     HRESULT hr = call();
+    if (FAILED(siteFailure_)) {
+        scriptError_.reset();
+        return siteFailure_ == E_OUTOFMEMORY ? OutOfMemory() : Error(IDS_UNRECOGNIZED_EXCEPTION, siteFailure_);
+    }
     if (scriptError_) {
         // The engine may answer S_OK after the script failed, and may have replaced the
         // error info that the site set: the site's record is what the caller gets.
@@ -221,9 +238,8 @@ STDMETHODIMP Scripter::get_TotalExecutionTime(LONG* time) {
 
 STDMETHODIMP Scripter::GetLCID(LCID*) { return E_NOTIMPL; }
 
-// The site's members are called by the engine, not through the barrier.
 STDMETHODIMP Scripter::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
-    return Trapped([&] { return ItemInfo(name, mask, item, info); });
+    return SiteWork([&] { return ItemInfo(name, mask, item, info); });
 }
 
 HRESULT Scripter::ItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
@@ -257,7 +273,7 @@ STDMETHODIMP Scripter::OnScriptTerminate(const VARIANT*, const EXCEPINFO*) { ret
 STDMETHODIMP Scripter::OnStateChange(SCRIPTSTATE) { return S_OK; }
 
 STDMETHODIMP Scripter::OnScriptError(IActiveScriptError* error) {
-    return Trapped([&] { return RecordScriptError(error); });
+    return SiteWork([&] { return RecordScriptError(error); });
 }
 
 HRESULT Scripter::RecordScriptError(IActiveScriptError* error) {

@@ -45,15 +45,10 @@ public:
     }
     STDMETHODIMP Clone(Enum** out) override {
         if (!out) return E_POINTER;
-        *out = nullptr;
-        SnapshotEnumerator* copy = nullptr;
-        try {
-            copy = new SnapshotEnumerator(items_);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        copy->position_ = position_;
+        auto* copy = new (std::nothrow) SnapshotEnumerator(items_);
         *out = copy;
+        if (!copy) return E_OUTOFMEMORY;
+        copy->position_ = position_;
         return S_OK;
     }
 
@@ -72,17 +67,11 @@ struct PointTraits {
 using ConnectionEnumerator = SnapshotEnumerator<IEnumConnections, CONNECTDATA, ConnectionTraits>;
 using PointEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, PointTraits>;
 
-// Hands an enumerator over the items that `collect` gives (one reference) to an out
-// parameter.
-template <class Made, class Enum, class Collect>
-HRESULT HandOut(Enum** out, Collect&& collect) {
-    *out = nullptr;
-    try {
-        *out = new Made(collect());
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+// Hands a freshly made enumerator (one reference) to an out parameter.
+template <class Enum, class Made>
+HRESULT HandOut(Made* made, Enum** out) {
+    *out = made;
+    return made ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace
@@ -129,11 +118,7 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     ComPtr<IUnknown> answered;
     if (FAILED(sink->QueryInterface(iid_, answered.PutVoid())) || !answered) return CONNECT_E_CANNOTCONNECT;
-    try {
-        connections_.push_back({nextCookie_, answered});
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    connections_.push_back({nextCookie_, answered});
     *cookie = nextCookie_++;
     return S_OK;
 }
@@ -151,16 +136,15 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     if (!connections) return E_POINTER;
-    return HandOut<ConnectionEnumerator>(connections, [&] {
-        std::vector<CONNECTDATA> items;
-        for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
-        return items;
-    });
+    std::vector<CONNECTDATA> items;
+    for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
+    return HandOut(new (std::nothrow) ConnectionEnumerator(std::move(items)), connections);
 }
 
 STDMETHODIMP ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** points) {
     if (!points) return E_POINTER;
-    return HandOut<PointEnumerator>(points, [&] { return std::vector<IConnectionPoint*>(points_.begin(), points_.end()); });
+    std::vector<IConnectionPoint*> items(points_.begin(), points_.end());
+    return HandOut(new (std::nothrow) PointEnumerator(std::move(items)), points);
 }
 
 STDMETHODIMP ConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

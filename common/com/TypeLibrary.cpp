@@ -7,7 +7,6 @@
 
 #include <oleauto.h>
 
-#include <new>
 #include <vector>
 
 namespace com {
@@ -63,21 +62,15 @@ HRESULT Describe(Cache& cache, REFIID iid, CachedInterface** found) {
 HRESULT Lookup(REFIID iid, ITypeInfo** borrowed, bool vtableHalf) {
     if (!borrowed) return E_POINTER;
     *borrowed = nullptr;
-    // The cache and its entries are allocated on first use; without memory for them, the
-    // next call tries again.
-    try {
-        Cache* loaded = CachePointer();
-        if (!loaded) return E_UNEXPECTED;
-        Cache& cache = *loaded;
-        win::Lock lock(cache.section);
-        CachedInterface* entry = nullptr;
-        const HRESULT hr = Describe(cache, iid, &entry);
-        if (FAILED(hr)) return hr;
-        *borrowed = vtableHalf ? entry->interfaceInfo.Get() : entry->dispatchInfo.Get();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    Cache* loaded = CachePointer();
+    if (!loaded) return E_UNEXPECTED;
+    Cache& cache = *loaded;
+    win::Lock lock(cache.section);
+    CachedInterface* entry = nullptr;
+    const HRESULT hr = Describe(cache, iid, &entry);
+    if (FAILED(hr)) return hr;
+    *borrowed = vtableHalf ? entry->interfaceInfo.Get() : entry->dispatchInfo.Get();
+    return S_OK;
 }
 
 }  // namespace

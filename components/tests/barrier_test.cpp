@@ -368,13 +368,17 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
              }},
         },
         {}};
+    // The script asks the host for its named item, and its run fails: the engine calls
+    // the object's site members (GetItemInfo, OnScriptError) during Run.
     setups[L"Scripter"] = {
         [](IDispatch* s) {
             Call(s, L"Initialize", Text(L"VBScript"));
-            Put(s, L"ScriptText", Text(L"Dim a\r\na = 1 + 1\r\n"));
+            Call(s, L"AddNamedItem", Text(L"thing"), ValueOf({VT_DISPATCH, L"IDispatch"}), Bool(false), Bool(false));
+            Put(s, L"ScriptText", Text(L"thing.Add \"k\", 1\r\nDim a\r\na = 1 / 0\r\n"));
         },
         {
             {L"Initialize", 0, [](IDispatch*) { Values v; v.push_back(Text(L"VBScript")); return v; }},
+            {L"Run", 0, [](IDispatch* s) { Call(s, L"Parse"); return Values(); }},
             {L"ScriptText", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L"Dim b\r\nb = 2\r\n")); return v; }},
             {L"ScriptFile", DISPATCH_PROPERTYPUT, [&](IDispatch*) { Values v; v.push_back(Text(scratch.Path(L"script.vbs"))); return v; }},
             {L"AddNamedItem", 0,
@@ -704,7 +708,7 @@ TEST_F(Barrier, EveryMemberOfEveryClassAnswersOutOfMemory) {
         L"URLCapture.WriteToFile", L"URLCapture.Connect", L"WebForm.put FieldDelimiter",
         L"Registry.get ComputerName", L"NTUser.get Name", L"NTUser.get Domain", L"NTUser.HasAccess",
         L"NTGroup.get PDCName", L"NTGroup.get ComputerName", L"SMTPMailer.Send", L"Dictionary.put XML",
-        L"List.get AsString", L"Scripter.put ScriptFile", L"Registry.get Values"};
+        L"List.get AsString", L"Scripter.put ScriptFile", L"Scripter.Run", L"Registry.get Values"};
     std::set<std::wstring> ranOut;
     size_t classes = 0;
     size_t members = 0;
@@ -730,6 +734,7 @@ TEST_F(Barrier, EveryMemberOfEveryClassAnswersOutOfMemory) {
         runs += classRuns;
         printf("%-14s %3zu members, %5ld runs, %6.2f s\n", Narrow(className).c_str(), list.size(), classRuns,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - classStart).count());
+        fflush(stdout);
     }
     printf("%zu classes, %zu members, %ld runs, %zu members met memory running out, %.1f s\n", classes, members, runs,
            ranOut.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -737,6 +742,95 @@ TEST_F(Barrier, EveryMemberOfEveryClassAnswersOutOfMemory) {
     EXPECT_EQ(members, 247u);  // every member of the 21 interfaces
     for (const std::wstring& member : mustRunOut)
         EXPECT_TRUE(ranOut.count(member)) << Narrow(member) << " never answered E_OUTOFMEMORY";
+}
+
+// The objects that members hand out are reached through the barrier as well, also by a
+// client that calls their vtable: the pointer a member answers is the one that the
+// object's QueryInterface answers for its interface.
+template <class Interface>
+com::ComPtr<Interface> As(IUnknown* object) {
+    com::ComPtr<Interface> answered;
+    EXPECT_EQ(object->QueryInterface(__uuidof(Interface), answered.PutVoid()), S_OK);
+    return answered;
+}
+
+template <class Interface>
+void ExpectExposed(const char* what, IUnknown* handedOut) {
+    ASSERT_TRUE(handedOut) << what;
+    com::ComPtr<Interface> answered = As<Interface>(handedOut);
+    EXPECT_EQ(static_cast<IUnknown*>(answered.Get()), handedOut) << what << " is not what its QueryInterface answers";
+}
+
+TEST_F(Barrier, HandedOutObjectsAnswerThroughTheirBarrier) {
+    auto dictionary = As<IDictionary>(Create(L"Dictionary").Get());
+    com::ComPtr<IList> keys, items;
+    ASSERT_EQ(dictionary->get_Keys(keys.Put()), S_OK);
+    ASSERT_EQ(dictionary->get_Items(items.Put()), S_OK);
+    ExpectExposed<IList>("Dictionary.Keys", keys.Get());
+    ExpectExposed<IList>("Dictionary.Items", items.Get());
+    com::ComPtr<IDictionary> attributes;
+    ASSERT_EQ(dictionary->get_Attributes(attributes.Put()), S_OK);
+    ExpectExposed<IDictionary>("Dictionary.Attributes", attributes.Get());
+
+    // Collections made from the text form and from the XML form.
+    auto outer = As<IDictionary>(Create(L"Dictionary").Get());
+    ASSERT_EQ(outer->put_AsString(com::Bstr(L"a={b=1}").Get()), S_OK) << Narrow(testing_support::TakeErrorText());
+    com::Variant nested;
+    ASSERT_EQ(outer->get_Item(com::Bstr(L"a").Get(), &nested), S_OK);
+    ASSERT_EQ(nested.vt, VT_DISPATCH);
+    ExpectExposed<IDictionary>("a dictionary of the text form", nested.pdispVal);
+    auto loaded = As<IDictionary>(Create(L"Dictionary").Get());
+    ASSERT_EQ(loaded->put_XML(Text(L"<d><a><b>1</b><c>2</c></a><l><l>1</l><l>2</l></l></d>")), S_OK);
+    com::Variant element, list;
+    ASSERT_EQ(loaded->get_Item(com::Bstr(L"a").Get(), &element), S_OK);
+    ASSERT_EQ(element.vt, VT_DISPATCH);
+    ExpectExposed<IDictionary>("a dictionary of the XML form", element.pdispVal);
+    ASSERT_EQ(loaded->get_Item(com::Bstr(L"l").Get(), &list), S_OK);
+    ASSERT_EQ(list.vt, VT_DISPATCH);
+    ExpectExposed<IList>("a list of the XML form", list.pdispVal);
+
+    auto database = As<IDatabase>(Create(L"Database").Get());
+    com::ComPtr<IDictionary> alias;
+    ASSERT_EQ(database->get_Alias(alias.Put()), S_OK);
+    ExpectExposed<IDictionary>("Database.Alias", alias.Get());
+    auto form = As<IWebForm>(Create(L"WebForm").Get());
+    com::ComPtr<IDictionary> fields;
+    ASSERT_EQ(form->get_Fields(fields.Put()), S_OK);
+    ExpectExposed<IDictionary>("WebForm.Fields", fields.Get());
+    auto ui = As<IWebUI>(Create(L"WebUI").Get());
+    com::ComPtr<IWebForm> uiForm;
+    ASSERT_EQ(ui->get_Form(uiForm.Put()), S_OK);
+    ExpectExposed<IWebForm>("WebUI.Form", uiForm.Get());
+
+    // A member of a handed-out object called through its vtable, with memory running out
+    // at each of its allocations in turn.
+    const com::Bstr delimiter(L"; a delimiter longer than a short string's room");
+    HRESULT undisturbed = E_UNEXPECTED;
+    std::vector<HRESULT> injected;
+    for (long budget = 0; budget < 1000; ++budget) {
+        bool escaped = false;
+        HRESULT hr = E_UNEXPECTED;
+        failing_allocation::Arm(budget);
+        try {
+            hr = uiForm->put_FieldDelimiter(delimiter.Get());
+        } catch (...) {
+            escaped = true;
+        }
+        failing_allocation::Disarm();
+        ASSERT_FALSE(escaped) << "an exception left WebForm.FieldDelimiter with " << budget << " allocations allowed";
+        if (failing_allocation::refused == 0) {
+            undisturbed = hr;
+            break;
+        }
+        injected.push_back(hr);
+    }
+    EXPECT_EQ(undisturbed, S_OK);
+    bool outOfMemory = false;
+    for (HRESULT hr : injected) {
+        EXPECT_TRUE(hr == E_OUTOFMEMORY || hr == S_OK) << std::hex << hr;
+        outOfMemory = outOfMemory || hr == E_OUTOFMEMORY;
+    }
+    EXPECT_TRUE(outOfMemory) << "no run answered E_OUTOFMEMORY";
 }
 
 }  // namespace
