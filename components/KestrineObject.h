@@ -44,8 +44,7 @@ protected:
         }
     }
 
-    // Runs a member's work with the barrier's answers to exceptions, for a member that
-    // restores its state before it answers.
+    // Runs a member's work with the barrier's answers to exceptions.
     template <class Work>
     HRESULT Trapped(Work&& work) const {
         try {
@@ -55,14 +54,12 @@ protected:
         }
     }
 
-    // The same for members whose every other failure is reported as an unrecognized one.
+    // The same for members whose every failure is reported as an unrecognized one.
     template <class Work>
     HRESULT TrappedAsUnrecognized(Work&& work) const {
         try {
             work();
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return OutOfMemory();
         } catch (...) {
             return Error(IDS_UNRECOGNIZED_EXCEPTION, E_FAIL);
         }
