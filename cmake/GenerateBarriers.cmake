@@ -12,8 +12,8 @@ file(READ "${HEADER}" header)
 string(ASCII 1 semicolon)
 string(REPLACE ";" "${semicolon}" header "${header}")
 # One match per interface: MIDL_INTERFACE("...") NAME : public IDispatch { ... };
-string(REGEX MATCHALL "MIDL_INTERFACE\\(\"[^\"]*\"\\)\n[A-Za-z0-9_]+ : public IDispatch\n{[^}]*\n}${semicolon}" interfaces
-       "${header}")
+string(REGEX MATCHALL "MIDL_INTERFACE\\(\"[^\"]*\"\\)\n[A-Za-z0-9_]+ : public IDispatch\n{[^}]*\n}${semicolon}"
+       interfaces "${header}")
 
 get_filename_component(header_name "${HEADER}" NAME)
 set(out "// Generated from ${header_name} by cmake/GenerateBarriers.cmake: do not edit.\n")
@@ -21,7 +21,8 @@ string(APPEND out "#pragma once\n\n#include <com/Barrier.h>\n\nnamespace com {\n
 foreach(block IN LISTS interfaces)
   string(REGEX MATCH "\n([A-Za-z0-9_]+) : public IDispatch" _ "${block}")
   set(interface "${CMAKE_MATCH_1}")
-  string(APPEND out "\ntemplate <class Owner>\nclass Barrier<${interface}, Owner> final : public BarrierBase<${interface}, Owner> {\n")
+  string(APPEND out "\ntemplate <class Owner>\n"
+                    "class Barrier<${interface}, Owner> final : public BarrierBase<${interface}, Owner> {\n")
   string(APPEND out "public:\n    using BarrierBase<${interface}, Owner>::BarrierBase;\n")
   # A member's declaration holds no semicolon but at its end.
   string(REGEX MATCHALL "virtual HRESULT STDMETHODCALLTYPE [A-Za-z0-9_]+\\([^${semicolon}]*\\) = 0${semicolon}" members

@@ -34,6 +34,13 @@ namespace {
 
 using Values = std::vector<com::Variant>;
 
+template <class... Items>
+Values Of(Items... items) {
+    Values values;
+    (values.push_back(std::move(items)), ...);
+    return values;
+}
+
 com::Variant Text(const std::wstring& text) { return com::Variant::FromString(text); }
 com::Variant Long(LONG value) { return com::Variant::FromLong(value); }
 com::Variant Bool(bool value) { return com::BoolArgument(value); }
@@ -235,15 +242,15 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             Call(d, L"Add", Text(L"c"), Object(list));
         },
         {
-            {L"Item", 0, [](IDispatch*) { Values v; v.push_back(Text(L"a")); v.push_back(Text(L"uno")); return v; }},
-            {L"Add", 0, [](IDispatch*) { Values v; v.push_back(Text(L"new")); v.push_back(Text(L"item")); return v; }},
-            {L"Remove", 0, [](IDispatch*) { Values v; v.push_back(Text(L"a")); return v; }},
-            {L"Exists", 0, [](IDispatch*) { Values v; v.push_back(Text(L"b")); return v; }},
-            {L"IndexOf", 0, [](IDispatch*) { Values v; v.push_back(Text(L"b")); return v; }},
-            {L"Key", 0, [](IDispatch*) { Values v; v.push_back(Text(L"a")); v.push_back(Text(L"z")); return v; }},
-            {L"AsString", DISPATCH_PROPERTYPUT, [](IDispatch* d) { Values v; v.push_back(Get(d, L"AsString")); return v; }},
-            {L"XML", DISPATCH_PROPERTYPUT, [](IDispatch* d) { Values v; v.push_back(Get(d, L"XML")); return v; }},
-            {L"Union", 0, [](IDispatch* d) { Values v; v.push_back(Get(d, L"AsString")); return v; }},
+            {L"Item", 0, [](IDispatch*) { return Of(Text(L"a"), Text(L"uno")); }},
+            {L"Add", 0, [](IDispatch*) { return Of(Text(L"new"), Text(L"item")); }},
+            {L"Remove", 0, [](IDispatch*) { return Of(Text(L"a")); }},
+            {L"Exists", 0, [](IDispatch*) { return Of(Text(L"b")); }},
+            {L"IndexOf", 0, [](IDispatch*) { return Of(Text(L"b")); }},
+            {L"Key", 0, [](IDispatch*) { return Of(Text(L"a"), Text(L"z")); }},
+            {L"AsString", DISPATCH_PROPERTYPUT, [](IDispatch* d) { return Of(Get(d, L"AsString")); }},
+            {L"XML", DISPATCH_PROPERTYPUT, [](IDispatch* d) { return Of(Get(d, L"XML")); }},
+            {L"Union", 0, [](IDispatch* d) { return Of(Get(d, L"AsString")); }},
         },
         {}};
     // The item a get reads (1: the first) also serves the puts.
@@ -256,91 +263,70 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             Call(l, L"Add", Object(d));
         },
         {
-            {L"AsString", DISPATCH_PROPERTYPUT, [](IDispatch* l) { Values v; v.push_back(Get(l, L"AsString")); return v; }},
-            {L"XML", DISPATCH_PROPERTYPUT, [](IDispatch* l) { Values v; v.push_back(Get(l, L"XML")); return v; }},
+            {L"AsString", DISPATCH_PROPERTYPUT, [](IDispatch* l) { return Of(Get(l, L"AsString")); }},
+            {L"XML", DISPATCH_PROPERTYPUT, [](IDispatch* l) { return Of(Get(l, L"XML")); }},
         },
         {}};
+    // A text, and the cipher text of it that the object itself made (Crypto, MSCrypto).
+    const MemberArguments encrypt{L"Encrypt", 0, [](IDispatch*) { return Of(Text(L"secret text"), Text(L"key")); }};
+    const MemberArguments decrypt{L"Decrypt", 0, [](IDispatch* object) {
+        return Of(Call(object, L"Encrypt", Text(L"secret text"), Text(L"key")), Text(L"key"));
+    }};
     setups[L"Crypto"] = {
         nullptr,
         {
-            {L"Encrypt", 0, [](IDispatch*) { Values v; v.push_back(Text(L"secret text")); v.push_back(Text(L"key")); return v; }},
-            {L"Decrypt", 0,
-             [](IDispatch* c) {
-                 Values v;
-                 v.push_back(Call(c, L"Encrypt", Text(L"secret text"), Text(L"key")));
-                 v.push_back(Text(L"key"));
-                 return v;
-             }},
+            encrypt,
+            decrypt,
         },
         {L"Encrypt", L"GenerateKey"}};
     setups[L"Base64Encode"] = {
-        nullptr, {{L"Decode", 0, [](IDispatch*) { Values v; v.push_back(Text(L"aGVsbG8gd29ybGQ=")); return v; }}}, {}};
+        nullptr, {{L"Decode", 0, [](IDispatch*) { return Of(Text(L"aGVsbG8gd29ybGQ=")); }}}, {}};
     setups[L"QPEncode"] = {
         nullptr,
         {
-            {L"Encode", 0, [](IDispatch*) { Values v; v.push_back(Text(L"caf\u00e9 = tea\r\n")); return v; }},
-            {L"Decode", 0, [](IDispatch*) { Values v; v.push_back(Text(L"caf=E9 =3D tea=\r\nmore")); return v; }},
+            {L"Encode", 0, [](IDispatch*) { return Of(Text(L"caf\u00e9 = tea\r\n")); }},
+            {L"Decode", 0, [](IDispatch*) { return Of(Text(L"caf=E9 =3D tea=\r\nmore")); }},
         },
         {}};
     setups[L"MSCrypto"] = {
         [](IDispatch* m) { Call(m, L"Initialize"); },
         {
-            {L"Encrypt", 0, [](IDispatch*) { Values v; v.push_back(Text(L"secret text")); v.push_back(Text(L"key")); return v; }},
-            {L"Decrypt", 0,
-             [](IDispatch* m) {
-                 Values v;
-                 v.push_back(Call(m, L"Encrypt", Text(L"secret text"), Text(L"key")));
-                 v.push_back(Text(L"key"));
-                 return v;
-             }},
-            {L"Decode", 0, [](IDispatch* m) { Values v; v.push_back(Call(m, L"Encode", Text(L"secret"))); return v; }},
+            encrypt,
+            decrypt,
+            {L"Decode", 0, [](IDispatch* m) { return Of(Call(m, L"Encode", Text(L"secret"))); }},
             {L"EncryptFile", 0,
              [&](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(scratch.Path(L"plain.txt")));
-                 v.push_back(Text(scratch.Path(L"encrypted.bin")));
-                 v.push_back(Text(L"key"));
-                 return v;
+                 return Of(Text(scratch.Path(L"plain.txt")), Text(scratch.Path(L"encrypted.bin")), Text(L"key"));
              }},
             {L"DecryptFile", 0,
              [&](IDispatch* m) {
                  Call(m, L"EncryptFile", Text(scratch.Path(L"plain.txt")), Text(scratch.Path(L"sealed.bin")),
                       Text(L"key"));
-                 Values v;
-                 v.push_back(Text(scratch.Path(L"sealed.bin")));
-                 v.push_back(Text(scratch.Path(L"opened.txt")));
-                 v.push_back(Text(L"key"));
-                 return v;
+                 return Of(Text(scratch.Path(L"sealed.bin")), Text(scratch.Path(L"opened.txt")), Text(L"key"));
              }},
-            {L"Initialize", 0, [](IDispatch*) { Values v; v.push_back(Long(0)); v.push_back(Long(0)); return v; }},
+            {L"Initialize", 0, [](IDispatch*) { return Of(Long(0), Long(0)); }},
         },
         {L"GenerateKey"}};
     setups[L"Formatter"] = {
         nullptr,
         {
-            {L"SqlStr", 0, [](IDispatch*) { Values v; v.push_back(Text(L"O'Brien")); v.push_back(Bool(true)); return v; }},
+            {L"SqlStr", 0, [](IDispatch*) { return Of(Text(L"O'Brien"), Bool(true)); }},
             {L"StrReplace", 0,
-             [](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(L"a-b-c"));
-                 v.push_back(Text(L"-"));
-                 v.push_back(Text(L"+"));
-                 return v;
-             }},
+             [](IDispatch*) { return Of(Text(L"a-b-c"), Text(L"-"), Text(L"+")); }},
         },
         {}};
     setups[L"NTUser"] = {
         nullptr,
         {
-            {L"HasAccess", 0, [](IDispatch*) { Values v; v.push_back(Text(L"C:\\windows\\system32\\kernel32.dll")); return v; }},
-            {L"IsInGroup", 0, [](IDispatch*) { Values v; v.push_back(Text(L"Users")); return v; }},
+            {L"HasAccess", 0, [](IDispatch*) { return Of(Text(L"C:\\windows\\system32\\kernel32.dll")); }},
+            {L"IsInGroup", 0, [](IDispatch*) { return Of(Text(L"Users")); }},
         },
         {}};
     setups[L"NTGroup"] = {
         nullptr,
         {
-            {L"Users", 0, [](IDispatch*) { Values v; v.push_back(Text(L"KXDOMAIN")); v.push_back(Text(L"Staff")); return v; }},
-            {L"Groups", 0, [](IDispatch*) { Values v; v.push_back(Text(L"KXDOMAIN")); return v; }},
+            {L"Users", 0, [](IDispatch*) { return Of(Text(L"KXDOMAIN"), Text(L"Staff")); }},
+            {L"Groups", 0, [](IDispatch*) { return Of(Text(L"KXDOMAIN")); }},
         },
         {}};
     const std::wstring dispatchIid = L"{00020400-0000-0000-C000-000000000046}";
@@ -348,23 +334,19 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
         nullptr,
         {
             {L"CreateObject", 0,
-             [=](IDispatch*) { Values v; v.push_back(Text(L"Scripting.Dictionary")); v.push_back(Text(dispatchIid)); return v; }},
+             [=](IDispatch*) { return Of(Text(L"Scripting.Dictionary"), Text(dispatchIid)); }},
             {L"CreateInstance", 0,
-             [=](IDispatch*) { Values v; v.push_back(Text(L"Scripting.Dictionary")); v.push_back(Text(dispatchIid)); return v; }},
+             [=](IDispatch*) { return Of(Text(L"Scripting.Dictionary"), Text(dispatchIid)); }},
             {L"QueryInterface", 0,
-             [=](IDispatch*) {
-                 Values v;
-                 v.push_back(ValueOf({VT_DISPATCH, L"IDispatch"}));
-                 v.push_back(Text(L"{A392B27B-F1CF-11D2-A02C-0008C73B5D91}"));  // IDictionary
-                 return v;
+             [](IDispatch*) {
+                 const wchar_t dictionaryIid[] = L"{A392B27B-F1CF-11D2-A02C-0008C73B5D91}";
+                 return Of(ValueOf({VT_DISPATCH, L"IDispatch"}), Text(dictionaryIid));
              }},
             {L"LoadInterfaces", 0,
              [](IDispatch*) {
                  wchar_t path[MAX_PATH];
                  GetModuleFileNameW(nullptr, path, MAX_PATH);  // the program holds the library's type library
-                 Values v;
-                 v.push_back(Text(path));
-                 return v;
+                 return Of(Text(path));
              }},
         },
         {}};
@@ -377,18 +359,13 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             Put(s, L"ScriptText", Text(L"thing.Add \"k\", 1\r\nDim a\r\na = 1 / 0\r\n"));
         },
         {
-            {L"Initialize", 0, [](IDispatch*) { Values v; v.push_back(Text(L"VBScript")); return v; }},
+            {L"Initialize", 0, [](IDispatch*) { return Of(Text(L"VBScript")); }},
             {L"Run", 0, [](IDispatch* s) { Call(s, L"Parse"); return Values(); }},
-            {L"ScriptText", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L"Dim b\r\nb = 2\r\n")); return v; }},
-            {L"ScriptFile", DISPATCH_PROPERTYPUT, [&](IDispatch*) { Values v; v.push_back(Text(scratch.Path(L"script.vbs"))); return v; }},
+            {L"ScriptText", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Text(L"Dim b\r\nb = 2\r\n")); }},
+            {L"ScriptFile", DISPATCH_PROPERTYPUT, [&](IDispatch*) { return Of(Text(scratch.Path(L"script.vbs"))); }},
             {L"AddNamedItem", 0,
              [](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(L"thing"));
-                 v.push_back(ValueOf({VT_DISPATCH, L"IDispatch"}));
-                 v.push_back(Bool(false));
-                 v.push_back(Bool(false));
-                 return v;
+                 return Of(Text(L"thing"), ValueOf({VT_DISPATCH, L"IDispatch"}), Bool(false), Bool(false));
              }},
         },
         {L"ExecutionTime", L"TotalExecutionTime"}};
@@ -396,43 +373,23 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
         [](IDispatch* r) { Call(r, L"Open", Text(L"HKCU"), Text(kScratchKey)); },
         {
             {L"Open", 0,
-             [](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(L"HKCU"));
-                 v.push_back(Text(kScratchKey));
-                 v.push_back(Long(KEY_READ));
-                 return v;
-             }},
-            {L"Create", 0, [](IDispatch*) { Values v; v.push_back(Text(L"HKCU")); v.push_back(Text(std::wstring(kScratchKey) + L"\\made")); return v; }},
-            {L"DeleteSubKey", 0, [](IDispatch*) { Values v; v.push_back(Text(L"gone")); return v; }},
-            {L"DeleteValue", 0, [](IDispatch*) { Values v; v.push_back(Text(L"gone")); return v; }},
-            {L"Value", 0, [](IDispatch*) { Values v; v.push_back(Text(L"text")); v.push_back(Text(L"a value")); return v; }},
-            {L"ComputerName", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L"SOME-OTHER-COMPUTER")); return v; }},
+             [](IDispatch*) { return Of(Text(L"HKCU"), Text(kScratchKey), Long(KEY_READ)); }},
+            {L"Create", 0, [](IDispatch*) { return Of(Text(L"HKCU"), Text(std::wstring(kScratchKey) + L"\\made")); }},
+            {L"DeleteSubKey", 0, [](IDispatch*) { return Of(Text(L"gone")); }},
+            {L"DeleteValue", 0, [](IDispatch*) { return Of(Text(L"gone")); }},
+            {L"Value", 0, [](IDispatch*) { return Of(Text(L"text"), Text(L"a value")); }},
+            {L"ComputerName", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Text(L"SOME-OTHER-COMPUTER")); }},
         },
         {}};
     setups[L"EventLog"] = {
         nullptr,
         {
             {L"Open", 0,
-             [](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(L""));
-                 v.push_back(Text(L"KestrineBarrierTest"));
-                 v.push_back(Bool(true));
-                 return v;
-             }},
+             [](IDispatch*) { return Of(Text(L""), Text(L"KestrineBarrierTest"), Bool(true)); }},
             {L"Report", 0,
              [](IDispatch*) {
-                 Values v;
-                 v.push_back(Text(L""));
-                 v.push_back(Text(L"KestrineBarrierTest"));
-                 v.push_back(Long(4));
-                 v.push_back(Long(0));
-                 v.push_back(Long(1));
-                 v.push_back(Text(L""));
-                 v.push_back(Text(std::wstring(100, L'm')));
-                 v.push_back(Bool(true));
-                 return v;
+                 return Of(Text(L""), Text(L"KestrineBarrierTest"), Long(4), Long(0), Long(1), Text(L""),
+                           Text(std::wstring(100, L'm')), Bool(true));
              }},
         },
         {L"Count"}};
@@ -443,30 +400,26 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             Call(m, L"MapView");
         },
         {
-            {L"Open", 0, [&](IDispatch*) { Values v; v.push_back(Text(scratch.Path(L"mapped.txt"))); v.push_back(Text(L"KestrineBarrierMap")); return v; }},
-            {L"Filename", DISPATCH_PROPERTYPUT, [&](IDispatch*) { Values v; v.push_back(Text(scratch.Path(L"other.txt"))); return v; }},
-            {L"MapView", 0, [](IDispatch*) { Values v; v.push_back(Long(0)); v.push_back(Long(0)); v.push_back(Long(0)); return v; }},
-            {L"Data", DISPATCH_PROPERTYGET, [](IDispatch*) { Values v; v.push_back(Long(0)); v.push_back(Long(8)); return v; }},
+            {L"Open", 0,
+             [&](IDispatch*) { return Of(Text(scratch.Path(L"mapped.txt")), Text(L"KestrineBarrierMap")); }},
+            {L"Filename", DISPATCH_PROPERTYPUT, [&](IDispatch*) { return Of(Text(scratch.Path(L"other.txt"))); }},
+            {L"MapView", 0, [](IDispatch*) { return Of(Long(0), Long(0), Long(0)); }},
+            {L"Data", DISPATCH_PROPERTYGET, [](IDispatch*) { return Of(Long(0), Long(8)); }},
             {L"Data", DISPATCH_PROPERTYPUT,
-             [](IDispatch*) {
-                 Values v;
-                 v.push_back(Long(0));
-                 v.push_back(Long(0));
-                 v.push_back(Text(L"a text longer than a short string's own room"));
-                 return v;
-             }},
-            {L"GetLine", 0, [](IDispatch*) { Values v; v.push_back(Long(0)); v.push_back(Long(0)); v.push_back(Long(0)); return v; }},
-            {L"Unicode", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Long(0)); return v; }},
+             [](IDispatch*) { return Of(Long(0), Long(0), Text(L"a text longer than a short string's own room")); }},
+            {L"GetLine", 0, [](IDispatch*) { return Of(Long(0), Long(0), Long(0)); }},
+            {L"Unicode", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Long(0)); }},
         },
         {}};
-    setups[L"Stopwatch"] = {nullptr, {}, {L"LocalTime", L"UTCTime", L"TickCount", L"Elapsed", L"GetTimeStampedFilename"}};
+    setups[L"Stopwatch"] = {
+        nullptr, {}, {L"LocalTime", L"UTCTime", L"TickCount", L"Elapsed", L"GetTimeStampedFilename"}};
     setups[L"WebForm"] = {
         nullptr,
-        {{L"FieldDelimiter", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L";")); return v; }}},
+        {{L"FieldDelimiter", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Text(L";")); }}},
         {}};
     setups[L"WebUI"] = {
         nullptr,
-        {{L"FieldDelimiter", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L";")); return v; }}},
+        {{L"FieldDelimiter", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Text(L";")); }}},
         {}};
     if (peers.Available()) {
         const std::wstring page =
@@ -477,9 +430,9 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
                 Call(u, L"Connect");
             },
             {
-                {L"URL", DISPATCH_PROPERTYPUT, [=](IDispatch*) { Values v; v.push_back(Text(page)); return v; }},
-                {L"Method", DISPATCH_PROPERTYPUT, [](IDispatch*) { Values v; v.push_back(Text(L"POST")); return v; }},
-                {L"WriteToFile", 0, [&](IDispatch*) { Values v; v.push_back(Text(scratch.Path(L"page.html"))); return v; }},
+                {L"URL", DISPATCH_PROPERTYPUT, [=](IDispatch*) { return Of(Text(page)); }},
+                {L"Method", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Text(L"POST")); }},
+                {L"WriteToFile", 0, [&](IDispatch*) { return Of(Text(scratch.Path(L"page.html"))); }},
             },
             {}};
         const std::string host = peers.Value("smtp_normal");
@@ -495,12 +448,8 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             },
             {{L"Send", 0,
               [](IDispatch*) {
-                  Values v;
-                  v.push_back(Text(L"sender@example.com"));
-                  v.push_back(Text(L"reader@example.com"));
-                  v.push_back(Text(L"Subject"));
-                  v.push_back(Text(L"Body"));
-                  return v;
+                  return Of(Text(L"sender@example.com"), Text(L"reader@example.com"), Text(L"Subject"),
+                            Text(L"Body"));
               }}},
             {}};
     }
@@ -605,8 +554,9 @@ protected:
         com::ComPtr<IDispatch> warm = Create(L"Dictionary");
         Put(warm.Get(), L"XML", Text(L"<d><a>1</a></d>"));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         const wchar_t value[] = L"a value";
         RegSetValueExW(key, L"text", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
         HKEY sub = nullptr;

@@ -127,7 +127,8 @@ void Route(void** slot, Function replacement, Function& saved) {
 inline unsigned RouteStringAllocations() {
     static const unsigned routed = [] {
         unsigned bits = 0;
-        testing_support::ForEachImportSlot(GetModuleHandleW(nullptr), "oleaut32.dll", [&](const char* name, void** slot) {
+        const HMODULE program = GetModuleHandleW(nullptr);
+        testing_support::ForEachImportSlot(program, "oleaut32.dll", [&](const char* name, void** slot) {
             const auto is = [&](const char* wanted, unsigned bit) {
                 if (std::strcmp(name, wanted) != 0) return false;
                 bits |= 1u << bit;
