@@ -1,7 +1,9 @@
-# vln_add_typelib(TARGET IDL): compiles IDL with the widl of the target architecture into
-# <name>.tlb, <name>.h and <name>_i.c in the current binary folder, and makes them part
-# of TARGET (the header's folder on its include path, the _i.c among its sources, the
-# .tlb embedded by a resource script that includes it as `1 TYPELIB "<name>.tlb"`).
+# vln_add_typelib(TARGET IDL [BARRIERS]): compiles IDL with the widl of the target
+# architecture into <name>.tlb, <name>.h and <name>_i.c in the current binary folder, and
+# makes them part of TARGET (the header's folder on its include path, the _i.c among its
+# sources, the .tlb embedded by a resource script that includes it as
+# `1 TYPELIB "<name>.tlb"`). With BARRIERS it also writes <name>Barriers.h: the
+# com::Barrier of every dual interface of the header (common/com/Barrier.h).
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(VLN_WIDL x86_64-w64-mingw32-widl)
   set(VLN_WIDL_FLAGS --win64 -L/usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
@@ -12,6 +14,7 @@ endif()
 set(VLN_WIDL_INCLUDE /usr/include/wine/wine/windows)
 
 function(vln_add_typelib target idl)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "BARRIERS" "" "")
   get_filename_component(name "${idl}" NAME_WE)
   get_filename_component(idl_path "${idl}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}")
@@ -22,7 +25,18 @@ function(vln_add_typelib target idl)
     DEPENDS "${idl_path}"
     COMMENT "widl ${name}.idl"
     VERBATIM)
-  add_custom_target(${target}_typelib DEPENDS "${out}/${name}.tlb" "${out}/${name}.h" "${out}/${name}_i.c")
+  set(generated "${out}/${name}.tlb" "${out}/${name}.h" "${out}/${name}_i.c")
+  if(arg_BARRIERS)
+    set(generator "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GenerateBarriers.cmake")
+    add_custom_command(
+      OUTPUT "${out}/${name}Barriers.h"
+      COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.h -DOUTPUT=${out}/${name}Barriers.h -P "${generator}"
+      DEPENDS "${out}/${name}.h" "${generator}"
+      COMMENT "barriers of ${name}.h"
+      VERBATIM)
+    list(APPEND generated "${out}/${name}Barriers.h")
+  endif()
+  add_custom_target(${target}_typelib DEPENDS ${generated})
   add_dependencies(${target} ${target}_typelib)
   target_sources(${target} PRIVATE "${out}/${name}_i.c")
   target_include_directories(${target} PUBLIC "${out}")

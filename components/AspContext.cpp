@@ -102,7 +102,7 @@ BSTR MapPathOrKeep(BSTR path) {
         SysFreeString(mapped);
         SetErrorInfo(0, nullptr);
     }
-    return SysAllocStringLen(path, SysStringLen(path));
+    return com::Bstr::CopyOfBstr(path).Detach();
 }
 
 }  // namespace kestrine

@@ -58,7 +58,8 @@ private:
 };
 
 // The physical path that the page's Server object maps `path` to, or `path` itself
-// outside ASP or when the mapping fails (its error info is then dropped).
+// outside ASP or when the mapping fails (its error info is then dropped). Throws
+// std::bad_alloc when the copy of `path` cannot be made.
 BSTR MapPathOrKeep(BSTR path);
 
 }  // namespace kestrine

@@ -61,7 +61,7 @@ HRESULT CollectionProperties::GetAttributes(IDictionary** attributes) {
         com::ComPtr<Dictionary> created;
         const HRESULT hr = com::CreateObject(created);
         if (FAILED(hr)) return hr;
-        attributes_ = com::ComPtr<IDictionary>(created.Get());
+        attributes_ = com::ComPtr<IDictionary>(created->Exposed());
     }
     return attributes_.CopyTo(attributes);
 }

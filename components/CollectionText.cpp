@@ -92,7 +92,7 @@ HRESULT NestedValue(std::wstring_view inner, VARIANT& value) {
     hr = LoadNew(*nested.Get(), inner);
     if (FAILED(hr)) return hr;
     value.vt = VT_DISPATCH;
-    value.pdispVal = nested.Detach();
+    value.pdispVal = com::DetachExposed(nested);
     return S_OK;
 }
 

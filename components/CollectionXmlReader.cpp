@@ -139,7 +139,7 @@ HRESULT Collapsed(com::ComPtr<Dictionary>& nested, std::wstring_view key, com::V
     if (FAILED(hr)) return hr;
     value.Clear();
     value.vt = VT_DISPATCH;
-    value.pdispVal = collapse ? static_cast<IDispatch*>(only.Detach()) : static_cast<IDispatch*>(nested.Detach());
+    value.pdispVal = collapse ? static_cast<IDispatch*>(only.Detach()) : com::DetachExposed(nested);
     return S_OK;
 }
 
@@ -164,10 +164,10 @@ HRESULT CollectingList(IDictionary* target, BSTR key, com::ComPtr<IList>& list) 
     if (FAILED(hr)) return hr;
     com::Variant stored;
     stored.vt = VT_DISPATCH;
-    stored.pdispVal = created.Get();
+    stored.pdispVal = created->Exposed();
     stored.pdispVal->AddRef();
     hr = target->put_Item(key, stored);
-    if (SUCCEEDED(hr)) list = com::ComPtr<IList>(created.Get());
+    if (SUCCEEDED(hr)) list = com::ComPtr<IList>(created->Exposed());
     return hr;
 }
 

@@ -202,15 +202,15 @@ STDMETHODIMP Dictionary::get_Exists(BSTR key, VARIANT_BOOL* exists) {
 
 STDMETHODIMP Dictionary::get_Keys(IList** keys) {
     if (!keys) return E_POINTER;
-    *keys = keys_.Get();
-    keys_->AddRef();
+    *keys = keys_->Exposed();
+    (*keys)->AddRef();
     return S_OK;
 }
 
 STDMETHODIMP Dictionary::get_Items(IList** items) {
     if (!items) return E_POINTER;
-    *items = items_.Get();
-    items_->AddRef();
+    *items = items_->Exposed();
+    (*items)->AddRef();
     return S_OK;
 }
 

@@ -12,7 +12,7 @@ namespace kestrine {
 HRESULT NewDictionary(com::ComPtr<IDictionary>& dictionary) {
     com::ComPtr<Dictionary> created;
     const HRESULT hr = com::CreateObject(created);
-    dictionary = com::ComPtr<IDictionary>(created.Get());
+    dictionary = com::ComPtr<IDictionary>(SUCCEEDED(hr) ? created->Exposed() : nullptr);
     return hr;
 }
 

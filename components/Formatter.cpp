@@ -63,6 +63,8 @@ STDMETHODIMP Formatter::SafeField(VARIANT recordset, VARIANT field, VARIANT defa
                 hr = ReadField(records.Get(), name, result, step);
             }
         }
+    } catch (const std::bad_alloc&) {
+        hr = OutOfMemory();
     } catch (...) {
         hr = Error(step, E_FAIL);
     }

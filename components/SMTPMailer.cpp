@@ -52,16 +52,22 @@ HRESULT SMTPMailer::PutString(com::Bstr& field, BSTR value) {
     return StoreStringCopy(field, value);
 }
 
-com::ComPtr<IList> SMTPMailer::ListOrCreate(com::ComPtr<IList>& list) {
+// A list that cannot be created leaves the result null, unless memory ran out for it.
+HRESULT SMTPMailer::ListOrCreate(com::ComPtr<IList>& list, com::ComPtr<IList>& result) {
     win::Lock lock(section_);
-    if (!list) CoCreateInstance(CLSID_List, nullptr, CLSCTX_ALL, IID_IList, list.PutVoid());
-    return list;
+    HRESULT hr = S_OK;
+    if (!list) hr = CoCreateInstance(CLSID_List, nullptr, CLSCTX_ALL, IID_IList, list.PutVoid());
+    result = list;
+    return hr == E_OUTOFMEMORY ? OutOfMemory() : S_OK;
 }
 
 HRESULT SMTPMailer::GetList(com::ComPtr<IList>& list, IList** out) {
     if (!out) return E_POINTER;
-    *out = ListOrCreate(list).Detach();
-    return S_OK;
+    *out = nullptr;
+    com::ComPtr<IList> result;
+    const HRESULT hr = ListOrCreate(list, result);
+    *out = result.Detach();
+    return hr;
 }
 
 STDMETHODIMP SMTPMailer::get_Host(BSTR* host) { return GetString(host_, host); }
@@ -160,7 +166,8 @@ STDMETHODIMP SMTPMailer::Send(BSTR from, BSTR to, BSTR subject, BSTR body) {
         if (SysStringLen(subject) && FAILED(hr = put_Subject(subject))) return hr;
         if (SysStringLen(body) && FAILED(hr = put_Body(body))) return hr;
         if (SysStringLen(to)) {
-            const com::ComPtr<IList> list = ListOrCreate(to_);
+            com::ComPtr<IList> list;
+            if (FAILED(hr = ListOrCreate(to_, list))) return hr;
             if (!list) return Error(kFailed, E_FAIL);
             if (FAILED(hr = list->put_AsString(to))) return hr;
         }

@@ -46,7 +46,7 @@ private:
     HRESULT GetString(const com::Bstr& field, BSTR* out);
     HRESULT PutString(com::Bstr& field, BSTR value);
     HRESULT GetList(com::ComPtr<IList>& list, IList** out);
-    com::ComPtr<IList> ListOrCreate(com::ComPtr<IList>& list);
+    HRESULT ListOrCreate(com::ComPtr<IList>& list, com::ComPtr<IList>& result);
     HRESULT TakeRecipients(IList* list, std::vector<std::string>& recipients);
     HRESULT PrepareEnvelope(Envelope& envelope);
     HRESULT Refused(const wchar_t* what, std::wstring_view text) const;

@@ -138,10 +138,27 @@ STDMETHODIMP Scripter::put_ScriptFile(BSTR path) {
     });
 }
 
+// The engine calls the site's members during a call into it, not through the barrier: a
+// site member that failed on an exception (memory running out) fails that call.
+template <class Work>
+HRESULT Scripter::SiteWork(Work&& work) {
+    try {
+        return work();
+    } catch (...) {
+        siteFailure_ = ThrownFailure();
+        return siteFailure_;
+    }
+}
+
 template <class Call>
 HRESULT Scripter::IntoEngine(Call&& call) {
     scriptError_.reset();
+    siteFailure_ = S_OK;
     HRESULT hr = call();
+    if (FAILED(siteFailure_)) {
+        scriptError_.reset();
+        return siteFailure_ == E_OUTOFMEMORY ? OutOfMemory() : Error(IDS_UNRECOGNIZED_EXCEPTION, siteFailure_);
+    }
     if (scriptError_) {
         // The engine may answer S_OK after the script failed, and may have replaced the
         // error info that the site set: the site's record is what the caller gets.
@@ -222,6 +239,10 @@ STDMETHODIMP Scripter::get_TotalExecutionTime(LONG* time) {
 STDMETHODIMP Scripter::GetLCID(LCID*) { return E_NOTIMPL; }
 
 STDMETHODIMP Scripter::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
+    return SiteWork([&] { return ItemInfo(name, mask, item, info); });
+}
+
+HRESULT Scripter::ItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
     if (mask & SCRIPTINFO_ITYPEINFO) {
         if (!info) return E_INVALIDARG;
         *info = nullptr;
@@ -252,6 +273,10 @@ STDMETHODIMP Scripter::OnScriptTerminate(const VARIANT*, const EXCEPINFO*) { ret
 STDMETHODIMP Scripter::OnStateChange(SCRIPTSTATE) { return S_OK; }
 
 STDMETHODIMP Scripter::OnScriptError(IActiveScriptError* error) {
+    return SiteWork([&] { return RecordScriptError(error); });
+}
+
+HRESULT Scripter::RecordScriptError(IActiveScriptError* error) {
     if (!error) return E_POINTER;
     EXCEPINFO exception{};
     error->GetExceptionInfo(&exception);

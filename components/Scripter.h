@@ -75,6 +75,10 @@ private:
     // is its failure, also when the engine answers S_OK.
     template <class Call>
     HRESULT IntoEngine(Call&& call);
+    template <class Work>
+    HRESULT SiteWork(Work&& work);
+    HRESULT ItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info);
+    HRESULT RecordScriptError(IActiveScriptError* error);
     LONGLONG Stamp() const;
 
     com::Bstr text_;
@@ -89,6 +93,7 @@ private:
     com::ComPtr<IActiveScript> engine_;
     com::ComPtr<IActiveScriptParse> parser_;
     std::optional<ScriptError> scriptError_;
+    HRESULT siteFailure_ = S_OK;  // of a site member during the current call into the engine
 };
 
 // The text the host reports for a script error, at most 1,024 bytes.

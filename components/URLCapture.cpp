@@ -8,6 +8,7 @@
 #include <win/Text.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -165,6 +166,9 @@ STDMETHODIMP URLCapture::Connect(VARIANT_BOOL* connected) {
         if (!api_) api_ = BindWinInet();
         if (!api_) return Win32Failure(L"Unable to initialize Win32 Internet API", GetLastError());
         return ConnectSteps(*api_, connected);
+    } catch (const std::bad_alloc&) {
+        Disconnect();
+        return OutOfMemory();
     } catch (...) {
         const DWORD error = GetLastError();
         Disconnect();

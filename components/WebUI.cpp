@@ -92,7 +92,7 @@ HRESULT WebUI::FinalConstruct() {
     com::ComPtr<WebForm> form;
     HRESULT hr = com::CreateObject(form);
     if (SUCCEEDED(hr)) hr = form->put_FieldDelimiter(com::Bstr(delimiter_).Get());
-    if (SUCCEEDED(hr)) form_ = com::ComPtr<IWebForm>(form.Get());
+    if (SUCCEEDED(hr)) form_ = com::ComPtr<IWebForm>(form->Exposed());
     return hr;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,12 +12,14 @@
 namespace com {
 
 // A BSTR that this scope owns. A null BSTR and an empty one are distinct values
-// (several properties tell them apart), so both are kept as they are.
+// (several properties tell them apart), so both are kept as they are. A copy that cannot
+// be allocated throws std::bad_alloc, as the standard library's strings do: it never
+// stands in as a null string for the text it lost.
 class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(std::wstring_view text)
-        : s_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+        : s_(Allocated(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))) {}
     Bstr(const Bstr& other) : s_(Copy(other.s_)) {}
     Bstr(Bstr&& other) noexcept : s_(other.Detach()) {}
     ~Bstr() { SysFreeString(s_); }
@@ -28,7 +31,7 @@ public:
 
     // A copy of `s` (null stays null).
     static Bstr CopyOf(const wchar_t* s) { return Attach(Copy(s)); }
-    static Bstr CopyOfBstr(BSTR s) { return Attach(CopyBstr(s)); }
+    static Bstr CopyOfBstr(BSTR s) { return Attach(s ? Allocated(CopyBstr(s)) : nullptr); }
     static Bstr Attach(BSTR s) {
         Bstr result;
         result.s_ = s;
@@ -56,7 +59,11 @@ public:
     }
 
 private:
-    static BSTR Copy(const wchar_t* s) { return s ? SysAllocString(s) : nullptr; }
+    static BSTR Allocated(BSTR s) {
+        if (!s) throw std::bad_alloc();
+        return s;
+    }
+    static BSTR Copy(const wchar_t* s) { return s ? Allocated(SysAllocString(s)) : nullptr; }
     static BSTR CopyBstr(BSTR s) { return s ? SysAllocStringLen(s, SysStringLen(s)) : nullptr; }
 
     BSTR s_ = nullptr;

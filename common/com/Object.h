@@ -143,6 +143,15 @@ HRESULT CreateObject(ComPtr<T>& object) {
     return CreateObject(object, [](T&) {});
 }
 
+// Hands a module-made object to a client as QueryInterface would (its Exposed interface),
+// with the reference that `object` held.
+template <class T>
+auto DetachExposed(ComPtr<T>& object) {
+    auto* exposed = object->Exposed();
+    object.Detach();
+    return exposed;
+}
+
 template <class Derived, class Interface>
 class AutomationObject : public ObjectRoot, public Interface, public ISupportErrorInfo {
 public:
@@ -180,7 +189,7 @@ public:
     STDMETHODIMP Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        Interface* self = this;
+        Interface* self = exposed_;
         HRESULT hr = Dispatch().Invoke(self, member, flags, params, result, exception);
         if (hr != kNotFast) return hr;
         ITypeInfo* info = nullptr;
@@ -212,7 +221,15 @@ public:
         return IsEqualIID(iid, __uuidof(Interface)) ? S_OK : S_FALSE;
     }
 
+    // The pointer to the class's interface that clients get, from QueryInterface and for
+    // objects the module hands out itself; late-bound calls reach the members through it.
+    Interface* Exposed() { return exposed_; }
+
 protected:
+    // Puts another implementation of the interface in front of the object (a Barrier,
+    // see Barrier.h) that forwards every call to it.
+    void ExposeThrough(Interface* front) { exposed_ = front; }
+
     // For classes whose objects may be called from any apartment directly: aggregates
     // the system's free-threaded marshaler (call from FinalConstruct).
     HRESULT AggregateFreeThreadedMarshaler() {
@@ -221,7 +238,7 @@ protected:
 
     HRESULT QueryOwnInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, __uuidof(Interface)) || IsEqualIID(iid, IID_IDispatch)) {
-            *out = static_cast<Interface*>(this);
+            *out = exposed_;
         } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
             *out = static_cast<ISupportErrorInfo*>(this);
         } else if (IsEqualIID(iid, IID_IMarshal) && marshaler_) {
@@ -239,6 +256,7 @@ protected:
 
 private:
     ComPtr<IUnknown> marshaler_;
+    Interface* exposed_ = this;
 };
 
 }  // namespace com

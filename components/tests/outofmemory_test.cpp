@@ -5,13 +5,10 @@
 // through, the removal either succeeds or changes nothing, the keys and items stay
 // paired, and running enumerations yield what they began with; each failed removal met
 // an injected failure.
-// The replacements below pair malloc with free; the compiler cannot see that through
-// the inlined allocation functions.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "Dictionary.h"
 #include "Kestrine.h"
-#include "ImportSlots.h"
+
+#include <FailingAllocation.h>
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
@@ -21,126 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Allocations left before memory runs out; -1 while disarmed. Once at 0 it stays there,
-// unless only one allocation is to fail.
-std::atomic<long> allocationsLeft{-1};
-std::atomic<bool> onlyOneFails{false};
-// Allocations refused so far: C++ ones and BSTR ones apart.
-std::atomic<long> refusedNew{0};
-std::atomic<long> refusedStrings{0};
-
-bool AllocationFails() {
-    long left = allocationsLeft.load();
-    while (left > 0)
-        if (allocationsLeft.compare_exchange_weak(left, left - 1)) return false;
-    if (left != 0) return false;
-    if (onlyOneFails) allocationsLeft = -1;
-    return true;
-}
-
-bool AllocationFails(std::atomic<long>& refused) {
-    if (!AllocationFails()) return false;
-    ++refused;
-    return true;
-}
-
-void* Allocate(std::size_t size) { return AllocationFails(refusedNew) ? nullptr : std::malloc(size ? size : 1); }
-
-// The OLE Automation functions that allocate strings, as this program imports them (the
-// library is linked into it), each failing like an allocation when memory has run out.
-decltype(&SysAllocString) realSysAllocString;
-decltype(&SysAllocStringLen) realSysAllocStringLen;
-decltype(&SysAllocStringByteLen) realSysAllocStringByteLen;
-decltype(&SysReAllocStringLen) realSysReAllocStringLen;
-decltype(&VariantCopy) realVariantCopy;
-decltype(&VariantCopyInd) realVariantCopyInd;
-
-BSTR WINAPI FailingSysAllocString(const OLECHAR* text) {
-    return AllocationFails(refusedStrings) ? nullptr : realSysAllocString(text);
-}
-BSTR WINAPI FailingSysAllocStringLen(const OLECHAR* text, UINT length) {
-    return AllocationFails(refusedStrings) ? nullptr : realSysAllocStringLen(text, length);
-}
-BSTR WINAPI FailingSysAllocStringByteLen(LPCSTR text, UINT length) {
-    return AllocationFails(refusedStrings) ? nullptr : realSysAllocStringByteLen(text, length);
-}
-INT WINAPI FailingSysReAllocStringLen(BSTR* text, const OLECHAR* from, UINT length) {
-    return AllocationFails(refusedStrings) ? FALSE : realSysReAllocStringLen(text, from, length);
-}
-// A copy of a string (or of a string by reference) allocates one.
-bool CopyAllocates(const VARIANT* source) {
-    return source && (source->vt == VT_BSTR || source->vt == (VT_BSTR | VT_BYREF) || (source->vt & VT_ARRAY));
-}
-HRESULT WINAPI FailingVariantCopy(VARIANTARG* target, VARIANTARG* source) {
-    if (CopyAllocates(source) && AllocationFails(refusedStrings)) {
-        VariantClear(target);
-        return E_OUTOFMEMORY;
-    }
-    return realVariantCopy(target, source);
-}
-HRESULT WINAPI FailingVariantCopyInd(VARIANT* target, VARIANTARG* source) {
-    if (CopyAllocates(source) && AllocationFails(refusedStrings)) {
-        VariantClear(target);
-        return E_OUTOFMEMORY;
-    }
-    return realVariantCopyInd(target, source);
-}
-
-// A conversion to a string allocates one.
-decltype(&VariantChangeType) realVariantChangeType;
-HRESULT WINAPI FailingVariantChangeType(VARIANTARG* target, VARIANTARG* source, USHORT flags, VARTYPE type) {
-    if (type == VT_BSTR && AllocationFails(refusedStrings)) return E_OUTOFMEMORY;
-    return realVariantChangeType(target, source, flags, type);
-}
-
-template <class Function>
-void Route(void** slot, Function replacement, Function& real) {
-    real = reinterpret_cast<Function>(testing_support::ReplaceImportSlot(slot, reinterpret_cast<void*>(replacement)));
-}
-
-// Points this program's import slots of the functions above at the failing forms; the
-// number of slots replaced.
-int RouteStringAllocations() {
-    int routed = 0;
-    testing_support::ForEachImportSlot(GetModuleHandleW(nullptr), "oleaut32.dll", [&](const char* name, void** slot) {
-        if (!std::strcmp(name, "SysAllocString")) Route(slot, &FailingSysAllocString, realSysAllocString);
-        else if (!std::strcmp(name, "SysAllocStringLen")) Route(slot, &FailingSysAllocStringLen, realSysAllocStringLen);
-        else if (!std::strcmp(name, "SysAllocStringByteLen"))
-            Route(slot, &FailingSysAllocStringByteLen, realSysAllocStringByteLen);
-        else if (!std::strcmp(name, "SysReAllocStringLen"))
-            Route(slot, &FailingSysReAllocStringLen, realSysReAllocStringLen);
-        else if (!std::strcmp(name, "VariantCopy")) Route(slot, &FailingVariantCopy, realVariantCopy);
-        else if (!std::strcmp(name, "VariantCopyInd")) Route(slot, &FailingVariantCopyInd, realVariantCopyInd);
-        else if (!std::strcmp(name, "VariantChangeType")) Route(slot, &FailingVariantChangeType, realVariantChangeType);
-        else return;
-        ++routed;
-    });
-    return routed;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -202,22 +82,17 @@ void ExpectPaired(kestrine::Dictionary* d, const std::vector<int>& expected, con
 
 class OutOfMemory : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { routed_ = RouteStringAllocations(); }
     void SetUp() override {
+        failing_allocation::RouteStringAllocations();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         // At least the string allocation and the VARIANT copy that the dictionary uses.
-        ASSERT_TRUE(realSysAllocStringLen && realVariantCopy) << routed_ << " imports routed";
+        ASSERT_TRUE(failing_allocation::real.sysAllocStringLen && failing_allocation::real.variantCopy);
     }
     void TearDown() override {
-        allocationsLeft = -1;
-        onlyOneFails = false;
+        failing_allocation::Disarm();
         CoUninitialize();
     }
-
-    static int routed_;
 };
-
-int OutOfMemory::routed_ = 0;
 
 TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
     // Removed before the sweep: none (the first hole), or some (holes being counted);
@@ -229,7 +104,6 @@ TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
     for (const auto& sweep : sweeps) {
         const std::vector<int>& earlier = sweep.earlier;
         const bool onlyOne = sweep.onlyOne;
-        onlyOneFails = onlyOne;
         bool removed = false;
         bool stringFailureMet = false;
         // A single failure can strike any of the removal's allocations and still let it
@@ -256,12 +130,11 @@ TEST_F(OutOfMemory, RemovalRemovesFromKeysAndItemsOrFromNeither) {
             ASSERT_EQ(itemsRunning->Skip(1), S_OK);
 
             const com::Bstr victim(KeyOf(20));
-            const long newBefore = refusedNew, stringsBefore = refusedStrings;
-            allocationsLeft = budget;
+            failing_allocation::Arm(budget, onlyOne);
             const HRESULT hr = d->Remove(victim.Get());
-            allocationsLeft = -1;
-            const bool injected = refusedNew != newBefore || refusedStrings != stringsBefore;
-            stringFailureMet = stringFailureMet || refusedStrings != stringsBefore;
+            failing_allocation::Disarm();
+            const bool injected = failing_allocation::refused != 0;
+            stringFailureMet = stringFailureMet || failing_allocation::refusedStrings != 0;
 
             if (hr == S_OK) {
                 removed = true;
@@ -319,7 +192,6 @@ TEST_F(OutOfMemory, TextLoadsAnswerOutOfMemoryOrLoadEverything) {
     };
     for (const auto& load : loads) {
         for (const bool onlyOne : {false, true}) {
-            onlyOneFails = onlyOne;
             bool loaded = false;
             bool stringFailureMet = false;
             for (long budget = 0; budget < 2000 && !loaded; ++budget) {
@@ -327,12 +199,11 @@ TEST_F(OutOfMemory, TextLoadsAnswerOutOfMemoryOrLoadEverything) {
                                             (onlyOne ? " (one failure)" : "");
                 com::ComPtr<kestrine::Dictionary> d;
                 ASSERT_EQ(com::CreateObject(d), S_OK);
-                const long newBefore = refusedNew, stringsBefore = refusedStrings;
-                allocationsLeft = budget;
+                failing_allocation::Arm(budget, onlyOne);
                 const HRESULT hr = load.load(d.Get());
-                allocationsLeft = -1;
-                const bool injected = refusedNew != newBefore || refusedStrings != stringsBefore;
-                stringFailureMet = stringFailureMet || refusedStrings != stringsBefore;
+                failing_allocation::Disarm();
+                const bool injected = failing_allocation::refused != 0;
+                stringFailureMet = stringFailureMet || failing_allocation::refusedStrings != 0;
                 if (hr == S_OK && !injected) loaded = true;
                 if (hr == S_OK) {
                     com::Bstr back;
