@@ -20,7 +20,7 @@ public:
     Bstr() = default;
     explicit Bstr(std::wstring_view text)
         : s_(Allocated(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))) {}
-    Bstr(const Bstr& other) : s_(Copy(other.s_)) {}
+    Bstr(const Bstr& other) : s_(other.s_ ? Allocated(CopyBstr(other.s_)) : nullptr) {}  // NULs kept
     Bstr(Bstr&& other) noexcept : s_(other.Detach()) {}
     ~Bstr() { SysFreeString(s_); }
 
