@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace kestrine {
@@ -28,6 +29,11 @@ using namespace xercesc;
 
 std::mutex guard;
 bool initialised = false;
+// Xerces counts an initialisation as done as soon as it begins, so one that failed half
+// way can neither be tried again (the second call returns at once) nor undone (its clean
+// up meets what was never made): the parser then stays unavailable for the process.
+enum class StartFailure { kNone, kOutOfMemory, kOther };
+StartFailure startFailure = StartFailure::kNone;
 
 // Every external entity and DTD reads as empty: nothing on disk or elsewhere is opened.
 class NoExternalEntities : public EntityResolver {
@@ -190,15 +196,20 @@ Outcome Parse(std::wstring_view document, DefaultHandler& handler) {
 
 bool XmlParserReady() {
     std::lock_guard<std::mutex> lock(guard);
-    if (!initialised) {
+    if (!initialised && startFailure == StartFailure::kNone) {
         try {
             XMLPlatformUtils::Initialize();
             initialised = true;
-        } catch (const XMLException&) {
-            return false;
+        } catch (const OutOfMemoryException&) {
+            startFailure = StartFailure::kOutOfMemory;
+        } catch (const std::bad_alloc&) {
+            startFailure = StartFailure::kOutOfMemory;
+        } catch (...) {
+            startFailure = StartFailure::kOther;
         }
     }
-    return true;
+    if (startFailure == StartFailure::kOutOfMemory) throw std::bad_alloc();
+    return initialised;
 }
 
 void ReleaseXmlParser() {

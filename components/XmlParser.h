@@ -9,7 +9,8 @@
 
 namespace kestrine {
 
-// True once the parser is ready for use on any thread.
+// True once the parser is ready for use on any thread. Throws std::bad_alloc when memory
+// ran out while it started (then, or on an earlier call: it cannot be started again).
 bool XmlParserReady();
 
 // Releases the parser's process-wide state, if XML was ever used: only when the library
