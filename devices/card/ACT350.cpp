@@ -5,7 +5,6 @@
 
 #include <com/Bstr.h>
 
-#include <cmath>
 #include <string>
 
 namespace kxcard {
@@ -23,8 +22,12 @@ constexpr LONG kValueReply = 120;
 // Reply fields.
 constexpr size_t kStatusAt = 3;
 constexpr size_t kValueAt = 8;  // 24 bits, offsets 8 to 10
+constexpr size_t kValueEnd = kValueAt + 2;
 constexpr uint8_t kCardIn = 0x20;
 constexpr uint8_t kCardReady = 0x08;
+// The status of a value read tells the card mode.
+constexpr uint8_t kMoneyCard = 0x00;
+constexpr uint8_t kUnitCard = 0x01;
 
 constexpr DWORD kRetryPauseMs = 500;
 constexpr DWORD kAfterWriteMs = 1000;
@@ -36,6 +39,8 @@ std::wstring AmountText(double amount) {
     com::Variant text;
     return SUCCEEDED(text.ChangeToString(number)) ? std::wstring(com::View(text.bstrVal)) : std::wstring();
 }
+
+bool WriteAccepted(uint8_t status) { return status == 0x16 || status == 0x00; }
 
 }  // namespace
 
@@ -73,25 +78,37 @@ STDMETHODIMP ACT350::get_HasValue(VARIANT_BOOL* hasValue) {
     return S_OK;
 }
 
-double ACT350::ReadValue() {
-    if (!CardReady()) return 0;
+std::optional<uint32_t> ACT350::ReadCount() {
+    if (!CardReady()) return std::nullopt;
     unit_ = UnitIdParameter();
     ReadUnits();
     OpenPort();
     const FrameBuffer frame = AddressedFrame(unit_, {kReadValue});
-    double value = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<uint32_t> count;
+    for (int attempt = 0; attempt < 2 && !count; ++attempt) {
         const auto status = ExchangeForStatus(frame, kValueReply, kStatusAt);
         const auto field = Reply().Be24(kValueAt);
-        if (status && field && (*status == 0x00 || *status == 0x01)) {
+        if (status && field && (*status == kMoneyCard || *status == kUnitCard)) {
             cardMode_ = *status;
-            value = cardMode_ == 0 ? CentsToAmount(*field / 10) : *field * units_;
-            break;
+            count = field;
+        } else {
+            Sleep(kRetryPauseMs);
         }
-        Sleep(kRetryPauseMs);
     }
     ClosePort();
-    return value;
+    return count;
+}
+
+double ACT350::Worth(uint32_t count) const { return cardMode_ == kMoneyCard ? CentsToAmount(count / 10) : count * units_; }
+
+double ACT350::Charged(int64_t count) const {
+    return cardMode_ == kMoneyCard ? static_cast<double>(count) / 1000.0
+                                   : CentsToAmount(count * AmountToCents(units_));
+}
+
+double ACT350::ReadValue() {
+    const auto count = ReadCount();
+    return count ? Worth(*count) : 0;
 }
 
 STDMETHODIMP ACT350::get_Value(double* value) {
@@ -115,27 +132,53 @@ bool ACT350::WriteField(int64_t newBalanceCents, uint32_t& field) const {
     return true;
 }
 
+MoneyReply ACT350::WriteReply() const {
+    if (!IsWholeAddressedReply(Reply().All(), unit_, kStatusAt)) return MoneyReply::Unclear;
+    return WriteAccepted(*Reply().Byte(kStatusAt)) ? MoneyReply::Taken : MoneyReply::Refused;
+}
+
+std::optional<int64_t> ACT350::CountAfterWrite() {
+    ExchangeFrame(AddressedFrame(unit_, {kReadValue}), kValueReply);
+    // Another mode is another card, or the card misread: its count tells nothing.
+    if (!IsWholeAddressedReply(Reply().All(), unit_, kValueEnd) || Reply().Byte(kStatusAt) != cardMode_)
+        return std::nullopt;
+    return Reply().Be24(kValueAt);
+}
+
 STDMETHODIMP ACT350::Debit(double amount, double* debited) {
     if (!debited) return E_POINTER;
     *debited = 0;
     const auto charge = ChargeCents(amount);
     if (!charge) return S_OK;
     OpenPort();
-    const double balance = ReadValue();
+    const auto count = ReadCount();
+    const double balance = count ? Worth(*count) : 0;
     TraceLine(AmountText(balance));
     uint32_t field = 0;
-    if (balance < amount || !WriteField(AmountToCents(balance) - *charge, field)) {
+    // A count that does not go down (a unit worth a fraction of a cent can round the new
+    // one up) would charge the card nothing, or credit it.
+    if (!count || balance < amount || !WriteField(AmountToCents(balance) - *charge, field) || field >= *count) {
         ClosePort();
         return S_OK;
     }
-    const auto status = ExchangeForStatus(
-        AddressedFrame(unit_, {kWriteValue, 0, 0, 0, 0, 0, static_cast<uint8_t>(field >> 16),
-                               static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field), 0x01}),
-        kValueReply, kStatusAt);
-    if (status && (*status == 0x16 || *status == 0x00)) *debited = amount;
-    Sleep(kAfterWriteMs);
+    MoneyRequest request;
+    request.asked = *count - field;
+    // Only a whole reply's count can tell, should the write's reply not, what the card did.
+    const bool wholeRead = IsWholeAddressedReply(Reply().All(), unit_, kValueEnd);
+    if (wholeRead) request.before = *count;
+    request.lineMayCarryRest = !wholeRead;
+    request.pauseAfterFrameMs = kAfterWriteMs;
+    const FrameBuffer write = AddressedFrame(
+        unit_, {kWriteValue, 0, 0, 0, 0, 0, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),
+                static_cast<uint8_t>(field), 0x01});
+    MoneyResult result;
+    HRESULT hr = SendMoneyFrame(
+        request, write, kValueReply, [this] { return WriteReply(); }, [this] { return CountAfterWrite(); }, result);
+    if (result.taken) *debited = Charged(request.asked);
+    // A write that could not go out moved nothing: 0, as for a reader that does not answer.
+    if (!result.sent) hr = S_OK;
     ClosePort();
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP ACT350::Eject() {

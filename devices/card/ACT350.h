@@ -6,6 +6,7 @@
 #include "CardReader.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kxcard {
 
@@ -26,9 +27,22 @@ public:
 
 private:
     bool CardReady();
+    // The count the card holds (thousandths or units) by at most two tries of the value
+    // read; none when both failed. The reply that gave it stays in the reply buffer.
+    std::optional<uint32_t> ReadCount();
     double ReadValue();
+    // What a count of the card in the current mode is worth.
+    double Worth(uint32_t count) const;
+    // What a card was charged when its count went down by `count`: thousandths of a
+    // money card, whole units of a unit card at what one unit is worth in cents.
+    double Charged(int64_t count) const;
     // The new balance as the write frame carries it; false when it cannot be formed.
     bool WriteField(int64_t newBalanceCents, uint32_t& field) const;
+    // How the reply in the buffer answers a write: only a whole reply tells.
+    MoneyReply WriteReply() const;
+    // One value read after a write that no clear reply answered: the count in a whole
+    // reply for a card in the mode the write was formed for, else none.
+    std::optional<int64_t> CountAfterWrite();
     void ReadUnits();
 
     uint16_t unit_ = 1;     // this object's unit address, from UnitID

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 namespace kxcard {
 
@@ -20,6 +21,11 @@ constexpr uint32_t kLargestField = 0xFFFFFF;
 void SumXorTrailer(FrameBuffer& frame);
 
 FrameBuffer AddressedFrame(uint16_t unit, std::initializer_list<uint8_t> commandAndData);
+
+// Whether `reply` is one whole frame of this envelope from `unit` and nothing more (sum
+// and XOR right) whose command and data reach offset `lastField`: a reply whose fields
+// can be trusted to answer the frame just written.
+bool IsWholeAddressedReply(std::string_view reply, uint16_t unit, size_t lastField);
 
 // The unit address a `UnitID` parameter names: its value as a 16-bit signed number
 // (258 is 0x0102, -1 is 0xFFFF); 1 when it is missing (Empty) or is no such number.

@@ -174,6 +174,7 @@ HRESULT CardReaderBase::SendMoneyFrame(const MoneyRequest& request, const FrameB
     // the frame is not sent.
     if (!request.lineMayCarryRest || QuietLine()) {
         hr = ExchangeFrame(frame, maxLength, &result.sent);
+        if (request.pauseAfterFrameMs) Sleep(request.pauseAfterFrameMs);
         if (result.sent) {
             switch (judge()) {
             case MoneyReply::Taken: result.taken = true; hr = S_OK; break;
@@ -193,7 +194,11 @@ HRESULT CardReaderBase::SettleByBalance(const MoneyRequest& request,
     // where the balance is looked for.
     const std::optional<int64_t> after = QuietLine() ? readBalance() : std::nullopt;
     const bool debit = request.kind == MoneyFrame::Debit;
-    switch (SettledBy(request.before, debit ? -request.asked : request.asked, after)) {
+    Settlement settled = SettledBy(request.before, debit ? -request.asked : request.asked, after);
+    // A frame that asks for no change (a balance written back as it was read) cannot be
+    // told taken or not, but a balance still the one read is what it asked for.
+    if (request.asked == 0 && request.before && after == request.before) settled = Settlement::Done;
+    switch (settled) {
     case Settlement::Done: taken = true; return S_OK;
     case Settlement::NotDone: return S_OK;
     case Settlement::Unknown: break;

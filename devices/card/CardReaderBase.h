@@ -41,6 +41,9 @@ struct MoneyRequest {
     // The reply read just before was cut: its rest may still be arriving, and must not
     // be read as the money frame's reply.
     bool lineMayCarryRest = false;
+    // How long the reader needs after the frame, whatever it answered, before it takes
+    // the next one (the balance read that may settle it included).
+    DWORD pauseAfterFrameMs = 0;
 };
 
 struct MoneyResult {
@@ -93,7 +96,8 @@ protected:
     // After a money frame that no clear reply answered: once the line is quiet,
     // `readBalance` reads the card's balance once (in the request's count; none when no
     // balance came). Lowered (raised, for a credit) by exactly what the frame asked: the
-    // card took it; unchanged: it did not; anything else fails with E_FAIL.
+    // card took it; unchanged: it did not (for a frame that asks for no change: took it);
+    // anything else fails with E_FAIL.
     HRESULT SettleByBalance(const MoneyRequest& request, const std::function<std::optional<int64_t>()>& readBalance,
                             bool& taken);
 

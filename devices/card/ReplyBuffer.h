@@ -39,6 +39,8 @@ public:
         while (length < length_ && data_[length] != 0) ++length;
         return {reinterpret_cast<const char*>(data_.data()), length};
     }
+    // Every byte of the reply, zero bytes included.
+    std::string_view All() const { return {reinterpret_cast<const char*>(data_.data()), length_}; }
     // At most `count` bytes from `offset` on, never past the reply's end.
     std::string_view Bytes(size_t offset, size_t count) const {
         if (offset >= length_) return {};

@@ -9,6 +9,7 @@ namespace {
 constexpr LONG kReplyLength = 64;
 constexpr size_t kStatusAt = 4;
 constexpr size_t kBalanceAt = 9;  // 24 bits, offsets 9 to 11
+constexpr size_t kBalanceEnd = kBalanceAt + 2;
 constexpr uint8_t kBusy = 0x01;
 constexpr uint8_t kDone = 0x04;
 constexpr uint8_t kSelected = 0x16;
@@ -17,7 +18,10 @@ constexpr uint8_t kRefused = 0x17;
 constexpr int kDonePolls = 20;
 constexpr DWORD kPollPauseMs = 200;
 
+constexpr const wchar_t* kNotWritten = L"Failed to write value to the card!";
+
 FrameBuffer Command(uint16_t unit, uint8_t first, uint8_t second) { return AddressedFrame(unit, {first, second}); }
+FrameBuffer Read(uint16_t unit) { return Command(unit, 0x01, 0x21); }
 
 }  // namespace
 
@@ -50,13 +54,15 @@ double ZEL1::ReadValue() {
     }
     double value = 0;
     if (selected_) {
-        const auto status = ExchangeForStatus(Command(unit_, 0x01, 0x21), kReplyLength, kStatusAt);
+        const auto status = ExchangeForStatus(Read(unit_), kReplyLength, kStatusAt);
         const auto cents = Reply().Be24(kBalanceAt);
         // Only a read of this card gives a balance; anything else leaves none to write back.
         balanceRead_ = status && cents && *status != kRefused;
         if (balanceRead_) {
             if (*status == 0x00) cardType_ = true;
             if (*status == 0x01 || *status == 0x02) cardType_ = false;
+            readCents_ = *cents;
+            readWhole_ = IsWholeAddressedReply(Reply().All(), unit_, kBalanceEnd);
             balance_ = CentsToAmount(*cents);
             value = balance_;
         }
@@ -92,26 +98,54 @@ void ZEL1::WaitUntilDone() {
     }
 }
 
+MoneyReply ZEL1::WriteReply() const {
+    if (!IsWholeAddressedReply(Reply().All(), unit_, kStatusAt)) return MoneyReply::Unclear;
+    return Reply().Byte(kStatusAt) == kRefused ? MoneyReply::Refused : MoneyReply::Taken;
+}
+
+std::optional<int64_t> ZEL1::CentsAfterWrite() {
+    ExchangeFrame(Read(unit_), kReplyLength);
+    if (!IsWholeAddressedReply(Reply().All(), unit_, kBalanceEnd) || Reply().Byte(kStatusAt) == kRefused)
+        return std::nullopt;
+    return Reply().Be24(kBalanceAt);
+}
+
+HRESULT ZEL1::WriteBalance(int64_t cents) {
+    const auto field = static_cast<uint32_t>(cents);
+    const FrameBuffer write = AddressedFrame(
+        unit_, {0x04, 0x22, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),
+                static_cast<uint8_t>(field)});
+    MoneyRequest request;
+    request.asked = readCents_ - cents;  // 0 when the balance goes back as it was read
+    if (readWhole_) request.before = readCents_;
+    request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeAddressedReply(Reply().All(), unit_, kStatusAt);
+    MoneyResult result;
+    const HRESULT hr = SendMoneyFrame(
+        request, write, kReplyLength, [this] { return WriteReply(); }, [this] { return CentsAfterWrite(); }, result);
+    if (result.taken) {
+        WaitUntilDone();
+        return S_OK;
+    }
+    if (!result.sent) return Fail(kNotWritten, FAILED(hr) ? hr : E_ACCESSDENIED);  // the port failed, or the line never fell quiet
+    if (FAILED(hr)) return hr;  // what the card did is unknown
+    return Fail(kNotWritten, E_ACCESSDENIED);
+}
+
 STDMETHODIMP ZEL1::EndTran(LONG data) {
     if (data != 1 || !selected_) return S_OK;
     unit_ = UnitIdParameter();
     OpenPort();
     // A balance goes to the card only when it is this card's: read from it, or debited
     // from what was read. Nothing is written otherwise (never another card's balance).
+    HRESULT hr = S_OK;
     const int64_t cents = AmountToCents(balance_);
-    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestField) {
-        const auto field = static_cast<uint32_t>(cents);
-        const auto status = ExchangeForStatus(
-            AddressedFrame(unit_, {0x04, 0x22, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),
-                                   static_cast<uint8_t>(field)}),
-            kReplyLength, kStatusAt);
-        if (status && *status != kRefused) WaitUntilDone();
-    }
+    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestField) hr = WriteBalance(cents);
+    // The cycle ends whatever the write gave: a next Value reads the card again.
     selected_ = false;
     pending_ = false;
     balanceRead_ = false;
     ClosePort();
-    return S_OK;
+    return hr;
 }
 
 }  // namespace kxcard

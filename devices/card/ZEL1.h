@@ -6,6 +6,7 @@
 #include "CardReader.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kxcard {
 
@@ -26,6 +27,14 @@ public:
 
 private:
     double ReadValue();
+    // Writes `cents` to the card and, once it holds them, waits until the reader is done.
+    // A write the reader refuses, or one whose outcome the card's balance cannot tell,
+    // fails with error info.
+    HRESULT WriteBalance(int64_t cents);
+    // How the reply in the buffer answers the write: only a whole reply tells.
+    MoneyReply WriteReply() const;
+    // One read of the selected card: the cents of a whole reply that is no refusal, else none.
+    std::optional<int64_t> CentsAfterWrite();
     void WaitUntilDone();
 
     uint16_t unit_ = 1;          // this object's unit address, from UnitID
@@ -34,6 +43,8 @@ private:
     bool pending_ = false;       // a debited balance waits for EndTran(1)
     bool balanceRead_ = false;   // balance_ was read from the card now selected
     double balance_ = 0.0;       // the balance read, or the pending balance
+    int64_t readCents_ = 0;      // the cents last read from the card (with balanceRead_)
+    bool readWhole_ = false;     // and they came in a whole reply
 };
 
 }  // namespace kxcard

@@ -404,6 +404,7 @@ class Zel1Reader(AddressedReader):
         self.never_ready = False
         self.ready_status = 0x00  # status when not busy; 0x04 tells a reader that is done
         self.busy_after_write = 2
+        self.write_status = 0x00  # 0x17 refuses the write: the card keeps its balance
         self.writes = []
 
     def answer(self, command, frame):
@@ -422,9 +423,10 @@ class Zel1Reader(AddressedReader):
             if command == "write":
                 written = int.from_bytes(frame[5:8], "big")
                 self.writes.append(written)
-                self.cents = written
-                self.busy_polls = self.busy_after_write
-                return self.reply([0x22, 0x00])
+                if self.write_status != 0x17:
+                    self.cents = written
+                    self.busy_polls = self.busy_after_write
+                return self.reply([0x22, self.write_status])
         return None
 
 

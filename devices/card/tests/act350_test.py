@@ -10,10 +10,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, NOT_SUPPORTED, UNKNOWN_DEBIT, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump  # noqa: E402
-from reader_sim import Act350Reader, Corrupt, Delay, Gap, Short, Silent  # noqa: E402
+from reader_sim import Act350Reader, Corrupt, Cut, Delay, Gap, Raw, Short, Silent, Unheard, envelope  # noqa: E402
 
 PROG_ID = "kxCard.ACT350"
 STATUS_UNIT_1 = "02 00 01 01 03 00 07 04"  # as the reader's documentation gives it
@@ -96,15 +96,25 @@ CheckNoError "commit"
         "PortName: COM5", "Settings: 9600,N,8,1", "PortOpen", *exchanges[10:12], "PortClose"])
 
 
-def case_debit_unit_card(rig):
-    """A unit card worth 0.25 a unit: 1.50 less 0.40 leaves 1.10, written as 4 units."""
-    with rig.line() as line, Act350Reader(line.device_end, value=6, unit_card=True) as reader:
-        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.25", 'CheckEqual "debited", r.Debit(0.4), 0.4'))
-        rig.check("written units", reader.writes, [4])
+def case_debit_answers_what_the_card_was_charged(rig):
+    """Debit answers the difference between the count read and the count written, in the
+    card's terms: a unit card gives whole units (1.50 at 0.25 a unit less 0.40 leaves 1.10,
+    written as 4 units: 2 units, 0.50, were taken); a money card thousandths (12.345 reads as 12.34, less 0.29 is written as
+    12.050: 0.295 taken; 1.000 less 0.304 is written as 0.700: 0.30 taken)."""
+    for value, unit_card, units, amount, written, answer in ((6, True, 0.25, 0.4, 4, 0.5),
+                                                             (12345, False, 0.1, 0.29, 12050, 0.295),
+                                                             (1000, False, 0.1, 0.304, 700, 0.3)):
+        name = f"{'unit' if unit_card else 'money'} card of {value}, Debit({amount})"
+        with rig.line() as line, Act350Reader(line.device_end, value=value, unit_card=unit_card) as reader:
+            rig.vbs(reader_script(PROG_ID, f"Port=COM5;Units={units}", f'CheckEqual "{name}", r.Debit({amount}), {answer}'))
+            rig.check(f"{name}: written", reader.writes, [written])
+            rig.check(f"{name}: the card", reader.value, written)
 
 
 def case_debit_refused_by_the_reader(rig):
-    """A write the reader refuses, or does not answer, debits nothing."""
+    """A write the reader refuses in a whole reply debits nothing, and nothing more is
+    asked; one it does not answer is settled by one value read (here the card kept its
+    balance: nothing debited either)."""
     with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
         reader.write_status = 0x17
         reader.misbehave("write", Silent())
@@ -115,6 +125,9 @@ CheckEqual "balance unchanged", r.Value, 5
 CheckEqual "more than the balance", r.Debit(5.01), 0
 """))
         rig.check("two writes, none for more than the balance", len(reader.writes), 2)
+        rig.check("frames", reader.commands(), ["status", "read", "write", "read", "status", "read", "write",
+                                                "status", "read", "status", "read"])
+        rig.check("the card", reader.value, 5000)
 
 
 def case_amounts_refused_before_any_frame(rig):
@@ -139,6 +152,12 @@ def case_values_the_field_cannot_hold(rig):
     with rig.line() as line, Act350Reader(line.device_end, value=0xFFFFFF, unit_card=True) as reader:
         rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.014", 'CheckEqual "a count beyond 24 bits", r.Debit(1), 0'))
         rig.check("no write", reader.commands(), ["status", "read"])
+    # 100 units at 0.124 read as 12.40; less 0.10 is 12.30, which at 12 cents a unit would
+    # be written as 102 units: more than the card holds.
+    with rig.line() as line, Act350Reader(line.device_end, value=100, unit_card=True) as reader:
+        rig.vbs(reader_script(PROG_ID, "Port=COM5;Units=0.124", 'CheckEqual "a count that goes up", r.Debit(0.1), 0'))
+        rig.check("no write", reader.commands(), ["status", "read"])
+        rig.check("the card", reader.value, 100)
 
 
 def case_short_and_stale_replies(rig):
@@ -310,21 +329,73 @@ CheckEqual "what the card holds", r.Value, 0.71
                   ["Discarded: " + dump(tail, False)])
 
 
-def case_late_write_reply_is_not_the_commits(rig):
-    """A write reply that comes after the read gave up (the debit answers 0) is still on
-    the line at the commit: it is dropped, and the commit's own refusal is reported."""
+def case_late_write_reply_settled_by_the_card(rig):
+    """A write reply that comes after the read gave up: the card took the new balance, so
+    the Debit settles by one value read and answers 0.29. The late reply is dropped before
+    that read, and the commit then reports its own refusal."""
     with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
         reader.commit_status = 0x17
         reader.misbehave("write", Delay(3200))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
-CheckEqual "no reply within the read", r.Debit(0.29), 0
+CheckEqual "the card took it", r.Debit(0.29), 0.29
 On Error Resume Next
 r.EndTran 1
 CheckError "the commit's own reply", {E_ACCESSDENIED}, "kxCard.ACT350.1", "Failed to write value to the card!"
 """))
-        rig.check("commands", reader.commands(), ["status", "read", "write", "commit"])
+        rig.check("commands", reader.commands(), ["status", "read", "write", "read", "commit"])
+        rig.check("the card", reader.value, 710)
         late = reader.exchanges[2][2]
     rig.check("the late reply dropped", discarded(rig.trace_lines()), ["Discarded: " + dump(late, False)])
+
+
+def case_unclear_write_replies_settled_by_the_card(rig):
+    """A write whose reply is missing, cut, short, garbled, from another unit or followed
+    by more bytes is settled by one value read after the line fell quiet: the balance
+    written, the Debit answers what was taken; the old one, 0. Never a second write, and
+    the reader still gets its 1,000 ms after the write before the read."""
+    not_mine = envelope(2, [0x16])
+    cases = (  # name, fault of the write reply, whether the reader got the write
+        ("no answer", Silent(), True),
+        ("the write lost on its way", Unheard(), False),
+        ("answer cut", Cut(4), True),
+        ("answer cut short", Short(5), True),
+        ("a refusal garbled on the line", Corrupt({3: 0x17}), True),
+        ("an answer from another unit", Raw(not_mine), True),
+        ("an answer with more after it", Raw(envelope(1, [0x16]) + b"\x00"), True),
+    )
+    calls = "\n".join(f'CheckEqual "{name}", r.Debit(0.29), {0.29 if took else 0}' for name, _, took in cases)
+    with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
+        reader.misbehave("write", *(fault for _, fault, _ in cases))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", calls))
+        rig.check("frames", reader.commands(), ["status", "read", "write", "read"] * len(cases))
+        taken = sum(1 for _, _, took in cases if took)
+        rig.check("the card", reader.value, 5000 - 290 * taken)
+        waits = [seconds for first, _, seconds in reader.pauses() if first == "write"]
+        rig.check_true(f"{AFTER_WRITE} s after each write", min(waits) >= AFTER_WRITE, f"{waits}")
+
+
+def case_unsettled_write_fails(rig):
+    """When the value read after an unclear write reply stops before the value, or gives
+    neither the old nor the new balance, the Debit fails with the outcome unknown; Value then reads
+    what the card holds."""
+    with rig.line() as line, Act350Reader(line.device_end, value=5000) as reader:
+        reader.misbehave("write", Short(2), Short(2))
+        # The reads: before the first write, after it, before the second, after it.
+        reader.misbehave("read", None, Short(8))
+        reader.after("write", None, lambda: setattr(reader, "value", 3330))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(0.29)
+CheckError "no value after the write", {E_FAIL}, "kxCard.ACT350.1", "{UNKNOWN_DEBIT}"
+x = r.Debit(1)
+CheckError "a value neither old nor new", {E_FAIL}, "kxCard.ACT350.1", "{UNKNOWN_DEBIT}"
+x = r.Value
+CheckNoError "Value"
+CheckEqual "read again", x, 3.33
+"""))
+        rig.check("one write each", reader.commands(),
+                  ["status", "read", "write", "read"] + ["status", "read", "write", "read"] + ["status", "read"])
+        rig.check("the card", reader.value, 3330)
 
 
 def case_required_waits(rig):
@@ -361,10 +432,12 @@ Check "no stale text (" & Err.Description & ")", InStr(Err.Description, "Port") 
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_per_unit_address, case_value_in_money_and_units, case_has_value,
-                        case_debit_writes_and_end_commits, case_debit_unit_card, case_debit_refused_by_the_reader,
+                        case_debit_writes_and_end_commits, case_debit_answers_what_the_card_was_charged,
+                        case_debit_refused_by_the_reader,
                         case_amounts_refused_before_any_frame, case_values_the_field_cannot_hold,
                         case_short_and_stale_replies, case_corrupt_and_slow_replies, case_commit_refused,
                         case_unit_address_per_object, case_eject, case_port_parameters, case_failed_open,
                         case_members_and_parameters, case_has_value_needs_a_ready_card,
-                        case_split_balance_read_of_a_debit, case_late_write_reply_is_not_the_commits,
+                        case_split_balance_read_of_a_debit, case_late_write_reply_settled_by_the_card,
+                        case_unclear_write_replies_settled_by_the_card, case_unsettled_write_fails,
                         case_required_waits, case_success_leaves_no_error_info]))

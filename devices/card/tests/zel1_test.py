@@ -10,13 +10,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import NOT_SUPPORTED, frame, reader_script, traced  # noqa: E402
+from card_cases import E_FAIL, NOT_SUPPORTED, UNKNOWN_DEBIT, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump  # noqa: E402
-from reader_sim import Corrupt, Gap, Short, Silent, Zel1Reader, be24  # noqa: E402
+from reader_sim import Corrupt, Cut, Gap, Raw, Short, Silent, Unheard, Zel1Reader, be24, envelope  # noqa: E402
 
 PROG_ID = "KxCard.ZEL1"
+SOURCE = "KxCard.ZEL1.1"
 POLL_PAUSE = 0.2  # after each status poll that finds the reader not done
+E_ACCESSDENIED = "&H80070005"
+E_INVALIDARG = "&H80070057"
+NOT_WRITTEN = "Failed to write value to the card!"
 
 
 def write_frame(unit, cents):
@@ -106,17 +110,86 @@ CheckNoError "EndTran"
 
 
 def case_write_refused(rig):
-    """A write without an answer is not reported and not waited for; the cycle still ends
-    (the simulated reader took the write, only its answer was lost)."""
+    """A write the reader refuses (a whole reply with 0x17), or one that cannot go out (no
+    port), fails EndTran(1) with the library's error, and nothing is polled; the cycle
+    ends, and a new one reads the balance the card kept."""
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
-        reader.misbehave("write", Silent())
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+        reader.write_status = 0x17
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 CheckEqual "debited", r.Debit(1), 1
+On Error Resume Next
 r.EndTran 1
-CheckNoError "EndTran"
-CheckEqual "a new cycle", r.Value, 4
+CheckError "refused", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"
+x = r.Value
+CheckEqual "a new cycle reads what the card kept", x, 5
+x = r.Debit(2)
+CheckEqual "debited again", x, 2
+r.Parameters("Port") = ""
+r.EndTran 1
+CheckError "no port", {E_INVALIDARG}, "{SOURCE}", "{NOT_WRITTEN}"
+r.EndTran 1
+CheckNoError "the cycle ended"
 """))
-        rig.check("no polls after an unanswered write", reader.commands(), ["select", "read", "write", "select", "read"])
+        rig.check("no polls", reader.commands(), ["select", "read", "write", "select", "read", "read"])
+        rig.check("the card keeps its balance", reader.cents, 500)
+
+
+def case_unclear_write_replies_settled_by_the_card(rig):
+    """A write whose reply is missing, cut, short, garbled or from another unit is settled
+    by one read of the card after the line fell quiet: the balance written, EndTran(1)
+    answers S_OK and waits for the reader; the old one, the write counts as refused. A
+    balance written back without a debit whose reply was lost is S_OK when the card still
+    holds it. Never a second write."""
+    cases = (  # name, fault of the write reply, whether the reader got the write
+        ("no answer", Silent(), True),
+        ("the write lost on its way", Unheard(), False),
+        ("answer cut", Cut(5), True),
+        ("answer cut short", Short(6), True),
+        ("a refusal garbled on the line", Corrupt({4: 0x17}), True),
+        ("an answer from another unit", Raw(envelope(2, [0x22, 0x00])), True),
+    )
+    body = ["On Error Resume Next"]
+    for name, _, took in cases:
+        body.append(f'x = r.Debit(1)\nCheckEqual "{name}: debited", x, 1\nr.EndTran 1')
+        body.append(f'CheckNoError "{name}"' if took else
+                    f'CheckError "{name}", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"')
+    body.append('x = r.Value\nr.EndTran 1\nCheckNoError "written back, no answer"')
+    taken = sum(1 for _, _, took in cases if took)
+    body.append(f'x = r.Value\nCheckEqual "a new cycle", x, {10 - taken}')
+    with rig.line() as line, Zel1Reader(line.device_end, cents=1000) as reader:
+        reader.busy_after_write = 0
+        reader.misbehave("write", *(fault for _, fault, _ in cases), Silent())
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(body)))
+        cycles = [["select", "read", "write", "read"] + (["status"] if took else []) for _, _, took in cases]
+        rig.check("frames", reader.commands(),
+                  sum(cycles, []) + ["select", "read", "write", "read", "status", "select", "read"])
+        rig.check("the card", reader.cents, 1000 - 100 * taken)
+
+
+def case_unsettled_write_fails(rig):
+    """When the read after an unclear write reply stops before the balance, or gives
+    neither the old nor the new balance, EndTran(1) fails with the outcome unknown; the cycle ends, and Value
+    then reads what the card holds."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.busy_after_write = 0
+        reader.misbehave("write", Short(2), Short(2))
+        # The reads: before the first write, after it, before the second, after it.
+        reader.misbehave("read", None, Short(9))
+        reader.after("write", None, lambda: setattr(reader, "cents", 333))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(1)
+r.EndTran 1
+CheckError "no balance after the write", {E_FAIL}, "{SOURCE}", "{UNKNOWN_DEBIT}"
+x = r.Debit(1)
+r.EndTran 1
+CheckError "a balance neither old nor new", {E_FAIL}, "{SOURCE}", "{UNKNOWN_DEBIT}"
+x = r.Value
+CheckNoError "Value"
+CheckEqual "read again", x, 3.33
+"""))
+        rig.check("one write each", reader.commands(), ["select", "read", "write", "read"] * 2 + ["select", "read"])
+        rig.check("the card", reader.cents, 333)
 
 
 def case_previous_card_balance_never_written(rig):
@@ -253,6 +326,7 @@ CheckEqual "a new cycle", r.Value, 4
 if __name__ == "__main__":
     sys.exit(run_cases([case_frames_per_unit_address, case_value_selects_once, case_debit_held_until_end_tran,
                         case_second_debit_and_card_type, case_reader_never_done, case_write_refused,
+                        case_unclear_write_replies_settled_by_the_card, case_unsettled_write_fails,
                         case_previous_card_balance_never_written, case_short_and_stale_replies, case_no_card,
                         case_amounts_refused_before_any_frame, case_split_balance_read_of_a_debit,
                         case_read_refused_after_select, case_card_type_and_the_wait_after_a_write]))
