@@ -82,7 +82,10 @@ m.Send "a@example.test", "b@example.test", "s", "body"
 CheckError "DATA refused", &H80004005, "Kestrine.SMTPMailer.1", SendFailed
 On Error GoTo 0
 text = Transcript("refusedata")
-CheckEqual "after a refused DATA only QUIT", Mid(text, InStr(text, "DATA" & crlf)), "DATA" & crlf & "QUIT" & crlf
+' From DATA on (the whole transcript when DATA is missing, so that the check shows it).
+i = InStr(text, "DATA" & crlf)
+If i = 0 Then i = 1
+CheckEqual "after a refused DATA only QUIT", Mid(text, i), "DATA" & crlf & "QUIT" & crlf
 
 Set m = MailerFor("refusemessage")
 On Error Resume Next
