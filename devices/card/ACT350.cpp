@@ -154,19 +154,19 @@ STDMETHODIMP ACT350::Debit(double amount, double* debited) {
     const auto count = ReadCount();
     const double balance = count ? Worth(*count) : 0;
     TraceLine(AmountText(balance));
+    // The new balance is worked out from this count: one from a reply whose check bytes
+    // are wrong (a byte damaged on the line) would write a wrong balance to the card.
+    const bool wholeRead = count && IsWholeAddressedReply(Reply().All(), unit_, kValueEnd);
     uint32_t field = 0;
     // A count that does not go down (a unit worth a fraction of a cent can round the new
     // one up) would charge the card nothing, or credit it.
-    if (!count || balance < amount || !WriteField(AmountToCents(balance) - *charge, field) || field >= *count) {
+    if (!wholeRead || balance < amount || !WriteField(AmountToCents(balance) - *charge, field) || field >= *count) {
         ClosePort();
         return S_OK;
     }
     MoneyRequest request;
     request.asked = *count - field;
-    // Only a whole reply's count can tell, should the write's reply not, what the card did.
-    const bool wholeRead = IsWholeAddressedReply(Reply().All(), unit_, kValueEnd);
-    if (wholeRead) request.before = *count;
-    request.lineMayCarryRest = !wholeRead;
+    request.before = *count;
     request.pauseAfterFrameMs = kAfterWriteMs;
     const FrameBuffer write = AddressedFrame(
         unit_, {kWriteValue, 0, 0, 0, 0, 0, static_cast<uint8_t>(field >> 16), static_cast<uint8_t>(field >> 8),

@@ -79,7 +79,7 @@ protected:
         request.kind = kind;
         request.asked = asked;
         request.before = BalanceThousandths(smart);
-        request.lineMayCarryRest = this->Reply().Length() > 0 && !CrcReplyData(ReplyBytes(), kBalance);
+        request.lineMayCarryRest = this->Reply().Length() > 0 && !CrcReplyData(this->Reply().All(), kBalance);
         const HRESULT hr = this->SendMoneyFrame(
             request, CrcFrame(Derived::kForm, letter, data), Derived::kChargeReply,
             [this, letter] { return ChargeReply(letter); },
@@ -96,14 +96,14 @@ protected:
     // How the reply answers a debit or credit: a whole reply with the result code "00"
     // (taken) or another (refused), or neither.
     MoneyReply ChargeReply(char letter) const {
-        const auto data = CrcReplyData(ReplyBytes(), letter);
+        const auto data = CrcReplyData(this->Reply().All(), letter);
         if (!data || data->size() < 2) return MoneyReply::Unclear;
         return data->substr(0, 2) == "00" ? MoneyReply::Taken : MoneyReply::Refused;
     }
     // The balance in a whole balance reply with the result code "00", in thousandths
     // (a smart card's counts cents); none for any other reply.
     std::optional<int64_t> BalanceThousandths(bool smart) const {
-        const auto data = CrcReplyData(ReplyBytes(), kBalance);
+        const auto data = CrcReplyData(this->Reply().All(), kBalance);
         const std::string_view text = Text();
         if (!data || text.size() <= 15 || text.substr(4, 2) != "00") return std::nullopt;
         const std::string_view digits = smart ? text.substr(7, 6) : text.substr(10, 6);
@@ -112,7 +112,6 @@ protected:
         const int64_t count = LeadingInteger(digits);
         return smart ? count * 10 : count;
     }
-    std::string_view ReplyBytes() const { return this->Reply().Bytes(0, this->Reply().Length()); }
     // The balance at offsets 10 to 15: three integer digits and three decimals.
     double ThousandthsBalance() const {
         const std::string_view text = Text();

@@ -100,6 +100,7 @@ STDMETHODIMP Danyl::get_Value(double* value) {
     if (const auto cents = BalanceCents()) {
         balance_ = CentsToAmount(*cents);
         *value = balance_;
+        valueWhole_ = WholeBalanceReply();
         hr = Acknowledge();
         valueRead_ = true;
         if (balance_ <= 0.01) {  // a spent card goes back
@@ -120,6 +121,9 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
     double balance = 0;
     const HRESULT hr = get_Value(&balance);
     if (FAILED(hr)) return hr;
+    // The card is rewritten with a balance worked out from this one: never from a reply
+    // whose check byte is wrong (a byte damaged on the line).
+    if (!valueWhole_) return S_OK;
     const int64_t balanceCents = AmountToCents(balance);
     if (balanceCents < *charge) return S_OK;
     // The new balance in the 5-digit field; one the field cannot hold is not written.
@@ -179,6 +183,16 @@ std::optional<int64_t> Danyl::BalanceCents() const {
     // A balance counts only when all its digits arrived.
     if (!(Answered('R') || Answered('V')) || !Reply().Reaches(digitsAt + kBalanceDigits - 1)) return std::nullopt;
     return AmountToCents(LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) * 0.01);
+}
+
+bool Danyl::WholeBalanceReply() const {
+    const size_t letterAt = LetterAt();
+    const size_t etxAt = letterAt + 1 + kBalanceDigits;
+    if (!(Answered('R') || Answered('V')) || Reply().Length() != etxAt + 2) return false;
+    if (Reply().Byte(letterAt - 1) != kStx || Reply().Byte(etxAt) != kEtx) return false;
+    uint8_t check = 0;
+    for (size_t i = letterAt; i <= etxAt; ++i) check ^= *Reply().Byte(i);
+    return Reply().Byte(etxAt + 1) == check;
 }
 
 STDMETHODIMP Danyl::Eject() {

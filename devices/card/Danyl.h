@@ -39,6 +39,9 @@ private:
     // The balance a reply carries, in cents; none unless the letter R or V and all five
     // digits arrived.
     std::optional<int64_t> BalanceCents() const;
+    // Whether the reply is one whole balance frame and nothing more: STX, R or V, the five
+    // digits, ETX and the right XOR (after a leading ACK or not).
+    bool WholeBalanceReply() const;
     // After an update that no U confirmed: the card's balance, read once, tells whether
     // `charge` cents were taken from `oldCents`.
     HRESULT SettleUnconfirmedUpdate(int64_t oldCents, int64_t charge, double* debited);
@@ -49,6 +52,7 @@ private:
     double balance_ = 0.0;
     bool hasValue_ = false;   // the last status said the card has value
     bool valueRead_ = false;  // balance_ is the card's, read since it was inserted
+    bool valueWhole_ = false; // the last balance read came in a whole reply
 };
 
 }  // namespace kxcard

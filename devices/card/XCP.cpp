@@ -47,7 +47,7 @@ std::optional<double> XCP::NumberField() const {
 }
 
 std::optional<int64_t> XCP::BalanceCount() const {
-    if (!IsWholeXcpReply(ReplyBytes()) || Reply().Byte(kAckAt) != kAck) return std::nullopt;
+    if (!IsWholeXcpReply(Reply().All()) || Reply().Byte(kAckAt) != kAck) return std::nullopt;
     const std::string_view digits = Reply().Bytes(kDataAt, Reply().Byte(kLengthAt).value_or(0));
     if (digits.empty() || digits.size() > kLongestNumber) return std::nullopt;
     int64_t count = 0;
@@ -59,7 +59,7 @@ std::optional<int64_t> XCP::BalanceCount() const {
 }
 
 MoneyReply XCP::ChargeReply() const {
-    if (!IsWholeXcpReply(ReplyBytes())) return MoneyReply::Unclear;
+    if (!IsWholeXcpReply(Reply().All())) return MoneyReply::Unclear;
     const auto answer = Reply().Byte(kAckAt);
     if (answer == kAck) return MoneyReply::Taken;
     if (answer == kNak) return MoneyReply::Refused;
@@ -99,7 +99,7 @@ HRESULT XCP::MoveMoney(MoneyFrame kind, const Charge& charge, double* given) {
     request.kind = kind;
     request.asked = charge.value;
     request.before = BalanceCount();
-    request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeXcpReply(ReplyBytes());
+    request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeXcpReply(Reply().All());
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(charge.value));
     MoneyResult result;

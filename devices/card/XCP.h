@@ -62,7 +62,6 @@ private:
     std::optional<int64_t> BalanceCount() const;
     // How the reply answers a debit or credit: ACK or NAK in a whole reply, or neither.
     MoneyReply ChargeReply() const;
-    std::string_view ReplyBytes() const { return Reply().Bytes(0, Reply().Length()); }
 };
 
 }  // namespace kxcard

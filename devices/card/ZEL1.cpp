@@ -83,7 +83,9 @@ STDMETHODIMP ZEL1::Debit(double amount, double* debited) {
     const auto charge = ChargeCents(amount);
     if (!charge) return S_OK;
     const double balance = ReadValue();
-    if (balance < amount || !selected_) return S_OK;
+    // The new balance goes to the card: it is worked out only from a whole read (a byte
+    // damaged on the line would make it wrong).
+    if (balance < amount || !selected_ || !balanceRead_ || !readWhole_) return S_OK;
     balance_ = CentsToAmount(AmountToCents(balance) - *charge);
     pending_ = true;
     *debited = amount;
@@ -117,7 +119,7 @@ HRESULT ZEL1::WriteBalance(int64_t cents) {
                 static_cast<uint8_t>(field)});
     MoneyRequest request;
     request.asked = readCents_ - cents;  // 0 when the balance goes back as it was read
-    if (readWhole_) request.before = readCents_;
+    request.before = readCents_;
     request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeAddressedReply(Reply().All(), unit_, kStatusAt);
     MoneyResult result;
     const HRESULT hr = SendMoneyFrame(
@@ -135,11 +137,12 @@ STDMETHODIMP ZEL1::EndTran(LONG data) {
     if (data != 1 || !selected_) return S_OK;
     unit_ = UnitIdParameter();
     OpenPort();
-    // A balance goes to the card only when it is this card's: read from it, or debited
-    // from what was read. Nothing is written otherwise (never another card's balance).
+    // A balance goes to the card only when it is this card's: read from it in a whole
+    // reply, or debited from what was so read. Nothing is written otherwise (never another
+    // card's balance, nor one a damaged byte changed).
     HRESULT hr = S_OK;
     const int64_t cents = AmountToCents(balance_);
-    if ((pending_ || balanceRead_) && cents >= 0 && cents <= kLargestField) hr = WriteBalance(cents);
+    if ((pending_ || balanceRead_) && readWhole_ && cents >= 0 && cents <= kLargestField) hr = WriteBalance(cents);
     // The cycle ends whatever the write gave: a next Value reads the card again.
     selected_ = false;
     pending_ = false;

@@ -398,6 +398,24 @@ CheckEqual "read again", x, 3.33
         rig.check("the card", reader.value, 3330)
 
 
+def case_damaged_balance_read_writes_nothing(rig):
+    """A Debit whose balance read came with one value byte damaged on the line (its sum and
+    XOR then wrong) writes nothing and answers 0: the card's 1.000 read as 5.096 would have
+    been written as 4.800, read as 0.768 as 0.470. A whole read then debits as usual."""
+    cases = (  # name, the damaged byte of the read reply (value at offsets 8 to 10)
+        ("read higher", Corrupt({9: 0x13})),
+        ("read lower", Corrupt({10: 0x00})),
+    )
+    calls = "\n".join(f'CheckEqual "{name}", r.Debit(0.29), 0' for name, _ in cases)
+    with rig.line() as line, Act350Reader(line.device_end, value=1000) as reader:
+        reader.misbehave("read", *(fault for _, fault in cases))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", calls + '\nCheckEqual "a whole read", r.Debit(0.29), 0.29'))
+        rig.check("no write after a damaged read", reader.commands(),
+                  ["status", "read"] * len(cases) + ["status", "read", "write"])
+        rig.check("only the debit of the whole read written", reader.writes, [710])
+        rig.check("the card", reader.value, 710)
+
+
 def case_required_waits(rig):
     """The waits the reader needs, measured between the frames it got: 500 ms after each
     failed try of a value read (the second too), 1,000 ms after a debit's write."""
@@ -440,4 +458,5 @@ if __name__ == "__main__":
                         case_members_and_parameters, case_has_value_needs_a_ready_card,
                         case_split_balance_read_of_a_debit, case_late_write_reply_settled_by_the_card,
                         case_unclear_write_replies_settled_by_the_card, case_unsettled_write_fails,
+                        case_damaged_balance_read_writes_nothing,
                         case_required_waits, case_success_leaves_no_error_info]))

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import E_FAIL, UNKNOWN_DEBIT, reader_script, traced  # noqa: E402
 from danyl_reader import DanylReader, danyl_frame  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Cut, Gap, Raw, Short, Silent  # noqa: E402
+from reader_sim import Corrupt, Cut, Gap, Raw, Short, Silent  # noqa: E402
 
 PROG_ID = "kxCard.Danyl"
 ACK = "06"
@@ -144,6 +144,23 @@ CheckEqual "read again", r.Value, 7
                   ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "balance", "ack", "eject"])
 
 
+def case_damaged_balance_read_writes_nothing(rig):
+    """A balance reply with one digit damaged on the line (its XOR then wrong) is no
+    balance to rewrite the card from: Debit answers 0 and sends no update (the card's
+    14.34 read as 914.34 would have been rewritten as 912.34, read as 4.34 as 2.34)."""
+    cases = (  # name, the damaged byte of the balance reply (digits at offsets 2 to 6), leading ACK
+        ("read higher", Corrupt({2: ord("9")}), False),
+        ("read lower", Corrupt({3: ord("0")}), False),
+        ("read lower after a leading ACK", Corrupt({4: ord("0")}), True),
+    )
+    for name, fault, leading in cases:
+        with rig.line() as line, DanylReader(line.device_end, cents=1434, leading_ack=leading) as reader:
+            reader.misbehave("balance", fault)
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f'CheckEqual "{name}", r.Debit(2), 0'))
+            rig.check(f"{name}: no update", reader.commands(), ["status", "ack", "balance", "ack", "eject"])
+            rig.check(f"{name}: the card", reader.cents, 1434)
+
+
 def case_card_gone_at_the_update(rig):
     """A no-card answer to the update: nothing debited, the card's kept balance forgotten,
     so the next call asks the reader again and no later card gets this card's balance."""
@@ -229,6 +246,7 @@ if __name__ == "__main__":
                         case_lone_ack_read_twice,
                         case_unconfirmed_update_settled_by_the_balance,
                         case_unconfirmed_update_and_a_balance_neither_old_nor_new,
+                        case_damaged_balance_read_writes_nothing,
                         case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
                         case_replies_that_do_not_answer, case_members]))

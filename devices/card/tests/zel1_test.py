@@ -300,6 +300,30 @@ CheckNoError "EndTran"
         rig.check("the card keeps its balance", reader.cents, 500)
 
 
+def case_damaged_balance_read_writes_nothing(rig):
+    """A balance read with one byte damaged on the line (its sum and XOR then wrong) is no
+    balance to write: the Debit answers 0 and EndTran(1) writes nothing, neither a debited
+    balance (the card's 5.00 read as 10.12 would have been written as 9.12, read as 2.56
+    as 1.56) nor the balance read written back. A whole read then debits as usual."""
+    cases = (  # name, the damaged byte of the read reply (balance at offsets 9 to 11), the call
+        ("read higher", Corrupt({10: 0x03}), 'CheckEqual "read higher", r.Debit(1), 0'),
+        ("read lower", Corrupt({11: 0x00}), 'CheckEqual "read lower", r.Debit(1), 0'),
+        ("written back", Corrupt({10: 0x00}), "x = r.Value"),
+    )
+    body = ["On Error Resume Next"]
+    for name, _, call in cases:
+        body.append(f'{call}\nr.EndTran 1\nCheckNoError "{name}: EndTran"')
+    body.append('CheckEqual "a whole read", r.Debit(1), 1\nr.EndTran 1\nCheckNoError "written"')
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.busy_after_write = 0
+        reader.misbehave("read", *(fault for _, fault, _ in cases))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(body)))
+        rig.check("no write after a damaged read", reader.commands(),
+                  ["select", "read"] * len(cases) + ["select", "read", "write", "status"])
+        rig.check("only the debit of the whole read written", reader.writes, [400])
+        rig.check("the card", reader.cents, 400)
+
+
 def case_card_type_and_the_wait_after_a_write(rig):
     """After the write, EndTran(1) polls until the reader is not busy and either the card
     type flag is set (read status 0x00) or the reader says done (0x04). With the flag clear
@@ -329,4 +353,5 @@ if __name__ == "__main__":
                         case_unclear_write_replies_settled_by_the_card, case_unsettled_write_fails,
                         case_previous_card_balance_never_written, case_short_and_stale_replies, case_no_card,
                         case_amounts_refused_before_any_frame, case_split_balance_read_of_a_debit,
-                        case_read_refused_after_select, case_card_type_and_the_wait_after_a_write]))
+                        case_read_refused_after_select, case_damaged_balance_read_writes_nothing,
+                        case_card_type_and_the_wait_after_a_write]))
