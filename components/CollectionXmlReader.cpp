@@ -64,8 +64,9 @@ struct NotWellFormed {};
 // characters than the document's length allows.
 struct ValuesTooLong {};
 
-// A surrogate that is not half of a pair. The parser refuses one anywhere but at the
-// end of an attribute value.
+// A surrogate that is not half of a pair. The parser lets one through at the end of an
+// attribute value, and in element text where an internal entity's literal text ends in
+// one before a reference to another entity.
 bool HasLoneSurrogate(std::wstring_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
@@ -299,6 +300,7 @@ private:
         }
         com::Variant value;
         if (element.leaf) {
+            if (HasLoneSurrogate(element.value)) throw NotWellFormed{};
             if (element.cdata) element.value.insert(0, L"<![CDATA[").append(L"]]>");
             value = com::Variant::FromString(element.value);
             if (!value.bstrVal) throw LoadStopped{E_OUTOFMEMORY};
