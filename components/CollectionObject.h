@@ -9,8 +9,6 @@
 
 #include <com/Variant.h>
 
-#include <new>
-
 namespace kestrine {
 
 template <class Derived, class Interface>
@@ -45,11 +43,10 @@ protected:
     }
     // Item put of the whole collection (empty key, position 0): loads the item's string
     // value as text; an item without one is refused with `refusal`. Runs inside
-    // Trapped: a conversion that ran out of memory is reported as such.
+    // Trapped: a conversion that ran out of memory throws, and is reported as such.
     HRESULT LoadFromItem(const VARIANT& item, const wchar_t* refusal) {
         com::Variant text;
         const HRESULT hr = text.ChangeToString(item);
-        if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
         if (FAILED(hr)) return this->Error(refusal, E_FAIL);
         return static_cast<Derived*>(this)->put_AsString(text.bstrVal);
     }

@@ -21,6 +21,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +36,14 @@ using namespace xercesc;
 const wchar_t kParseFailed[] = L"Error parsing XML!";
 const wchar_t kNoDocumentElement[] = L"The only supported data type is a valid XML document string.";
 const wchar_t kProcessingFailed[] = L"Error processing XML!";
-const wchar_t kEntitiesTooLong[] = L"Entity references expand the XML to more than 10 times its length";
 const wchar_t kDocumentTypeTooCostly[] = L"Entity references in the document type expand too far";
+
+// The error of a load that would take more characters than the bound lets it.
+const wchar_t* EntitiesTooLong() {
+    static const std::wstring text = L"Entity references expand the XML to more than " +
+                                     std::to_wstring(kEntityExpansionFactor) + L" times its length";
+    return text.c_str();
+}
 
 std::wstring_view View(const XMLCh* text, XMLSize_t length) {
     return std::wstring_view(reinterpret_cast<const wchar_t*>(text), length);
@@ -53,8 +60,13 @@ struct LoadStopped {
 // Thrown out of the parser's callbacks to end the scan: the document is not well formed.
 struct NotWellFormed {};
 
-// A surrogate that is not half of a pair. The parser refuses one anywhere but at the
-// end of an attribute value.
+// Thrown out of the parser's callbacks to end the scan: the load would take more value
+// characters than the document's length allows.
+struct ValuesTooLong {};
+
+// A surrogate that is not half of a pair. The parser lets one through at the end of an
+// attribute value, and in element text where an internal entity's literal text ends in
+// one before a reference to another entity.
 bool HasLoneSurrogate(std::wstring_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
@@ -210,7 +222,8 @@ struct Open {
 // whether it is well formed decides what the load answers.
 class Loader : public DefaultHandler {
 public:
-    explicit Loader(IDictionary* target) : target_(target) {}
+    // `valueCharacters`: how many characters the load may take into values.
+    Loader(IDictionary* target, uint64_t valueCharacters) : target_(target), valueCharactersLeft_(valueCharacters) {}
 
     bool Started() const { return depth_ > 0 || rootDone_; }
     std::wstring_view RootName() const { return rootName_.View(); }
@@ -255,6 +268,8 @@ private:
     }
 
     void Start(std::wstring_view tag, const Attributes& attributes) {
+        for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i)
+            Take(XMLString::stringLen(attributes.getValue(i)));
         if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Open>());
         Open& element = *frames_[depth_];
         element.Reset(tag);
@@ -285,6 +300,7 @@ private:
         }
         com::Variant value;
         if (element.leaf) {
+            if (HasLoneSurrogate(element.value)) throw NotWellFormed{};
             if (element.cdata) element.value.insert(0, L"<![CDATA[").append(L"]]>");
             value = com::Variant::FromString(element.value);
             if (!value.bstrVal) throw LoadStopped{E_OUTOFMEMORY};
@@ -310,6 +326,7 @@ private:
             if (element.cdata || element.text) {
                 NotLeaf(element);
             } else {
+                Take(text.size());
                 element.cdata = true;
                 element.value.assign(text);
             }
@@ -317,6 +334,7 @@ private:
             if (element.cdata) {
                 NotLeaf(element);
             } else {
+                Take(text.size());
                 element.text = true;
                 element.value.append(text);
             }
@@ -325,6 +343,14 @@ private:
 
     void MixedContent() {
         if (depth_ >= 2) NotLeaf(*frames_[depth_ - 1]);
+    }
+
+    // Every character that a value takes counts, whether the document holds it, an entity
+    // reference produced it or an attribute default supplied it: the parser fills in the
+    // defaults for every element, and what they produce is counted nowhere else.
+    void Take(size_t characters) {
+        if (characters > valueCharactersLeft_) throw ValuesTooLong{};
+        valueCharactersLeft_ -= characters;
     }
 
     static void NotLeaf(Open& element) {
@@ -376,6 +402,7 @@ private:
     }
 
     IDictionary* target_;
+    uint64_t valueCharactersLeft_;
     HRESULT stopped_ = S_OK;
     com::Bstr rootName_;
     bool rootDone_ = false;
@@ -388,7 +415,8 @@ private:
 
 XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document) {
     if (!XmlParserReady()) return {E_FAIL, kParseFailed};
-    Loader loader(target);
+    // The values may take at most as many characters as entity references may produce.
+    Loader loader(target, uint64_t{kEntityExpansionFactor} * document.size());
     XmlScan scan;
     try {
         scan = ScanXml(document, loader);
@@ -401,12 +429,15 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
         scan.fatal = true;
     } catch (const NotWellFormed&) {
         scan.fatal = true;
+    } catch (const ValuesTooLong&) {
+        scan.fatal = true;
+        scan.entitiesTooLong = true;
     }
     if (scan.fatal) {
-        // A document that is not well formed loads nothing, whatever ended the loading
-        // before the scan met the error.
+        // A document that is not well formed, or whose values would take more characters
+        // than their bound, loads nothing, whatever ended the loading before.
         target->Clear();
-        if (scan.entitiesTooLong) return {E_FAIL, kEntitiesTooLong};
+        if (scan.entitiesTooLong) return {E_FAIL, EntitiesTooLong()};
         if (scan.documentTypeTooCostly) return {E_FAIL, kDocumentTypeTooCostly};
         return scan.noDocumentElement ? XmlLoadResult{E_INVALIDARG, kNoDocumentElement} : XmlLoadResult{E_FAIL, kParseFailed};
     }

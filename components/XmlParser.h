@@ -18,7 +18,8 @@ bool XmlParserReady();
 void ReleaseXmlParser();
 
 // Entity references may produce at most this many times the document's length in
-// characters (see ScanXml).
+// characters (see ScanXml), and the values loaded from a document may take at most as
+// many, attribute defaults included.
 constexpr unsigned kEntityExpansionFactor = 10;
 // What reading a document type may allocate in all: this many bytes, and this many times
 // the document's size (see ScanXml).

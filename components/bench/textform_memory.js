@@ -2,7 +2,7 @@
 // memory around it:
 //   textform_memory.js KIND CHARS ACK
 // KIND is the text's shape, about CHARS characters long:
-//   flat     entries of 16 characters with keys of their own
+//   flat     entries of 15 characters with keys of their own
 //   value    one entry whose value is the whole text
 //   nested   one value 98 dictionaries deep (with the top level, 99 of them)
 //   equals   "=" signs: items without a key, each one level deeper, until the nesting
@@ -24,7 +24,7 @@ function text() {
     switch (kind) {
     case "flat":
         var entries = [], n = Math.floor(chars / 16);
-        for (var i = 0; i < n; i++) entries.push("k" + (1000000 + i) + "=value;");  // 16 characters
+        for (var i = 0; i < n; i++) entries.push("k" + (1000000 + i) + "=value;");  // 15 characters
         return entries.join("");
     case "value":
         return "a=" + repeat("x", chars - 2);

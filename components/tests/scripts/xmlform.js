@@ -44,7 +44,11 @@ var lone = [
     "<r v='" + high + "b'/>",
     "<r v='" + low + "'/>",
     "<r><a>" + high + "</a></r>",
-    "<r><a>x" + low + "</a></r>"
+    "<r><a>x" + low + "</a></r>",
+    "<!DOCTYPE r [<!ENTITY e 'x" + high + "'>]><r><a>&e;</a></r>",
+    // The literal text of an entity ending in a high surrogate before a reference.
+    "<!DOCTYPE r [<!ENTITY g 'y'><!ENTITY e 'x" + high + "&g;'>]><r><a>&e;</a></r>",
+    "<!DOCTYPE r [<!ENTITY g 'y'><!ENTITY e 'x" + high + "&g;'>]><r><a><b>&e;</b></a></r>"
 ];
 for (var i = 0; i < lone.length; i++) {
     var broken = dictionary();

@@ -312,6 +312,39 @@ CheckError "a thousand expansions in an attribute default", E_FAIL, SOURCE, DOCU
 CheckEqual "load nothing", d.Count, 0
 On Error GoTo 0
 
+' Attribute defaults are filled in for every element that takes them, and their characters
+' count with every other value's against 10 times the document's length. A default of
+' `length` characters on n elements <e><x/></e>: the document has 34 + length + 4 + 3 +
+' 11n + 4 characters, the values take length * n (the empty <x/> none).
+Function DefaultsDocument(length, elements)
+    DefaultsDocument = "<!DOCTYPE r [<!ATTLIST e d CDATA """ & String(length, "x") & """>]><r>" & _
+        Replace(String(elements, "~"), "~", "<e><x/></e>") & "</r>"
+End Function
+' 1000 characters on 11 elements: 11000 taken, 10 * 1166 = 11660 allowed.
+text = DefaultsDocument(1000, 11)
+CheckEqual "the defaults document's length", Len(text), 1166
+Set d = Loaded(text)
+CheckEqual "defaults within the bound load", d("e").Count & "|" & Len(d("e")(11).Attributes("d")), "11|1000"
+Set d = Loaded("<!DOCTYPE r [<!ATTLIST e d CDATA ""ab"">]><r><e><x/></e><e d=""c""><x/></e><e><x/></e></r>")
+CheckEqual "small defaults on each element", _
+    d("e")(1).Attributes("d") & "|" & d("e")(2).Attributes("d") & "|" & d("e")(3).Attributes("d"), "ab|c|ab"
+' 1000 characters on 12 elements: 12000 wanted, 10 * 1177 = 11770 allowed. 20000 characters
+' on 2000 elements, written out or as one entity reference: 40 million wanted from a
+' document of about 42000 characters.
+Dim defaulted
+defaulted = Array(DefaultsDocument(1000, 12), DefaultsDocument(20000, 2000), _
+    "<!DOCTYPE r [<!ENTITY v """ & String(20000, "x") & """><!ATTLIST e d CDATA ""&v;"">]><r>" & _
+        Replace(String(2000, "~"), "~", "<e><x/></e>") & "</r>")
+On Error Resume Next
+For Each e In defaulted
+    Set d = NewDictionary()
+    d("old") = 1
+    d.XML = e
+    CheckError "defaults beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ENTITIES_TOO_LONG
+    CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
+Next
+On Error GoTo 0
+
 Dim fso, temp, secret, secretUrl, dtd, dtdUrl
 Set fso = CreateObject("Scripting.FileSystemObject")
 ' Files on the host's drive, which the parser would open if it were let (Wine's C: drive
