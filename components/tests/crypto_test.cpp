@@ -200,6 +200,25 @@ unsigned Base64Value(char c) {
     return c == '+' ? 62 : 63;
 }
 
+// The lowest address of the committed, readable pages that run unbroken up to `at` in
+// its allocation (a thread's stack: its guard page and the pages not yet committed end
+// them).
+const char* ReadableDownFrom(const void* at) {
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(at, &region, sizeof region)) return static_cast<const char*>(at);
+    const char* address = static_cast<const char*>(region.AllocationBase);
+    const char* low = nullptr;
+    while (address <= at && VirtualQuery(address, &region, sizeof region)) {
+        const bool readable = region.State == MEM_COMMIT && !(region.Protect & (PAGE_GUARD | PAGE_NOACCESS));
+        if (!readable)
+            low = nullptr;
+        else if (!low)
+            low = static_cast<const char*>(region.BaseAddress);
+        address = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    }
+    return low ? low : static_cast<const char*>(at);
+}
+
 // Once Encrypt has returned, the key check (SHA-1 of pass phrase and salt, enough to try
 // guessed pass phrases offline) is nowhere in what its call left on the stack.
 TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
@@ -207,15 +226,15 @@ TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
     ASSERT_EQ(com::CreateObject(crypto), S_OK);
     const com::Bstr plain(L"text"), key(L"pass phrase");
     com::Bstr encrypted;
-    std::vector<char> stack(256 * 1024);
+    // A first call commits the stack pages that encrypting needs (its own salt gives
+    // another key check); the range to look at is found before the call that counts, so
+    // that nothing but the copy runs on the stack between that call and the copy.
     ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
-    // What the call left below this frame (down to the end of the stack's committed
-    // pages), taken before anything else runs there.
-    MEMORY_BASIC_INFORMATION committed;
-    VirtualQuery(&committed, &committed, sizeof committed);
-    const char* limit = static_cast<const char*>(committed.BaseAddress);
+    std::vector<char> stack(256 * 1024);
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    const char* from = std::max(limit, here - stack.size());
+    const char* from = std::max(ReadableDownFrom(here), here - stack.size());
+    ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
+    // What the call left below this frame, taken before anything else runs there.
     std::memcpy(stack.data(), from, here - from);
     stack.resize(here - from);
 
@@ -243,6 +262,11 @@ TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
     CryptDestroyHash(hash);
     CryptReleaseContext(provider, 0);
 
+    // The salt is public and left where the call drew it, beside the key check: finding it
+    // shows that the copy reaches the encryption's own frame.
+    const auto* salted = reinterpret_cast<const char*>(salt);
+    EXPECT_NE(std::search(stack.begin(), stack.end(), salted, salted + 8), stack.end())
+        << "the copy of the stack misses the encryption's frame";
     const auto* bytes = reinterpret_cast<const char*>(keyCheck);
     EXPECT_EQ(std::search(stack.begin(), stack.end(), bytes, bytes + sizeof keyCheck), stack.end())
         << "the key check is left on the stack";
