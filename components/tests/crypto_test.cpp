@@ -8,6 +8,7 @@
 #include "MSCrypto.h"
 #include "MSCryptoFormat.h"
 #include "MSCryptoKey.h"
+#include "ErrorInfoText.h"
 #include "ImportSlots.h"
 
 #include <com/Bstr.h>
@@ -375,9 +376,12 @@ TEST_F(Ciphers, InitializeAnswersTheLastErrorOfAFailedKeyPairStep) {
         com::Bstr text;
         info->GetDescription(text.Put());
         EXPECT_EQ(text.View(), c.text);
+        // An initialised object would fail here too, through the routed CryptGenKey: the
+        // text tells the two apart.
         BSTR key = nullptr;
         EXPECT_EQ(crypto->GenerateKey(&key), E_FAIL) << "not initialised";
         SysFreeString(key);
+        EXPECT_EQ(testing_support::TakeErrorText(), L"Initialize has not been called!");
     }
 }
 
