@@ -9,6 +9,7 @@
 #include "MSCryptoFormat.h"
 #include "MSCryptoKey.h"
 #include "ErrorInfoText.h"
+#include "HeapSearch.h"
 #include "ImportSlots.h"
 
 #include <com/Bstr.h>
@@ -125,24 +126,6 @@ TEST_F(Ciphers, CryptoWithoutAKeyGivesTheTextBackExactly) {
     }
 }
 
-// Whether the bytes occur in a block of the process's heaps, in use or freed.
-bool FoundInHeaps(const char* bytes, size_t length) {
-    HANDLE heaps[256];
-    const DWORD count = GetProcessHeaps(256, heaps);
-    bool found = false;
-    for (DWORD i = 0; i < count && i < 256 && !found; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (!found && HeapWalk(heaps[i], &entry)) {
-            if (entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
-            const char* begin = static_cast<const char*>(entry.lpData);
-            found = std::search(begin, begin + entry.cbData, bytes, bytes + length) != begin + entry.cbData;
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return found;
-}
-
 // The ANSI form of an ASCII text, in a buffer on the caller's stack.
 template <size_t N>
 void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
@@ -168,8 +151,8 @@ TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
     constexpr size_t kFrom = 32, kLength = 40;
     bool left[2][2];  // [after the round trip, after the failed decryption][plain text, pass phrase]
     auto look = [&](bool* found) {
-        found[0] = FoundInHeaps(plainBytes + kFrom, kLength);
-        found[1] = FoundInHeaps(passBytes + kFrom, kLength);
+        found[0] = testing_support::FoundInHeaps(plainBytes + kFrom, kLength);
+        found[1] = testing_support::FoundInHeaps(passBytes + kFrom, kLength);
     };
 
     com::ComPtr<kestrine::Crypto> crypto;
