@@ -1,7 +1,10 @@
 // The toolkit's narrowing: which flags each code page takes when no best-fit mapping is
 // wanted (Windows refuses WC_NO_BEST_FIT_CHARS and the default-character arguments on
-// some code pages, which Wine accepts), and the exact conversion for names and paths.
+// some code pages, which Wine accepts), and the exact conversion for names, paths and
+// secrets (which leaves no copy of them behind).
 #include <win/Text.h>
+
+#include <HeapSearch.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,46 @@ TEST(ToMultiByteExact, GivesTheSameCharactersOrNothing) {
         const std::optional<std::string> converted = win::ToMultiByteExact(c.text, c.page);
         EXPECT_EQ(converted, c.expected) << "code page " << c.page << ", case " << (&c - cases);
     }
+}
+
+// The ASCII characters of a text as single bytes, on the caller's stack.
+template <size_t N>
+void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
+    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i]);
+}
+
+// Pass phrases and plain text go through the exact conversion: once it has returned, no
+// copy of them is left in the process's heaps, neither the UTF-16 text of a round trip
+// nor the bytes of a refused text. (The texts themselves are in the image, not a heap; a
+// freed block's first bytes may hold the heap's own links, so a middle part is looked for,
+// and all of it before a failure report allocates over freed blocks.)
+TEST(ToMultiByteExact, LeavesNoCopyOfTheTextInTheHeaps) {
+    static const wchar_t kept[] =
+        L"kept through UTF-8 by a round trip: 4d8e1a7c09b3f265 e7a0c3d95b1f8264 1c6b9e0f3a7d5482 end";
+    static const wchar_t surrogate[] =
+        L"refused by UTF-8 for its lone surrogate: 8f2c5a1e7d0b3964 0a9e3f7c6b2d1854 5e1b9c7a \xD800";
+    static const wchar_t missing[] =
+        L"refused by 1252 for a hiragana character: 2b7e0d9c4f1a6835 93c1e8a0d5f7b264 7f3a0c9e \x3042";
+    char surrogateBytes[sizeof surrogate / sizeof surrogate[0]];
+    char missingBytes[sizeof missing / sizeof missing[0]];
+    Narrowed(surrogate, surrogateBytes);
+    Narrowed(missing, missingBytes);
+    constexpr size_t kFrom = 32, kLength = 40;
+    const std::optional<std::string> utf8 = win::ToMultiByteExact(kept, 65001);
+    const bool keptLeft = testing_support::FoundInHeaps(kept + kFrom, kLength * sizeof(wchar_t));
+    const std::optional<std::string> noUtf8 = win::ToMultiByteExact(surrogate, 65001);
+    const bool surrogateLeft = testing_support::FoundInHeaps(surrogate + kFrom, kLength * sizeof(wchar_t)) ||
+                               testing_support::FoundInHeaps(surrogateBytes + kFrom, kLength);
+    const std::optional<std::string> no1252 = win::ToMultiByteExact(missing, 1252);
+    const bool missingLeft = testing_support::FoundInHeaps(missingBytes + kFrom, kLength);
+
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(*utf8, std::string(kept, kept + sizeof kept / sizeof kept[0] - 1));
+    EXPECT_FALSE(noUtf8.has_value());
+    EXPECT_FALSE(no1252.has_value());
+    EXPECT_FALSE(keptLeft) << "the round trip's UTF-16 copy is left";
+    EXPECT_FALSE(surrogateLeft) << "a copy of the text refused by UTF-8 is left";
+    EXPECT_FALSE(missingLeft) << "the bytes of the text refused by 1252 are left";
 }
 
 TEST(ToMultiByteNoBestFit, AMissingCharacterBecomesTheDefaultCharacterNeverALookAlike) {

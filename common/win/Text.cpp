@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Wipe.h"
+
 #include <climits>
 
 namespace win {
@@ -70,10 +72,21 @@ std::optional<std::string> ToMultiByteExact(std::wstring_view text, UINT codePag
     const NarrowingFlags how = NoBestFitFlags(page);
     BOOL usedDefault = FALSE;
     std::optional<std::string> bytes = Narrow(text, page, how.flags, how.defaultCharacterArguments ? &usedDefault : nullptr);
-    if (!bytes || usedDefault) return std::nullopt;
+    if (!bytes) return std::nullopt;
+    // Pass phrases and plain text come through here: the copies made of them are wiped
+    // before they are freed, the bytes of a refused text among them.
+    bool exact = !usedDefault;
     // Where the default-character report is not available, only a round trip shows
     // whether every character survived (a lone surrogate does not in UTF-8).
-    if (!how.defaultCharacterArguments && ToWide(*bytes, page) != text) return std::nullopt;
+    if (exact && !how.defaultCharacterArguments) {
+        std::wstring back = ToWide(*bytes, page);
+        exact = back == text;
+        SecureZeroMemory(back.data(), back.size() * sizeof(wchar_t));
+    }
+    if (!exact) {
+        Wipe(*bytes);
+        return std::nullopt;
+    }
     return bytes;
 }
 

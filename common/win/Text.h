@@ -22,7 +22,8 @@ std::optional<std::string> ToMultiByteNoBestFit(std::wstring_view text, UINT cod
 
 // Exactly the same characters in the code page, or nothing: for names and paths, where a
 // substituted or look-alike character would name something else (a full-width
-// backslash must not become a path separator).
+// backslash must not become a path separator), and for pass phrases and plain text: no
+// copy of the text is left behind but the result.
 std::optional<std::string> ToMultiByteExact(std::wstring_view text, UINT codePage = CP_ACP);
 
 // What WideCharToMultiByte accepts for a code page when no best-fit mapping is wanted.

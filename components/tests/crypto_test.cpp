@@ -8,6 +8,8 @@
 #include "MSCrypto.h"
 #include "MSCryptoFormat.h"
 #include "MSCryptoKey.h"
+#include "ErrorInfoText.h"
+#include "HeapSearch.h"
 #include "ImportSlots.h"
 
 #include <com/Bstr.h>
@@ -124,24 +126,6 @@ TEST_F(Ciphers, CryptoWithoutAKeyGivesTheTextBackExactly) {
     }
 }
 
-// Whether the bytes occur in a block of the process's heaps, in use or freed.
-bool FoundInHeaps(const char* bytes, size_t length) {
-    HANDLE heaps[256];
-    const DWORD count = GetProcessHeaps(256, heaps);
-    bool found = false;
-    for (DWORD i = 0; i < count && i < 256 && !found; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (!found && HeapWalk(heaps[i], &entry)) {
-            if (entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) continue;
-            const char* begin = static_cast<const char*>(entry.lpData);
-            found = std::search(begin, begin + entry.cbData, bytes, bytes + length) != begin + entry.cbData;
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return found;
-}
-
 // The ANSI form of an ASCII text, in a buffer on the caller's stack.
 template <size_t N>
 void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
@@ -167,8 +151,8 @@ TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
     constexpr size_t kFrom = 32, kLength = 40;
     bool left[2][2];  // [after the round trip, after the failed decryption][plain text, pass phrase]
     auto look = [&](bool* found) {
-        found[0] = FoundInHeaps(plainBytes + kFrom, kLength);
-        found[1] = FoundInHeaps(passBytes + kFrom, kLength);
+        found[0] = testing_support::FoundInHeaps(plainBytes + kFrom, kLength);
+        found[1] = testing_support::FoundInHeaps(passBytes + kFrom, kLength);
     };
 
     com::ComPtr<kestrine::Crypto> crypto;
@@ -200,6 +184,25 @@ unsigned Base64Value(char c) {
     return c == '+' ? 62 : 63;
 }
 
+// The lowest address of the committed, readable pages that run unbroken up to `at` in
+// its allocation (a thread's stack: its guard page and the pages not yet committed end
+// them).
+const char* ReadableDownFrom(const void* at) {
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(at, &region, sizeof region)) return static_cast<const char*>(at);
+    const char* address = static_cast<const char*>(region.AllocationBase);
+    const char* low = nullptr;
+    while (address <= at && VirtualQuery(address, &region, sizeof region)) {
+        const bool readable = region.State == MEM_COMMIT && !(region.Protect & (PAGE_GUARD | PAGE_NOACCESS));
+        if (!readable)
+            low = nullptr;
+        else if (!low)
+            low = static_cast<const char*>(region.BaseAddress);
+        address = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    }
+    return low ? low : static_cast<const char*>(at);
+}
+
 // Once Encrypt has returned, the key check (SHA-1 of pass phrase and salt, enough to try
 // guessed pass phrases offline) is nowhere in what its call left on the stack.
 TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
@@ -207,15 +210,15 @@ TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
     ASSERT_EQ(com::CreateObject(crypto), S_OK);
     const com::Bstr plain(L"text"), key(L"pass phrase");
     com::Bstr encrypted;
-    std::vector<char> stack(256 * 1024);
+    // A first call commits the stack pages that encrypting needs (its own salt gives
+    // another key check); the range to look at is found before the call that counts, so
+    // that nothing but the copy runs on the stack between that call and the copy.
     ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
-    // What the call left below this frame (down to the end of the stack's committed
-    // pages), taken before anything else runs there.
-    MEMORY_BASIC_INFORMATION committed;
-    VirtualQuery(&committed, &committed, sizeof committed);
-    const char* limit = static_cast<const char*>(committed.BaseAddress);
+    std::vector<char> stack(256 * 1024);
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    const char* from = std::max(limit, here - stack.size());
+    const char* from = std::max(ReadableDownFrom(here), here - stack.size());
+    ASSERT_EQ(crypto->Encrypt(plain.Get(), key.Get(), encrypted.Put()), S_OK);
+    // What the call left below this frame, taken before anything else runs there.
     std::memcpy(stack.data(), from, here - from);
     stack.resize(here - from);
 
@@ -243,6 +246,11 @@ TEST_F(Ciphers, CryptoLeavesNoKeyCheckOnTheStack) {
     CryptDestroyHash(hash);
     CryptReleaseContext(provider, 0);
 
+    // The salt is public and left where the call drew it, beside the key check: finding it
+    // shows that the copy reaches the encryption's own frame.
+    const auto* salted = reinterpret_cast<const char*>(salt);
+    EXPECT_NE(std::search(stack.begin(), stack.end(), salted, salted + 8), stack.end())
+        << "the copy of the stack misses the encryption's frame";
     const auto* bytes = reinterpret_cast<const char*>(keyCheck);
     EXPECT_EQ(std::search(stack.begin(), stack.end(), bytes, bytes + sizeof keyCheck), stack.end())
         << "the key check is left on the stack";
@@ -351,9 +359,12 @@ TEST_F(Ciphers, InitializeAnswersTheLastErrorOfAFailedKeyPairStep) {
         com::Bstr text;
         info->GetDescription(text.Put());
         EXPECT_EQ(text.View(), c.text);
+        // An initialised object would fail here too, through the routed CryptGenKey: the
+        // text tells the two apart.
         BSTR key = nullptr;
         EXPECT_EQ(crypto->GenerateKey(&key), E_FAIL) << "not initialised";
         SysFreeString(key);
+        EXPECT_EQ(testing_support::TakeErrorText(), L"Initialize has not been called!");
     }
 }
 
