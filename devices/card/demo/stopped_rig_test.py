@@ -18,9 +18,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "testing", "devices"))
 from wine_prefix import own_prefix, rig, server_running  # noqa: E402
 
 CHARGED = ["Card balance: 5.00", "Debited: 0.29", "New balance: 4.71"]
-# Starting the rig, registering three servers and the transaction take a few seconds; a
-# demo whose script waits on a pipe that never ends runs into its 120-second time-out.
-BOUND = 90
+# Starting the rig, registering three servers and the transaction take about 10 seconds on
+# a quiet machine, and over 90 on one loaded four times over. A demo whose script or
+# registration waits on a pipe that never ends fails by its own 120-second time-outs; the
+# bound only keeps a demo that takes minutes from passing.
+BOUND = 180
 
 
 def main():
