@@ -507,8 +507,29 @@ Outcome Invoke(IDispatch* object, const Member& member, Values& arguments, long 
     return outcome;
 }
 
+// A collection's count and text form, read with memory to spare: a list that lost
+// entries reads otherwise than a whole one. Empty for any other object.
+std::wstring CollectionContent(IUnknown* object) {
+    auto read = [](auto* collection) {
+        LONG count = -1;
+        BSTR text = nullptr;
+        const HRESULT counted = collection->get_Count(&count);
+        const HRESULT written = collection->get_AsString(&text);
+        const com::Bstr owned = com::Bstr::Attach(text);
+        return L" count " + (SUCCEEDED(counted) ? std::to_wstring(count) : L"failed") + L" text " +
+               (SUCCEEDED(written) ? L"\"" + std::wstring(owned.View()) + L"\"" : L"failed");
+    };
+    com::ComPtr<IList> list;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IList), list.PutVoid())) && list) return read(list.Get());
+    com::ComPtr<IDictionary> dictionary;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IDictionary), dictionary.PutVoid())) && dictionary)
+        return read(dictionary.Get());
+    return L"";
+}
+
 // What a caller reads from a result: its type, and its value (for an object whether
-// there is one; for a member whose value varies, not the value).
+// there is one and, for a collection, what it holds; for a member whose value varies,
+// not the value).
 std::wstring Seen(const VARIANT& result, bool varies) {
     std::wstring seen = L"type " + std::to_wstring(result.vt);
     if (result.vt == VT_BSTR) seen += result.bstrVal ? L", text" : L", null text";
@@ -519,6 +540,8 @@ std::wstring Seen(const VARIANT& result, bool varies) {
         case VT_BOOL: return seen + L" " + std::to_wstring(result.boolVal);
         case VT_I4: return seen + L" " + std::to_wstring(result.lVal);
         case VT_I2: return seen + L" " + std::to_wstring(result.iVal);
+        case VT_DISPATCH:
+        case VT_UNKNOWN: return result.punkVal ? seen + CollectionContent(result.punkVal) : seen;
         default: return seen;
     }
 }
