@@ -14,6 +14,7 @@
 #include <ErrorInfoText.h>
 #include <FailingAllocation.h>
 #include <Peers.h>
+#include <TestFiles.h>
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
@@ -28,6 +29,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -804,6 +806,65 @@ TEST_F(Barrier, HandedOutObjectsAnswerThroughTheirBarrier) {
         outOfMemory = outOfMemory || hr == E_OUTOFMEMORY;
     }
     EXPECT_TRUE(outOfMemory) << "no run answered E_OUTOFMEMORY";
+}
+
+// Send with one allocation refused, at each allocation in turn (memory that comes back
+// at once, which the sweep above never meets: there the rest of the call fails too). A
+// message either goes out whole, its To and Cc headers included, or Send answers
+// E_OUTOFMEMORY. Judged by what the stand-in SMTP server received.
+TEST_F(Barrier, SendWithOneAllocationRefusedSendsTheWholeMessageOrAnswersOutOfMemory) {
+    const testing_support::Peers peers;
+    ASSERT_TRUE(peers.Available()) << "the stand-in SMTP server is not running";
+    const std::string host = peers.Value("smtp_normal");
+    const std::string sessions = peers.Value("smtp_transcripts") + "\\normal.sessions";
+    std::vector<long> sent;  // the runs that answered S_OK
+    bool outOfMemory = false;
+    for (long budget = 0;; ++budget) {
+        ASSERT_LT(budget, 5000) << "Send never got through";
+        com::ComPtr<IDispatch> object = Create(L"SMTPMailer");
+        ASSERT_TRUE(object);
+        Put(object.Get(), L"Host", Text(std::wstring(host.begin(), host.end())));
+        Put(object.Get(), L"From", Text(L"sender@example.com"));
+        const std::pair<const wchar_t*, const wchar_t*> lists[] = {{L"To", L"reader@example.com"},
+                                                                   {L"Cc", L"copy@example.com"}};
+        for (const auto& [list, address] : lists) {
+            com::ComPtr<IDispatch> recipients = com::DispatchIn(Get(object.Get(), list));
+            ASSERT_TRUE(recipients) << Narrow(list);
+            Call(recipients.Get(), L"Add", Text(address));
+        }
+        Put(object.Get(), L"Subject", Text(L"One refusal " + std::to_wstring(budget)));
+        com::ComPtr<ISMTPMailer> mailer = As<ISMTPMailer>(object.Get());
+        ASSERT_TRUE(mailer);
+        failing_allocation::Arm(budget, true);
+        const HRESULT hr = mailer->Send(nullptr, nullptr, nullptr, nullptr);
+        failing_allocation::Disarm();
+        SetErrorInfo(0, nullptr);
+        EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY)
+            << "with allocation " << budget << " refused: 0x" << std::hex << hr;
+        outOfMemory = outOfMemory || hr == E_OUTOFMEMORY;
+        if (hr == S_OK) sent.push_back(budget);
+        if (failing_allocation::refused == 0) break;
+    }
+    EXPECT_TRUE(outOfMemory) << "no run answered E_OUTOFMEMORY";
+    ASSERT_FALSE(sent.empty());
+
+    // The server writes a session down once the client has gone: wait for every message
+    // that Send answered as sent.
+    auto subject = [](long run) { return "Subject: One refusal " + std::to_string(run) + "\r\n"; };
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        received = testing_support::ReadWholeFile(sessions);
+        bool all = true;
+        for (long run : sent) all = all && received.find(subject(run)) != std::string::npos;
+        if (all || std::chrono::steady_clock::now() > deadline) break;
+        Sleep(50);
+    }
+    for (long run : sent) {
+        EXPECT_NE(received.find("To: reader@example.com;\r\nCc: copy@example.com;\r\n" + subject(run)),
+                  std::string::npos)
+            << "the message sent with allocation " << run << " refused lacks its recipients' headers";
+    }
 }
 
 }  // namespace
