@@ -34,7 +34,8 @@ std::wstring InvariantValueText(const VARIANT& value) {
     if (FAILED(copy.CopyFrom(value))) return {};
     if (copy.vt == VT_BSTR) return std::wstring(com::View(copy.bstrVal));
     com::Variant converted;
-    if (FAILED(VariantChangeTypeEx(&converted, &copy, LOCALE_INVARIANT, 0, VT_BSTR))) return {};
+    const HRESULT hr = VariantChangeTypeEx(&converted, &copy, LOCALE_INVARIANT, 0, VT_BSTR);
+    if (FAILED(com::ThrowIfOutOfMemory(hr))) return {};
     return std::wstring(com::View(converted.bstrVal));
 }
 

@@ -21,7 +21,8 @@ bool TryValueText(const VARIANT& value, std::wstring& text);
 
 // The value's text in the invariant form (a decimal point, whatever the user's
 // locale), for values that the database reads as numbers; a text is taken as it stands.
-// A value without a text form gives the empty text.
+// A value without a text form gives the empty text; memory that runs out for the
+// conversion throws std::bad_alloc (an empty text would be stored as Null).
 std::wstring InvariantValueText(const VARIANT& value);
 
 // A text that the ANSI code page could not take: the conversion failed, or (for text

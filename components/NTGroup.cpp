@@ -55,7 +55,7 @@ void AddNames(IList* list, const NetBuffer& buffer, LPWSTR Entry::*name) {
     LONG position;
     for (DWORD i = 0; i < buffer.count; ++i) {
         const wchar_t* text = entries[i].*name;
-        list->Add(com::Variant::FromString(text ? text : L""), &position);
+        com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(text ? text : L""), &position));
     }
 }
 
@@ -155,7 +155,7 @@ HRESULT NTGroup::ListUsers(BSTR domain, BSTR group, IList** users) const {
             if (!LookupAccountSidA(serverAnsi.empty() ? nullptr : serverAnsi.c_str(), members[i].lgrmi0_sid, account,
                                    &accountLength, domainName, &domainLength, &use))
                 continue;
-            list->Add(com::Variant::FromString(win::ToWide(account)), &position);
+            com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(win::ToWide(account)), &position));
         }
     }
     if (haveGlobal && global.Get()) AddNames(list.Get(), global, &GROUP_USERS_INFO_0::grui0_name);

@@ -98,7 +98,7 @@ HRESULT NTUser::ListGroups(IList** groups) const {
     for (const Group& group : found) {
         const std::string entry = group.domain.empty() ? group.account : group.domain + "\\" + group.account;
         LONG position;
-        list->Add(com::Variant::FromString(win::ToWide(entry)), &position);
+        com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(win::ToWide(entry)), &position));
     }
     *groups = list.Detach();
     return S_OK;

@@ -292,7 +292,7 @@ HRESULT Registry::ListKeys(IList** keys) {
             break;
         com::Variant item = com::Variant::FromString(win::ToWide(std::string(name, length)));
         LONG position;
-        list->Add(item, &position);
+        com::ThrowIfOutOfMemory(list->Add(item, &position));
     }
     *keys = list.Detach();
     return S_OK;
@@ -317,7 +317,8 @@ HRESULT Registry::ListValues(IDictionary** values) {
         DWORD type = REG_NONE;
         if (RegEnumValueA(key_.Get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
         const com::Bstr key(nameLength == 0 ? std::wstring(L"(Default)") : win::ToWide(std::string(name, nameLength)));
-        dictionary->Add(key.Get(), DataToVariant(type, data, size));
+        // A name already there (a value named "(Default)") keeps its first value.
+        com::ThrowIfOutOfMemory(dictionary->Add(key.Get(), DataToVariant(type, data, size)));
     }
     *values = dictionary.Detach();
     return S_OK;

@@ -23,11 +23,12 @@ const wchar_t kFailed[] = L"E-mail message failed to send";
 bool Accepted(int digit) { return digit >= 1 && digit <= 3; }
 
 // The list's text form ("" for a list that was never created or cannot give it);
-// nothing when the code page cannot hold it exactly.
+// nothing when the code page cannot hold it exactly. Memory that runs out for it throws:
+// the message is not sent with a blank header.
 std::optional<std::string> TextForm(IList* list) {
     if (!list) return std::string();
     BSTR text = nullptr;
-    if (FAILED(list->get_AsString(&text))) return std::string();
+    if (FAILED(com::ThrowIfOutOfMemory(list->get_AsString(&text)))) return std::string();
     const com::Bstr owned = com::Bstr::Attach(text);
     return ToAnsiName(owned.View());
 }

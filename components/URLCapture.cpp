@@ -181,14 +181,18 @@ STDMETHODIMP URLCapture::Connect(VARIANT_BOOL* connected) {
 // What a request sends, in the ANSI code page.
 struct URLCapture::RequestText {
     std::string agent, proxy, bypass, url, user, password, method, headers, body, proxyUser, proxyPassword;
+    com::Bstr headersField;  // Headers as sent: a POST's form content type added
 };
 
 // Every text of the request exactly as the caller wrote it, or a refusal before anything
 // is sent: a look-alike or default character would address another server, path or
 // account (a full-width solidus as "/"), and a NUL would cut a text short.
 HRESULT URLCapture::TakeRequestText(RequestText& text) {
+    // Headers shows the added content type only once the request is open (ConnectSteps):
+    // a refused Connect leaves the property as the caller set it.
+    text.headersField = headers_;
     if (SameIgnoringCase(method_, L"POST") && headers_.View().find(L"Content-Type:") == std::wstring_view::npos)
-        headers_ = com::Bstr(win::ToWide(kFormContentType) + std::wstring(headers_.View()));
+        text.headersField = com::Bstr(win::ToWide(kFormContentType) + std::wstring(headers_.View()));
     const struct {
         const com::Bstr& field;
         const wchar_t* what;
@@ -196,7 +200,7 @@ HRESULT URLCapture::TakeRequestText(RequestText& text) {
     } names[] = {{agent_, L"AgentName", text.agent},       {proxyHost_, L"ProxyHost", text.proxy},
                  {proxyBypass_, L"ProxyBypass", text.bypass}, {url_, L"URL", text.url},
                  {userName_, L"UserName", text.user},      {password_, L"Password", text.password},
-                 {method_, L"Method", text.method},        {headers_, L"Headers", text.headers},
+                 {method_, L"Method", text.method},        {text.headersField, L"Headers", text.headers},
                  {proxyUserName_, L"ProxyUserName", text.proxyUser},
                  {proxyPassword_, L"ProxyPassword", text.proxyPassword}};
     for (const auto& name : names) {
@@ -267,6 +271,7 @@ HRESULT URLCapture::ConnectSteps(const WinInet& api, VARIANT_BOOL* connected) {
     request_ =
         api.HttpOpenRequestA(connection_, text.method.c_str(), object.c_str(), nullptr, nullptr, accept, flags, 0);
     if (!request_) return Win32Failure(L"Unable to open URL", GetLastError());
+    if (text.headersField.View() != headers_.View()) headers_ = text.headersField;
 
     // The headers belong to the request handle, which every attempt sends again: added
     // once, or each retry would coalesce another copy of every value into them.

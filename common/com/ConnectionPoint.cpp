@@ -10,6 +10,18 @@
 namespace com {
 namespace {
 
+// These members are called by clients directly, outside any exception barrier: an
+// allocation that fails is their answer E_OUTOFMEMORY, never an exception through the
+// vtable.
+template <class Work>
+HRESULT OutOfMemoryAnswered(Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 // A snapshot enumerator over owned interface references (IEnumConnections,
 // IEnumConnectionPoints). `Traits` reaches the interface inside an item. A client may
 // hold it after the object is gone, so it keeps the module loaded itself.
@@ -45,11 +57,13 @@ public:
     }
     STDMETHODIMP Clone(Enum** out) override {
         if (!out) return E_POINTER;
-        auto* copy = new (std::nothrow) SnapshotEnumerator(items_);
-        *out = copy;
-        if (!copy) return E_OUTOFMEMORY;
-        copy->position_ = position_;
-        return S_OK;
+        *out = nullptr;
+        return OutOfMemoryAnswered([&] {
+            auto* copy = new SnapshotEnumerator(items_);
+            copy->position_ = position_;
+            *out = copy;
+            return S_OK;
+        });
     }
 
 private:
@@ -67,11 +81,11 @@ struct PointTraits {
 using ConnectionEnumerator = SnapshotEnumerator<IEnumConnections, CONNECTDATA, ConnectionTraits>;
 using PointEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, PointTraits>;
 
-// Hands a freshly made enumerator (one reference) to an out parameter.
-template <class Enum, class Made>
-HRESULT HandOut(Made* made, Enum** out) {
-    *out = made;
-    return made ? S_OK : E_OUTOFMEMORY;
+// Hands an enumerator over `items` (one reference) to an out parameter.
+template <class Made, class Enum, class Item>
+HRESULT HandOut(std::vector<Item> items, Enum** out) {
+    *out = new Made(std::move(items));
+    return S_OK;
 }
 
 }  // namespace
@@ -118,9 +132,11 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     ComPtr<IUnknown> answered;
     if (FAILED(sink->QueryInterface(iid_, answered.PutVoid())) || !answered) return CONNECT_E_CANNOTCONNECT;
-    connections_.push_back({nextCookie_, answered});
-    *cookie = nextCookie_++;
-    return S_OK;
+    return OutOfMemoryAnswered([&] {
+        connections_.push_back({nextCookie_, answered});
+        *cookie = nextCookie_++;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
@@ -136,15 +152,20 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     if (!connections) return E_POINTER;
-    std::vector<CONNECTDATA> items;
-    for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
-    return HandOut(new (std::nothrow) ConnectionEnumerator(std::move(items)), connections);
+    *connections = nullptr;
+    return OutOfMemoryAnswered([&] {
+        std::vector<CONNECTDATA> items;
+        for (const Connection& connection : connections_) items.push_back({connection.sink.Get(), connection.cookie});
+        return HandOut<ConnectionEnumerator>(std::move(items), connections);
+    });
 }
 
 STDMETHODIMP ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** points) {
     if (!points) return E_POINTER;
-    std::vector<IConnectionPoint*> items(points_.begin(), points_.end());
-    return HandOut(new (std::nothrow) PointEnumerator(std::move(items)), points);
+    *points = nullptr;
+    return OutOfMemoryAnswered([&] {
+        return HandOut<PointEnumerator>(std::vector<IConnectionPoint*>(points_.begin(), points_.end()), points);
+    });
 }
 
 STDMETHODIMP ConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

@@ -14,6 +14,7 @@
 #include <ErrorInfoText.h>
 #include <FailingAllocation.h>
 #include <Peers.h>
+#include <TestFiles.h>
 
 #include <com/Bstr.h>
 #include <com/ComPtr.h>
@@ -28,6 +29,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -507,8 +509,29 @@ Outcome Invoke(IDispatch* object, const Member& member, Values& arguments, long 
     return outcome;
 }
 
+// A collection's count and text form, read with memory to spare: a list that lost
+// entries reads otherwise than a whole one. Empty for any other object.
+std::wstring CollectionContent(IUnknown* object) {
+    auto read = [](auto* collection) {
+        LONG count = -1;
+        BSTR text = nullptr;
+        const HRESULT counted = collection->get_Count(&count);
+        const HRESULT written = collection->get_AsString(&text);
+        const com::Bstr owned = com::Bstr::Attach(text);
+        return L" count " + (SUCCEEDED(counted) ? std::to_wstring(count) : L"failed") + L" text " +
+               (SUCCEEDED(written) ? L"\"" + std::wstring(owned.View()) + L"\"" : L"failed");
+    };
+    com::ComPtr<IList> list;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IList), list.PutVoid())) && list) return read(list.Get());
+    com::ComPtr<IDictionary> dictionary;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IDictionary), dictionary.PutVoid())) && dictionary)
+        return read(dictionary.Get());
+    return L"";
+}
+
 // What a caller reads from a result: its type, and its value (for an object whether
-// there is one; for a member whose value varies, not the value).
+// there is one and, for a collection, what it holds; for a member whose value varies,
+// not the value).
 std::wstring Seen(const VARIANT& result, bool varies) {
     std::wstring seen = L"type " + std::to_wstring(result.vt);
     if (result.vt == VT_BSTR) seen += result.bstrVal ? L", text" : L", null text";
@@ -519,6 +542,8 @@ std::wstring Seen(const VARIANT& result, bool varies) {
         case VT_BOOL: return seen + L" " + std::to_wstring(result.boolVal);
         case VT_I4: return seen + L" " + std::to_wstring(result.lVal);
         case VT_I2: return seen + L" " + std::to_wstring(result.iVal);
+        case VT_DISPATCH:
+        case VT_UNKNOWN: return result.punkVal ? seen + CollectionContent(result.punkVal) : seen;
         default: return seen;
     }
 }
@@ -781,6 +806,65 @@ TEST_F(Barrier, HandedOutObjectsAnswerThroughTheirBarrier) {
         outOfMemory = outOfMemory || hr == E_OUTOFMEMORY;
     }
     EXPECT_TRUE(outOfMemory) << "no run answered E_OUTOFMEMORY";
+}
+
+// Send with one allocation refused, at each allocation in turn (memory that comes back
+// at once, which the sweep above never meets: there the rest of the call fails too). A
+// message either goes out whole, its To and Cc headers included, or Send answers
+// E_OUTOFMEMORY. Judged by what the stand-in SMTP server received.
+TEST_F(Barrier, SendWithOneAllocationRefusedSendsTheWholeMessageOrAnswersOutOfMemory) {
+    const testing_support::Peers peers;
+    ASSERT_TRUE(peers.Available()) << "the stand-in SMTP server is not running";
+    const std::string host = peers.Value("smtp_normal");
+    const std::string sessions = peers.Value("smtp_transcripts") + "\\normal.sessions";
+    std::vector<long> sent;  // the runs that answered S_OK
+    bool outOfMemory = false;
+    for (long budget = 0;; ++budget) {
+        ASSERT_LT(budget, 5000) << "Send never got through";
+        com::ComPtr<IDispatch> object = Create(L"SMTPMailer");
+        ASSERT_TRUE(object);
+        Put(object.Get(), L"Host", Text(std::wstring(host.begin(), host.end())));
+        Put(object.Get(), L"From", Text(L"sender@example.com"));
+        const std::pair<const wchar_t*, const wchar_t*> lists[] = {{L"To", L"reader@example.com"},
+                                                                   {L"Cc", L"copy@example.com"}};
+        for (const auto& [list, address] : lists) {
+            com::ComPtr<IDispatch> recipients = com::DispatchIn(Get(object.Get(), list));
+            ASSERT_TRUE(recipients) << Narrow(list);
+            Call(recipients.Get(), L"Add", Text(address));
+        }
+        Put(object.Get(), L"Subject", Text(L"One refusal " + std::to_wstring(budget)));
+        com::ComPtr<ISMTPMailer> mailer = As<ISMTPMailer>(object.Get());
+        ASSERT_TRUE(mailer);
+        failing_allocation::Arm(budget, true);
+        const HRESULT hr = mailer->Send(nullptr, nullptr, nullptr, nullptr);
+        failing_allocation::Disarm();
+        SetErrorInfo(0, nullptr);
+        EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY)
+            << "with allocation " << budget << " refused: 0x" << std::hex << hr;
+        outOfMemory = outOfMemory || hr == E_OUTOFMEMORY;
+        if (hr == S_OK) sent.push_back(budget);
+        if (failing_allocation::refused == 0) break;
+    }
+    EXPECT_TRUE(outOfMemory) << "no run answered E_OUTOFMEMORY";
+    ASSERT_FALSE(sent.empty());
+
+    // The server writes a session down once the client has gone: wait for every message
+    // that Send answered as sent.
+    auto subject = [](long run) { return "Subject: One refusal " + std::to_string(run) + "\r\n"; };
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        received = testing_support::ReadWholeFile(sessions);
+        bool all = true;
+        for (long run : sent) all = all && received.find(subject(run)) != std::string::npos;
+        if (all || std::chrono::steady_clock::now() > deadline) break;
+        Sleep(50);
+    }
+    for (long run : sent) {
+        EXPECT_NE(received.find("To: reader@example.com;\r\nCc: copy@example.com;\r\n" + subject(run)),
+                  std::string::npos)
+            << "the message sent with allocation " << run << " refused lacks its recipients' headers";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // A text that the ANSI code page cannot take, through WebForm and Database.DBStorage.
-// The conversion behind the classes is replaced by one that fails for any text holding
-// U+FFFF, as the system's conversion fails on a code page that refuses its flags. Each
-// member must then fail with a text of its own: never an element with an empty name or
-// value, never a statement with an empty name (SELECT [] FROM []) or value.
+// WebForm's conversion is replaced by one that fails for any text holding U+FFFF, as the
+// system's conversion fails on a code page that refuses its flags. DBStorage converts
+// names and values exactly, without that replaceable conversion: it refuses U+FFFF
+// because code page 1252 has no such character. Each member must then fail with a text
+// of its own: never an element with an empty name or value, never a statement with an
+// empty name (SELECT [] FROM []) or value.
 #include "Ado.h"
 #include "Database.h"
 #include "DictionaryAccess.h"

@@ -9,7 +9,8 @@ var withNul = " holds a NUL character";
 var base = "http://127.0.0.1:" + peer("http");
 
 // Connect: each case asks for a path of its own under /exact/, which the server must
-// never see.
+// never see; where it sets Headers, the refusal leaves them as they were (a POST's form
+// content type is added only to a request that is sent).
 var cases = [
     ["a URL with a full-width solidus", function (c) { c.URL = base + "/exact\uFF0F1"; }, "The URL" + outside],
     ["a URL with a NUL", function (c) { c.URL = base + "/exact/2\u0000x"; }, "The URL" + withNul],
@@ -26,12 +27,18 @@ var cases = [
         c.Password = "se\u0000cret";
     }, "The Password" + withNul],
     ["a header outside the code page", function (c) { c.URL = base + "/exact/7"; c.Headers = "X-Extra: \u0100\r\n"; },
-     "The Headers" + outside],
+     "The Headers" + outside, "X-Extra: \u0100\r\n"],
+    ["a POST's header outside the code page", function (c) {
+        c.URL = base + "/exact/10";
+        c.Method = "POST";
+        c.Headers = "X-Extra: \u0100\r\n";
+    }, "The Headers" + outside, "X-Extra: \u0100\r\n"],
     ["a body outside the code page", function (c) {
         c.URL = base + "/exact/8";
         c.Method = "POST";
+        c.Headers = "X-Extra: 1\r\n";
         c.PostData = "name=\u0141ukasz";
-    }, "The PostData" + outside],
+    }, "The PostData" + outside, "X-Extra: 1\r\n"],
     ["an agent name outside the code page", function (c) { c.URL = base + "/exact/9"; c.AgentName = "Agent \u0100"; },
      "The AgentName" + outside]
 ];
@@ -40,6 +47,7 @@ for (var i = 0; i < cases.length; i++) {
     cases[i][1](c);
     checkThrows("Connect with " + cases[i][0], function () { c.Connect(); }, E_INVALIDARG, cases[i][2]);
     checkEqual("not connected after " + cases[i][0], c.EOF, true);
+    if (cases[i].length > 3) checkEqual("Headers after " + cases[i][0], c.Headers, cases[i][3]);
 }
 
 // WriteToFile: the path exactly or no file.
