@@ -63,11 +63,23 @@ def copy_prefix(source, target):
                 pass
 
 
+def add_machine_strings(prefix, values):
+    """String values (KEY under HKEY_LOCAL_MACHINE, NAME, VALUE) written into a prefix's
+    machine hive while no wineserver serves it, for programs that read them only when they
+    start (the service manager's settings). A copy's system.reg is its own file."""
+    def quoted(text):
+        return text.replace("\\", "\\\\").replace('"', '\\"')
+    with open(os.path.join(prefix, "system.reg"), "a", encoding="ascii") as hive:
+        for key, name, value in values:
+            hive.write(f'\n[{quoted(key)}]\n"{quoted(name)}"="{quoted(value)}"\n')
+
+
 @contextlib.contextmanager
-def own_prefix(name, serve=True):
+def own_prefix(name, serve=True, machine_strings=()):
     """A fresh copy of the build's prefix under <prefix>.own/NAME, in $VLN_WINE_PREFIX
-    for the block; with serve, its own persistent wineserver and desktop (sharing the
-    build's display) for the block."""
+    for the block, with `machine_strings` written into it (see add_machine_strings); with
+    serve, its own persistent wineserver and desktop (sharing the build's display) for the
+    block."""
     os.environ.pop("VLN_WINE_PREFIX", None)
     source = wine_prefix()
     target = os.path.join(source + ".own", name)
@@ -78,6 +90,7 @@ def own_prefix(name, serve=True):
         shutil.rmtree(target)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     copy_prefix(source, target)
+    add_machine_strings(target, machine_strings)
     try:
         if serve:
             rig("serve")

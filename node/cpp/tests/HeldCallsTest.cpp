@@ -2,9 +2,9 @@
 // start while the service process never reports in): Terminate's bounds, and the
 // workers that leave such a call when told to end.
 //
-// These run in a prefix whose service manager holds a control for 45 seconds
-// (with_held_controls.py), longer than Terminate's budget, as a manager holds a control
-// whose handler does not return.
+// These run in a prefix whose service manager holds a control for 45 seconds (see
+// CMakeLists.txt), longer than Terminate's budget, as a manager holds a control whose
+// handler does not return.
 #include "ServiceFixture.h"
 
 #include "ImportSlots.h"
