@@ -241,7 +241,10 @@ CheckEqual "the new card's balance", r.Value, 8
 
 def case_pipe_error_traced(rig):
     """A price written to a pipe the service has dropped: the error is traced with its
-    number, and the Debit, unconfirmed, answers 0."""
+    number, and the Debit, unconfirmed, answers 0. The service drops the pipe 1.5 s after
+    the first price (once its SUCCESS has been read); the second Debit comes 5 s after the
+    first one returned, so that on a loaded machine the stand-in's disconnect, not the
+    second price, comes first (with 2 s the price was now and then read before it)."""
     with QiService(rig.tool(SERVICE)) as service:
         service.send("INSERTED\nBALANCE=500\n")
         service.answer("PRICE=100", "SUCCESS\n", times=1)
@@ -250,7 +253,7 @@ def case_pipe_error_traced(rig):
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
 CheckEqual "confirmed", r.Debit(1), 1
-Pause 2000
+Pause 5000
 CheckEqual "the service has gone", r.Debit(2), 0
 """))
     errors = [t for t in rig.trace_lines() if re.fullmatch(r"Error [1-9][0-9]* on call #1 to named pipe", t)]
