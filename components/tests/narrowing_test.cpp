@@ -10,6 +10,7 @@
 #include "DictionaryAccess.h"
 #include "FormatRules.h"
 #include "Kestrine.h"
+#include "SqliteTable.h"
 #include "WebForm.h"
 
 #include <com/Bstr.h>
@@ -133,38 +134,21 @@ class NarrowingOnDatabase : public Narrowing {
 protected:
     void SetUp() override {
         Narrowing::SetUp();
-        const char* path = std::getenv("KESTRINE_NARROWING_DB");
-        ASSERT_NE(path, nullptr);
-        CLSID clsid;
-        ASSERT_EQ(CLSIDFromProgID(L"ADODB.Connection", &clsid), S_OK);
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, connection_.PutVoid()), S_OK);
-        const std::wstring connect = L"Driver={SQLite3};Database=" + win::ToWide(path);
-        ASSERT_EQ(com::PutProperty(connection_.Get(), L"ConnectionString", Text(connect)), S_OK);
-        ASSERT_EQ(com::CallMethod(connection_.Get(), L"Open", nullptr), S_OK);
-        for (const wchar_t* sql : {L"drop table if exists T", L"create table T (ID integer primary key, Name text)",
-                                   L"insert into T values (1, 'Ann')"})
-            ASSERT_EQ(Execute(sql), S_OK) << sql;
+        const std::string failed = sqlite_table::Open(
+            "KESTRINE_NARROWING_DB",
+            {L"drop table if exists T", L"create table T (ID integer primary key, Name text)",
+             L"insert into T values (1, 'Ann')"},
+            connection_);
+        ASSERT_EQ(failed, "");
     }
     void TearDown() override {
         connection_.Reset();
         Narrowing::TearDown();
     }
 
-    HRESULT Execute(const wchar_t* sql, com::ComPtr<IDispatch>* records = nullptr) {
-        com::Variant answer;
-        const HRESULT hr = com::CallMethod(connection_.Get(), L"Execute", &answer, Text(sql));
-        if (records) *records = com::DispatchIn(answer);
-        return hr;
-    }
-
     std::wstring StoredName() {
-        com::ComPtr<IDispatch> records;
-        com::ComPtr<IDispatch> fields;
-        com::ComPtr<IDispatch> field;
         com::Variant value;
-        if (FAILED(Execute(L"select Name from T where ID = 1", &records)) || !records ||
-            FAILED(com::GetObjectProperty(records.Get(), L"Fields", fields)) ||
-            FAILED(ado::FieldAt(fields.Get(), 0, field)) || FAILED(com::GetProperty(field.Get(), L"Value", &value)))
+        if (FAILED(sqlite_table::FirstField(connection_.Get(), L"select Name from T where ID = 1", value)))
             return L"(unreadable)";
         return ValueText(value);
     }

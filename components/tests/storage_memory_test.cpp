@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DictionaryAccess.h"
 #include "Kestrine.h"
+#include "SqliteTable.h"
 
 #include <FailingAllocation.h>
 
@@ -39,18 +40,12 @@ protected:
         ASSERT_NE(failing_allocation::RouteStringAllocations() & (1u << 8), 0u)
             << "the library's VariantChangeTypeEx is not routed";
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        const char* path = std::getenv("KESTRINE_STORAGE_MEMORY_DB");
-        ASSERT_NE(path, nullptr);
-        CLSID clsid;
-        ASSERT_EQ(CLSIDFromProgID(L"ADODB.Connection", &clsid), S_OK);
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, connection_.PutVoid()), S_OK);
-        const std::wstring connect = L"Driver={SQLite3};Database=" + win::ToWide(path);
-        ASSERT_EQ(com::PutProperty(connection_.Get(), L"ConnectionString", Text(connect)), S_OK);
-        ASSERT_EQ(com::CallMethod(connection_.Get(), L"Open", nullptr), S_OK);
-        for (const wchar_t* sql : {L"drop table if exists T", L"create table T (ID integer primary key, Amount real)",
-                                   L"insert into T values (1, 0)", L"insert into T values (2, 0)"}) {
-            ASSERT_EQ(com::CallMethod(connection_.Get(), L"Execute", nullptr, Text(sql)), S_OK) << sql;
-        }
+        const std::string failed =
+            sqlite_table::Open("KESTRINE_STORAGE_MEMORY_DB",
+                               {L"drop table if exists T", L"create table T (ID integer primary key, Amount real)",
+                                L"insert into T values (1, 0)", L"insert into T values (2, 0)"},
+                               connection_);
+        ASSERT_EQ(failed, "");
     }
     void TearDown() override {
         failing_allocation::Disarm();
@@ -60,15 +55,8 @@ protected:
 
     // The first field of the first record that `sql` selects.
     com::Variant Scalar(const wchar_t* sql) {
-        com::Variant answer;
-        com::ComPtr<IDispatch> fields, field;
         com::Variant value;
-        if (FAILED(com::CallMethod(connection_.Get(), L"Execute", &answer, Text(sql)))) return Text(L"(unreadable)");
-        com::ComPtr<IDispatch> records = com::DispatchIn(answer);
-        if (!records || FAILED(com::GetObjectProperty(records.Get(), L"Fields", fields)) ||
-            FAILED(kestrine::ado::FieldAt(fields.Get(), 0, field)) ||
-            FAILED(com::GetProperty(field.Get(), L"Value", &value)))
-            return Text(L"(unreadable)");
+        if (FAILED(sqlite_table::FirstField(connection_.Get(), sql, value))) return Text(L"(unreadable)");
         return value;
     }
 

@@ -9,11 +9,13 @@
 #include <com/ComPtr.h>
 #include <com/Variant.h>
 
+#include <ProcessMemory.h>
 #include <gtest/gtest.h>
 
-#include <psapi.h>
-
 #include <string>
+
+using testing_support::ProcessMemory;
+using testing_support::Repeated;
 
 namespace {
 
@@ -25,19 +27,6 @@ constexpr int kNestedDictionaries = 98;
 // take about a hundred times the text.
 constexpr size_t kAllowedMultiple = 4;
 
-PROCESS_MEMORY_COUNTERS Memory() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
-    return counters;
-}
-
-std::wstring Repeated(const std::wstring& part, int times) {
-    std::wstring text;
-    for (int i = 0; i < times; ++i) text += part;
-    return text;
-}
-
 class TextFormMemory : public ::testing::Test {
 protected:
     void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
@@ -48,9 +37,9 @@ protected:
     size_t PeakGrowth(const std::wstring& text, HRESULT expected, com::ComPtr<kestrine::Dictionary>& loaded) {
         const com::Bstr bstr(text);
         EXPECT_EQ(com::CreateObject(loaded), S_OK);
-        const size_t before = Memory().WorkingSetSize;
+        const size_t before = ProcessMemory().WorkingSetSize;
         EXPECT_EQ(loaded->put_AsString(bstr.Get()), expected);
-        const size_t peak = Memory().PeakWorkingSetSize;
+        const size_t peak = ProcessMemory().PeakWorkingSetSize;
         return peak > before ? peak - before : 0;
     }
 };

@@ -10,11 +10,13 @@
 #include <com/ComPtr.h>
 #include <com/Variant.h>
 
+#include <ProcessMemory.h>
 #include <gtest/gtest.h>
 
-#include <psapi.h>
-
 #include <string>
+
+using testing_support::ProcessMemory;
+using testing_support::Repeated;
 
 namespace {
 
@@ -26,19 +28,6 @@ constexpr int kElements = 2000;
 // hold 2000 * 20000 characters, 80 MB.
 constexpr size_t kAllowedMultiple = 4 * 10 * sizeof(wchar_t);
 constexpr size_t kParserAllowance = 8u << 20;
-
-PROCESS_MEMORY_COUNTERS Memory() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
-    return counters;
-}
-
-std::wstring Repeated(const std::wstring& part, int times) {
-    std::wstring text;
-    for (int i = 0; i < times; ++i) text += part;
-    return text;
-}
 
 class XmlFormMemory : public ::testing::Test {
 protected:
@@ -53,9 +42,9 @@ protected:
         EXPECT_EQ(first->put_XML(com::Variant::FromString(L"<r><a>1</a></r>")), S_OK);
         const com::Variant document = com::Variant::FromString(text);
         EXPECT_EQ(com::CreateObject(loaded), S_OK);
-        const size_t before = Memory().WorkingSetSize;
+        const size_t before = ProcessMemory().WorkingSetSize;
         EXPECT_EQ(loaded->put_XML(document), expected);
-        const size_t peak = Memory().PeakWorkingSetSize;
+        const size_t peak = ProcessMemory().PeakWorkingSetSize;
         return peak > before ? peak - before : 0;
     }
 
