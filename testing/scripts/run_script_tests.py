@@ -37,8 +37,11 @@ from rig import served, wine_prefix, wine_run_path  # noqa: E402,F401
 
 HELPERS = {".vbs": "assert.vbs", ".js": "assert.js"}
 CLOSING_LINE = re.compile(r"^(\d+) passed, (\d+) failed$")
-# The script host's error callback and the engines' unimplemented functions.
-SCRIPT_TRACE = "-all,fixme+wscript,fixme+vbscript,fixme+jscript"
+# The script host's error callback and the engines' unimplemented functions; Wine's own
+# errors, shown only for a script that stopped early (a script host that never started).
+SCRIPT_TRACE = "-all,err+all,fixme+wscript,fixme+vbscript,fixme+jscript"
+# The last lines of Wine's error output shown for a script that stopped early.
+STOPPED_EARLY_LINES = 40
 BENIGN_TRACES = ("set_host_properties", "SCRIPTSTATE_INITIALIZED")
 
 
@@ -89,13 +92,16 @@ def run_script(wine_run, script, timeout=300, env=None, includes=()):
         except subprocess.TimeoutExpired:
             return False, f"{script}: timed out after {timeout} s\n"
     output = result.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
-    traces = [line for line in result.stderr.decode("utf-8", errors="replace").splitlines()
+    errors = result.stderr.decode("utf-8", errors="replace").splitlines()
+    traces = [line for line in errors
               if ":fixme:" in line and not any(noise in line for noise in BENIGN_TRACES)]
     lines = [line for line in output.split("\n") if line.strip()]
     closing = CLOSING_LINE.match(lines[-1]) if lines else None
     passed = bool(closing) and int(closing.group(1)) > 0 and int(closing.group(2)) == 0
     if not closing:
-        output += f"{script}: no closing line \"N passed, 0 failed\": the script stopped early\n"
+        output += f"{script}: no closing line \"N passed, 0 failed\": the script stopped early" \
+                  f" (exit code {result.returncode})\n"
+        traces = [line for line in errors if ":fixme:" not in line][-STOPPED_EARLY_LINES:] + traces
     if any("OnScriptError" in line for line in traces):
         passed = False
         output += f"{script}: the script raised an error that it did not trap\n"
