@@ -102,7 +102,8 @@ STDMETHODIMP Danyl::get_Value(double* value) {
         *value = balance_;
         valueWhole_ = WholeBalanceReply();
         hr = Acknowledge();
-        valueRead_ = true;
+        // A reply whose XOR is wrong is not kept for the card: the next call reads again.
+        valueRead_ = valueWhole_;
         if (balance_ <= 0.01) {  // a spent card goes back
             hr = EjectSpentCard();
             balance_ = 0;
@@ -159,9 +160,11 @@ HRESULT Danyl::SettleUnconfirmedUpdate(int64_t oldCents, int64_t charge, double*
     request.asked = charge;
     request.before = oldCents;
     bool taken = false;
-    const HRESULT hr = SettleByBalance(request, [this] {
+    const HRESULT hr = SettleByBalance(request, [this]() -> std::optional<int64_t> {
         ExchangeFrame(DanylFrame('R'), kBalanceReply);
-        const auto cents = BalanceCents();
+        // A damaged digit could read as the old balance (or the new): only a whole reply
+        // tells what the card holds.
+        const auto cents = WholeBalanceReply() ? BalanceCents() : std::nullopt;
         if (Reply().Length() > 0) Acknowledge();
         return cents;
     }, taken);

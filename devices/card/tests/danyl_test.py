@@ -144,10 +144,31 @@ CheckEqual "read again", r.Value, 7
                   ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "balance", "ack", "eject"])
 
 
+def case_unconfirmed_update_and_a_damaged_balance(rig):
+    """The balance read that settles an unconfirmed update arrives with digits damaged on
+    the line (its XOR then wrong), so that the card's 9.00 (10.00 - 1.00) reads as the old
+    10.00: it settles nothing. Debit fails with an error instead of answering 0 for a
+    debit that happened, and the next Value reads the card again."""
+    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+        reader.misbehave("update", Silent())
+        reader.misbehave("balance", None, Corrupt({3: ord("1"), 4: ord("0")}))  # 00900 as 01000
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(1)
+CheckError "damaged", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
+CheckEqual "read again", r.Value, 9
+"""))
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "balance", "ack", "balance", "ack", "eject"])
+        rig.check("the card", reader.cents, 900)
+
+
 def case_damaged_balance_read_writes_nothing(rig):
     """A balance reply with one digit damaged on the line (its XOR then wrong) is no
     balance to rewrite the card from: Debit answers 0 and sends no update (the card's
-    14.34 read as 914.34 would have been rewritten as 912.34, read as 4.34 as 2.34)."""
+    14.34 read as 914.34 would have been rewritten as 912.34, read as 4.34 as 2.34).
+    Nor is it kept for the card: the next call reads the card again, and a whole read
+    debits as usual (14.34 - 2.00 = 12.34)."""
     cases = (  # name, the damaged byte of the balance reply (digits at offsets 2 to 6), leading ACK
         ("read higher", Corrupt({2: ord("9")}), False),
         ("read lower", Corrupt({3: ord("0")}), False),
@@ -156,9 +177,14 @@ def case_damaged_balance_read_writes_nothing(rig):
     for name, fault, leading in cases:
         with rig.line() as line, DanylReader(line.device_end, cents=1434, leading_ack=leading) as reader:
             reader.misbehave("balance", fault)
-            rig.vbs(reader_script(PROG_ID, "Port=COM5", f'CheckEqual "{name}", r.Debit(2), 0'))
-            rig.check(f"{name}: no update", reader.commands(), ["status", "ack", "balance", "ack", "eject"])
-            rig.check(f"{name}: the card", reader.cents, 1434)
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "{name}", r.Debit(2), 0
+CheckEqual "{name}: read again", r.Value, 14.34
+CheckEqual "{name}: then debited", r.Debit(2), 2
+"""))
+            rig.check(f"{name}: no update from the damaged read", reader.commands(),
+                      ["status", "ack", "balance", "ack", "balance", "ack", "update", "ack", "eject"])
+            rig.check(f"{name}: the card", reader.cents, 1234)
 
 
 def case_card_gone_at_the_update(rig):
@@ -246,6 +272,7 @@ if __name__ == "__main__":
                         case_lone_ack_read_twice,
                         case_unconfirmed_update_settled_by_the_balance,
                         case_unconfirmed_update_and_a_balance_neither_old_nor_new,
+                        case_unconfirmed_update_and_a_damaged_balance,
                         case_damaged_balance_read_writes_nothing,
                         case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
