@@ -68,12 +68,6 @@ TEST(ToMultiByteExact, GivesTheSameCharactersOrNothing) {
     }
 }
 
-// The ASCII characters of a text as single bytes, on the caller's stack.
-template <size_t N>
-void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
-    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i]);
-}
-
 // Pass phrases and plain text go through the exact conversion: once it has returned, no
 // copy of them is left in the process's heaps, neither the UTF-16 text of a round trip
 // nor the bytes of a refused text. (The texts themselves are in the image, not a heap; a
@@ -88,8 +82,8 @@ TEST(ToMultiByteExact, LeavesNoCopyOfTheTextInTheHeaps) {
         L"refused by 1252 for a hiragana character: 2b7e0d9c4f1a6835 93c1e8a0d5f7b264 7f3a0c9e \x3042";
     char surrogateBytes[sizeof surrogate / sizeof surrogate[0]];
     char missingBytes[sizeof missing / sizeof missing[0]];
-    Narrowed(surrogate, surrogateBytes);
-    Narrowed(missing, missingBytes);
+    testing_support::Narrowed(surrogate, surrogateBytes);
+    testing_support::Narrowed(missing, missingBytes);
     constexpr size_t kFrom = 32, kLength = 40;
     const std::optional<std::string> utf8 = win::ToMultiByteExact(kept, 65001);
     const bool keptLeft = testing_support::FoundInHeaps(kept + kFrom, kLength * sizeof(wchar_t));

@@ -51,8 +51,11 @@ std::optional<std::string> Narrow(std::wstring_view text, UINT codePage, DWORD f
     const int needed = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, usedDefault);
     if (needed <= 0) return std::nullopt;
     std::string bytes(static_cast<size_t>(needed), '\0');
-    if (WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), needed, nullptr, usedDefault) != needed)
+    if (WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), needed, nullptr, usedDefault) !=
+        needed) {
+        Wipe(bytes);  // it may hold part of a pass phrase
         return std::nullopt;
+    }
     return bytes;
 }
 

@@ -126,12 +126,6 @@ TEST_F(Ciphers, CryptoWithoutAKeyGivesTheTextBackExactly) {
     }
 }
 
-// The ANSI form of an ASCII text, in a buffer on the caller's stack.
-template <size_t N>
-void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
-    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i]);
-}
-
 // Once Encrypt and Decrypt have returned, no copy of the plain text or the pass phrase is
 // left in the process's heaps, in use or freed: only the caller's strings (UTF-16) and
 // the decrypted result hold them. That holds too for a decryption that fails midway,
@@ -143,8 +137,8 @@ TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
         L"pass phrase that opens the text above: 0e9d8c7b6a5f4e3d 2c1b0a9f8e7d6c5b 4a3f2e1d0c9b8a7f";
     char plainBytes[sizeof plainText / sizeof plainText[0]];
     char passBytes[sizeof passPhrase / sizeof passPhrase[0]];
-    Narrowed(plainText, plainBytes);
-    Narrowed(passPhrase, passBytes);
+    testing_support::Narrowed(plainText, plainBytes);
+    testing_support::Narrowed(passPhrase, passBytes);
     // A freed block's first bytes may hold the heap's own links, and the failed
     // decryption gives out whole blocks only, the last one held back: look for a middle
     // part. Everything is looked for before a failure report allocates over freed blocks.

@@ -27,4 +27,11 @@ inline bool FoundInHeaps(const void* bytes, size_t length) {
     return found;
 }
 
+// The ASCII characters of a text as single bytes, in a buffer on the caller's stack (not
+// in a heap, so the search cannot find the needle itself).
+template <size_t N>
+void Narrowed(const wchar_t (&text)[N], char (&bytes)[N]) {
+    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i]);
+}
+
 }  // namespace testing_support
