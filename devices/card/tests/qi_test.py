@@ -11,6 +11,8 @@ line until the test has set the stage.
 import os
 import re
 import sys
+import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,6 +21,7 @@ from card_cases import PAUSE  # noqa: E402
 from card_threads import CardThreads  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from qi_service import QiService  # noqa: E402
+from wine_prefix import windows_path  # noqa: E402
 
 SERVICE = "qi-pipe-service.exe"
 THREADS = "card-threads.exe"
@@ -241,21 +244,40 @@ CheckEqual "the new card's balance", r.Value, 8
 
 def case_pipe_error_traced(rig):
     """A price written to a pipe the service has dropped: the error is traced with its
-    number, and the Debit, unconfirmed, answers 0. The service drops the pipe 1.5 s after
-    the first price (once its SUCCESS has been read); the second Debit comes 5 s after the
-    first one returned, so that on a loaded machine the stand-in's disconnect, not the
-    second price, comes first (with 2 s the price was now and then read before it)."""
-    with QiService(rig.tool(SERVICE)) as service:
+    number, and the Debit, unconfirmed, answers 0. The script and the service take turns
+    through two files: the service drops the pipe once the first Debit has returned (its
+    SUCCESS read; dropping a pipe discards what it holds unread), and the second Debit
+    waits until the service has said that the pipe is gone."""
+    with QiService(rig.tool(SERVICE)) as service, tempfile.TemporaryDirectory(prefix="vln-qi-") as turns:
+        debited, dropped = os.path.join(turns, "debited"), os.path.join(turns, "dropped")
+
+        def drop_once_debited():
+            deadline = time.monotonic() + 120
+            while not os.path.exists(debited) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if os.path.exists(debited):
+                service.disconnect()
+                if service.wait_for("disconnected", 30):
+                    open(dropped, "w").close()
+        turn = threading.Thread(target=drop_once_debited, daemon=True)
+        turn.start()
         service.send("INSERTED\nBALANCE=500\n")
         service.answer("PRICE=100", "SUCCESS\n", times=1)
-        service.answer("PRICE=100", service.disconnect, times=1, delay=1.5)
-        rig.vbs(script("""
+        rig.vbs(script(f"""
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
 CheckEqual "confirmed", r.Debit(1), 1
-Pause 5000
+Dim files, i
+Set files = CreateObject("Scripting.FileSystemObject")
+files.CreateTextFile("{windows_path(debited)}").Close
+For i = 1 To 600
+    If files.FileExists("{windows_path(dropped)}") Then Exit For
+    Pause 100
+Next
+CheckEqual "the service dropped the pipe", files.FileExists("{windows_path(dropped)}"), True
 CheckEqual "the service has gone", r.Debit(2), 0
 """))
+        turn.join(timeout=5)
     errors = [t for t in rig.trace_lines() if re.fullmatch(r"Error [1-9][0-9]* on call #1 to named pipe", t)]
     rig.check("one write error traced", len(errors), 1)
 
