@@ -98,3 +98,7 @@ endmacro()
 # hands its pipes to it (in a prefix of its own: it restarts the rig there both ways).
 vln_add_script_test(wine_rig_desktop TIMEOUT 300 OWN_PREFIX
   COMMAND python3 ${VLN_TESTING_DIR}/wine/desktop_test.py)
+
+# The rig's Windows programs run with a fixed address layout (see wine-run.in).
+vln_add_script_test(wine_rig_layout TIMEOUT 120 OWN_PREFIX
+  COMMAND python3 ${VLN_TESTING_DIR}/wine/layout_test.py)

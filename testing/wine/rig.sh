@@ -60,7 +60,7 @@ serve() {
   # Opened for reading and writing, the FIFO never reaches its end: cmd waits on it until
   # the wineserver ends it. It uses the desktop from its start, which its first command
   # (written to a file, not a pipe) tells.
-  "$wine64" cmd /k echo held <>"$hold_fifo" >"$held_file" 2>/dev/null &
+  "${VLN_FIXED_LAYOUT[@]}" "$wine64" cmd /k echo held <>"$hold_fifo" >"$held_file" 2>/dev/null &
   local waited=0
   until grep -q held "$held_file" 2>/dev/null; do
     if [ "$waited" -ge 1200 ]; then
@@ -73,7 +73,7 @@ serve() {
   # A program with a window needs the desktop: when no desktop process runs (one started
   # before the holder may have ended with its last user), Wine starts it from this
   # program, whose handles are none; it returns once the desktop is ready.
-  "$wine64" rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  "${VLN_FIXED_LAYOUT[@]}" "$wine64" rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
 if [ "$action" = up ]; then
@@ -90,7 +90,7 @@ start)
   if [ ! -f "$WINEPREFIX/.vln-ready" ]; then
     rm -rf "$WINEPREFIX"
     echo "rig: creating Wine prefix $WINEPREFIX"
-    "$wine64" wineboot -i </dev/null >/dev/null 2>&1
+    "${VLN_FIXED_LAYOUT[@]}" "$wine64" wineboot -i </dev/null >/dev/null 2>&1
     "$server" -w
     touch "$WINEPREFIX/.vln-ready"
   fi
@@ -109,7 +109,7 @@ start)
   # window (so xdotool sees which window is in front). Set before the desktop starts.
   "$server" -p </dev/null >/dev/null 2>&1
   for value in Decorated Managed; do
-    "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
+    "${VLN_FIXED_LAYOUT[@]}" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f </dev/null >/dev/null 2>&1
   done
   serve || exit 1
   echo "rig: started (display ${DISPLAY:-none})"

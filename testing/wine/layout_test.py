@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The rig's Windows programs run without address randomization: a program started
+through the runner, the rig's holder and the background processes Wine started from it
+(the service manager, the desktop process).
+
+Debian's Wine starts programs without its preloader, and the kernel puts the loader's
+heap anywhere in the 1 GB above the loader (0x7d000000), where the page that every
+Windows program maps lies (0x7ffe0000): about one start in 5,000 died before its
+program ran. On a kernel that refuses a fixed layout the runner leaves randomization on,
+and there is nothing to check.
+
+    layout_test.py      (in a prefix of its own, served by the rig)
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devices"))
+from wine_prefix import wine_prefix, wine_run_path  # noqa: E402
+
+ADDR_NO_RANDOMIZE = 0x0040000
+EXPECTED = {"cmd.exe", "services.exe", "explorer.exe"}
+
+
+def windows_processes(prefix):
+    """pid -> (program name, personality) of the prefix's Windows programs."""
+    found = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if b"WINEPREFIX=" + prefix.encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode(errors="replace")
+            with open(f"/proc/{pid}/personality") as f:
+                personality = int(f.read(), 16)
+        except (OSError, ValueError):
+            continue
+        name = program.replace("\\", "/").rsplit("/", 1)[-1].lower()
+        if name.endswith(".exe"):
+            found[int(pid)] = (name, personality)
+    return found
+
+
+def main():
+    if subprocess.run(["setarch", os.uname().machine, "-R", "true"], capture_output=True).returncode != 0:
+        print("this kernel refuses a fixed address layout: the runner leaves randomization on")
+        return 0
+    prefix = wine_prefix()
+    started = subprocess.Popen([wine_run_path(), "cmd", "/k"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while True:
+            found = windows_processes(prefix)
+            names = {name for name, _ in found.values()}
+            if (started.pid in found and EXPECTED <= names) or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+    finally:
+        started.stdin.close()
+        started.wait(timeout=60)
+    failures = []
+    if started.pid not in found:
+        failures.append("the program started through the runner was not seen running")
+    missing = EXPECTED - names
+    if missing:
+        failures.append(f"not seen running: {sorted(missing)}")
+    for pid, (name, personality) in sorted(found.items()):
+        fixed = bool(personality & ADDR_NO_RANDOMIZE)
+        print(f"{pid} {name}: personality {personality:#x}{'' if fixed else ' (randomized)'}")
+        if not fixed:
+            failures.append(f"{name} (pid {pid}) runs with address randomization")
+    for failure in failures:
+        print("FAILED:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
