@@ -127,40 +127,32 @@ CheckEqual "{name}: kept balance", r.Value, {cents / 100}
             rig.check(f"{name}: the card", reader.cents, cents)
 
 
-def case_unconfirmed_update_and_a_balance_neither_old_nor_new(rig):
-    """When the balance read after an unconfirmed update is neither the old nor the new
-    one, Debit fails with an error and the stored balance is dropped: the next Value
-    reads the card again."""
-    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
-        reader.misbehave("update", Raw(danyl_frame("X")))
-        reader.after("update", lambda: setattr(reader, "cents", 700))
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+def case_unconfirmed_update_left_unsettled(rig):
+    """When the balance read after an unconfirmed update settles nothing, Debit fails with
+    an error and the stored balance is dropped: the next Value reads the card again. The
+    read settles nothing when it is neither the old balance nor the new one, and when it
+    arrives with digits damaged on the line (its XOR then wrong), here so that the card's
+    9.00 (10.00 - 1.00) reads as the old 10.00: answering 0 then would deny a debit that
+    happened."""
+    cases = (  # name, the update's answer, faults of the balance replies, the card after the update, acknowledged
+        ("neither", Raw(danyl_frame("X")), (), 700, ["ack"]),
+        ("damaged", Silent(), (None, Corrupt({3: ord("1"), 4: ord("0")})), 900, []),  # 00900 as 01000
+    )
+    for name, answer, balance_faults, cents, acknowledged in cases:
+        with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+            reader.misbehave("update", answer)
+            reader.misbehave("balance", *balance_faults)
+            reader.after("update", lambda: setattr(reader, "cents", cents))
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 x = r.Debit(1)
-CheckError "neither", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
-CheckEqual "read again", r.Value, 7
+CheckError "{name}", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
+CheckEqual "{name}: read again", r.Value, {cents / 100}
 """))
-        rig.check("commands", reader.commands(),
-                  ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "balance", "ack", "eject"])
-
-
-def case_unconfirmed_update_and_a_damaged_balance(rig):
-    """The balance read that settles an unconfirmed update arrives with digits damaged on
-    the line (its XOR then wrong), so that the card's 9.00 (10.00 - 1.00) reads as the old
-    10.00: it settles nothing. Debit fails with an error instead of answering 0 for a
-    debit that happened, and the next Value reads the card again."""
-    with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
-        reader.misbehave("update", Silent())
-        reader.misbehave("balance", None, Corrupt({3: ord("1"), 4: ord("0")}))  # 00900 as 01000
-        rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
-On Error Resume Next
-x = r.Debit(1)
-CheckError "damaged", {E_FAIL}, "kxCard.Danyl.1", "{UNKNOWN_DEBIT}"
-CheckEqual "read again", r.Value, 9
-"""))
-        rig.check("commands", reader.commands(),
-                  ["status", "ack", "balance", "ack", "update", "balance", "ack", "balance", "ack", "eject"])
-        rig.check("the card", reader.cents, 900)
+            rig.check(f"{name}: commands", reader.commands(),
+                      ["status", "ack", "balance", "ack", "update", *acknowledged, "balance", "ack", "balance", "ack",
+                       "eject"])
+            rig.check(f"{name}: the card", reader.cents, cents)
 
 
 def case_damaged_balance_read_writes_nothing(rig):
@@ -271,8 +263,7 @@ if __name__ == "__main__":
                         case_no_card_answered, case_debit_rewrites_the_balance, case_debit_answers_the_cents_charged,
                         case_lone_ack_read_twice,
                         case_unconfirmed_update_settled_by_the_balance,
-                        case_unconfirmed_update_and_a_balance_neither_old_nor_new,
-                        case_unconfirmed_update_and_a_damaged_balance,
+                        case_unconfirmed_update_left_unsettled,
                         case_damaged_balance_read_writes_nothing,
                         case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
