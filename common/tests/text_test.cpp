@@ -70,9 +70,7 @@ TEST(ToMultiByteExact, GivesTheSameCharactersOrNothing) {
 
 // Pass phrases and plain text go through the exact conversion: once it has returned, no
 // copy of them is left in the process's heaps, neither the UTF-16 text of a round trip
-// nor the bytes of a refused text. (The texts themselves are in the image, not a heap; a
-// freed block's first bytes may hold the heap's own links, so a middle part is looked for,
-// and all of it before a failure report allocates over freed blocks.)
+// nor the bytes of a refused text (the texts themselves are in the image, not a heap).
 TEST(ToMultiByteExact, LeavesNoCopyOfTheTextInTheHeaps) {
     static const wchar_t kept[] =
         L"kept through UTF-8 by a round trip: 4d8e1a7c09b3f265 e7a0c3d95b1f8264 1c6b9e0f3a7d5482 end";
@@ -84,14 +82,13 @@ TEST(ToMultiByteExact, LeavesNoCopyOfTheTextInTheHeaps) {
     char missingBytes[sizeof missing / sizeof missing[0]];
     testing_support::Narrowed(surrogate, surrogateBytes);
     testing_support::Narrowed(missing, missingBytes);
-    constexpr size_t kFrom = 32, kLength = 40;
     const std::optional<std::string> utf8 = win::ToMultiByteExact(kept, 65001);
-    const bool keptLeft = testing_support::FoundInHeaps(kept + kFrom, kLength * sizeof(wchar_t));
+    const bool keptLeft = testing_support::MiddleFoundInHeaps(kept);
     const std::optional<std::string> noUtf8 = win::ToMultiByteExact(surrogate, 65001);
-    const bool surrogateLeft = testing_support::FoundInHeaps(surrogate + kFrom, kLength * sizeof(wchar_t)) ||
-                               testing_support::FoundInHeaps(surrogateBytes + kFrom, kLength);
+    const bool surrogateLeft =
+        testing_support::MiddleFoundInHeaps(surrogate) || testing_support::MiddleFoundInHeaps(surrogateBytes);
     const std::optional<std::string> no1252 = win::ToMultiByteExact(missing, 1252);
-    const bool missingLeft = testing_support::FoundInHeaps(missingBytes + kFrom, kLength);
+    const bool missingLeft = testing_support::MiddleFoundInHeaps(missingBytes);
 
     ASSERT_TRUE(utf8.has_value());
     EXPECT_EQ(*utf8, std::string(kept, kept + sizeof kept / sizeof kept[0] - 1));

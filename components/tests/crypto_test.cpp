@@ -139,14 +139,12 @@ TEST_F(Ciphers, CryptoLeavesNoCopyOfPlainTextOrPassPhrase) {
     char passBytes[sizeof passPhrase / sizeof passPhrase[0]];
     testing_support::Narrowed(plainText, plainBytes);
     testing_support::Narrowed(passPhrase, passBytes);
-    // A freed block's first bytes may hold the heap's own links, and the failed
-    // decryption gives out whole blocks only, the last one held back: look for a middle
-    // part. Everything is looked for before a failure report allocates over freed blocks.
-    constexpr size_t kFrom = 32, kLength = 40;
+    // The failed decryption gives out whole blocks only, the last one held back: a middle
+    // part of the plain text is what it would leave.
     bool left[2][2];  // [after the round trip, after the failed decryption][plain text, pass phrase]
     auto look = [&](bool* found) {
-        found[0] = testing_support::FoundInHeaps(plainBytes + kFrom, kLength);
-        found[1] = testing_support::FoundInHeaps(passBytes + kFrom, kLength);
+        found[0] = testing_support::MiddleFoundInHeaps(plainBytes);
+        found[1] = testing_support::MiddleFoundInHeaps(passBytes);
     };
 
     com::ComPtr<kestrine::Crypto> crypto;

@@ -27,6 +27,16 @@ inline bool FoundInHeaps(const void* bytes, size_t length) {
     return found;
 }
 
+// Whether the middle of a secret text (40 characters from the 32nd) is in the heaps: a
+// freed block's first bytes may hold the heap's own links, which break a copy there. Look
+// for everything before a failure report allocates over freed blocks. The text must be
+// at least 72 characters long.
+template <class Char, size_t N>
+bool MiddleFoundInHeaps(const Char (&text)[N]) {
+    static_assert(N > 72, "a text of at least 72 characters");
+    return FoundInHeaps(text + 32, 40 * sizeof(Char));
+}
+
 // The ASCII characters of a text as single bytes, in a buffer on the caller's stack (not
 // in a heap, so the search cannot find the needle itself).
 template <size_t N>
