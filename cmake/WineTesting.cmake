@@ -35,26 +35,36 @@ endfunction()
 # its own (testing/devices/in_own_prefix.py), the REGISTER servers registered there
 # first: for tests that change what the whole prefix shares (COM ports, the default trace
 # mailslot, registrations, regional settings), which can then run beside the others.
+# vln_in_own_prefix(OUT NAME [dll ...] [MACHINE_STRING key name value ...]): the
+# MACHINE_STRING values (under HKEY_LOCAL_MACHINE) are written into the copy before its
+# wineserver starts, for settings read only when a program starts (the service manager's).
 function(vln_in_own_prefix out name)
+  cmake_parse_arguments(P "" "" "MACHINE_STRING" ${ARGN})
   set(command python3 ${VLN_TESTING_DIR}/devices/in_own_prefix.py ${name})
-  foreach(dll IN LISTS ARGN)
+  foreach(dll IN LISTS P_UNPARSED_ARGUMENTS)
     list(APPEND command --register ${dll})
   endforeach()
+  list(LENGTH P_MACHINE_STRING count)
+  while(count GREATER 0)
+    list(POP_FRONT P_MACHINE_STRING key value_name value)
+    list(APPEND command --machine-string ${key} ${value_name} ${value})
+    math(EXPR count "${count} - 3")
+  endwhile()
   set(${out} ${command} -- PARENT_SCOPE)
 endfunction()
 
 # vln_add_gtest(NAME SOURCES ... [LIBS ...] [ENV ...] [WRAPPER cmd ...] [OWN_PREFIX]
-#               [REGISTER dll ...])
+#               [REGISTER dll ...] [MACHINE_STRING key name value ...])
 # WRAPPER runs the test program through a Linux-side driver (e.g. one that starts
 # stand-in servers first); the driver receives the emulator and program as its last
 # arguments.
 function(vln_add_gtest name)
-  cmake_parse_arguments(T "OWN_PREFIX" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER;REGISTER" ${ARGN})
+  cmake_parse_arguments(T "OWN_PREFIX" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER;REGISTER;MACHINE_STRING" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   set(prefix_command)
   if(T_OWN_PREFIX)
-    vln_in_own_prefix(prefix_command ${name} ${T_REGISTER})
+    vln_in_own_prefix(prefix_command ${name} ${T_REGISTER} MACHINE_STRING ${T_MACHINE_STRING})
   endif()
   if(T_WRAPPER)
     add_test(NAME ${name} COMMAND ${prefix_command} ${T_WRAPPER} -- "${VLN_WINE_RUN}" $<TARGET_FILE:${name}>)
