@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devices"))
-from wine_prefix import rig, wine_prefix, wine_run_path  # noqa: E402
+from wine_prefix import prefix_processes, rig, wine_prefix, wine_run_path  # noqa: E402
 
 BOUND = 30  # seconds from the registration's start to the end of its pipes (about 1 s alone)
 HOLDER_DELAY = 8  # seconds: longer than the rig's other first programs take, plus Wine's 1-second
@@ -33,17 +33,12 @@ HOLDER_DELAY = 8  # seconds: longer than the rig's other first programs take, pl
 def desktop_processes(prefix):
     """pid -> what the standard handles 0, 1 and 2 of each desktop process refer to."""
     found = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid, arguments in prefix_processes(prefix).items():
+        command = b" ".join(arguments).lower()
+        if b"explorer.exe" not in command or b"/desktop" not in command:
+            continue
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                command = f.read().lower()
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environment = f.read().split(b"\0")
-            if b"explorer.exe" not in command or b"/desktop" not in command:
-                continue
-            if b"WINEPREFIX=" + prefix.encode() not in environment:
-                continue
-            found[int(pid)] = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in (0, 1, 2)]
+            found[pid] = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in (0, 1, 2)]
         except OSError:
             continue
     return found

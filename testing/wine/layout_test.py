@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "devices"))
-from wine_prefix import wine_prefix, wine_run_path  # noqa: E402
+from wine_prefix import prefix_processes, wine_prefix, wine_run_path  # noqa: E402
 
 ADDR_NO_RANDOMIZE = 0x0040000
 EXPECTED = {"cmd.exe", "services.exe", "explorer.exe"}
@@ -26,20 +26,15 @@ EXPECTED = {"cmd.exe", "services.exe", "explorer.exe"}
 def windows_processes(prefix):
     """pid -> (program name, personality) of the prefix's Windows programs."""
     found = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid, arguments in prefix_processes(prefix).items():
+        name = arguments[0].decode(errors="replace").replace("\\", "/").rsplit("/", 1)[-1].lower()
+        if not name.endswith(".exe"):
+            continue
         try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if b"WINEPREFIX=" + prefix.encode() not in f.read().split(b"\0"):
-                    continue
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                program = f.read().split(b"\0")[0].decode(errors="replace")
             with open(f"/proc/{pid}/personality") as f:
-                personality = int(f.read(), 16)
+                found[pid] = (name, int(f.read(), 16))
         except (OSError, ValueError):
             continue
-        name = program.replace("\\", "/").rsplit("/", 1)[-1].lower()
-        if name.endswith(".exe"):
-            found[int(pid)] = (name, personality)
     return found
 
 

@@ -68,3 +68,19 @@ def served(wine_run=None):
     finally:
         if started:
             rig("stop", wine_run, check=False)
+
+
+def prefix_processes(prefix):
+    """pid -> arguments (bytes, the program first) of the running processes whose
+    environment names the prefix: its Windows programs and Wine's own for it."""
+    found = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if b"WINEPREFIX=" + prefix.encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                found[int(pid)] = f.read().rstrip(b"\0").split(b"\0")
+        except OSError:
+            continue
+    return found
