@@ -23,7 +23,7 @@ function repeat(part, times) {
 function text() {
     switch (kind) {
     case "flat":
-        var entries = [], n = Math.floor(chars / 16);
+        var entries = [], n = Math.floor(chars / 15);
         for (var i = 0; i < n; i++) entries.push("k" + (1000000 + i) + "=value;");  // 15 characters
         return entries.join("");
     case "value":
