@@ -365,33 +365,21 @@ def case_card_swapped_before_the_write(rig):
     between Value and Debit is debited from its own balance (Debit reads it); one swapped
     after the read that the balance came from (after Debit, or after Value with no Debit)
     gets nothing written, and EndTran(1) fails: the first card's balance never goes to the
-    second. Cards of 5.00 and 9.00."""
-    cases = (  # name, the read after which the card is swapped, script, writes, the second card
-        ("swapped between Value and Debit", 1,
-         'x = r.Value
-x = r.Debit(1)
-CheckEqual "debited", x, 1
-r.EndTran 1
-CheckNoError "EndTran"', [800], 800),
-        ("swapped between Debit and EndTran", 1,
-         f'x = r.Debit(1)
-r.EndTran 1
-CheckError "EndTran", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"', [], 900),
-        ("swapped between Value and EndTran", 1,
-         f'x = r.Value
-r.EndTran 1
-CheckError "EndTran", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"', [], 900),
-        ("swapped between two Debits", 1,
-         f'x = r.Debit(1)
-x = r.Debit(1)
-r.EndTran 1
-'
-         f'CheckError "EndTran", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"', [], 900),
+    second. The first card holds 5.00, the second 9.00, swapped after the first read."""
+    refused = f'CheckError "EndTran", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"'
+    cases = (  # name, script lines, writes, the second card's cents after them
+        ("swapped between Value and Debit",
+         ["x = r.Value", "x = r.Debit(1)", 'CheckEqual "debited", x, 1', "r.EndTran 1", 'CheckNoError "EndTran"'],
+         [800], 800),
+        ("swapped between Debit and EndTran", ["x = r.Debit(1)", "r.EndTran 1", refused], [], 900),
+        ("swapped between Value and EndTran", ["x = r.Value", "r.EndTran 1", refused], [], 900),
+        ("swapped between two Debits", ["x = r.Debit(1)", "x = r.Debit(1)", "r.EndTran 1", refused], [], 900),
     )
-    for name, after_read, body, writes, second in cases:
+    for name, lines, writes, second in cases:
         with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
             reader.busy_after_write = 0
-            reader.after("read", *[None] * (after_read - 1), lambda: setattr(reader, "cents", 900))
+            reader.after("read", lambda: setattr(reader, "cents", 900))
+            body = "\n".join(lines)
             rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
 {body}
