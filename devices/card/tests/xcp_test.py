@@ -222,11 +222,13 @@ def case_cut_balance_reply_drained_before_the_debit(rig):
 
 def case_charge_behind_an_unanswered_balance_request(rig):
     """A balance request that gets no whole, accepted reply within its read (the reply
-    comes 2.2 s late, or is refused) may still have its reply on the line: an ACK read
+    comes 2 s late, or is refused) may still have its reply on the line: an ACK read
     after it could be that reply. The line is drained and the balance asked again before
     the debit or credit goes out; the charge is then judged by its own answer, or by the
     card's balance when it has none. Judged by the card on 5.00."""
-    late = 2200  # ms: beyond the balance read's 1.78 s (64 bytes at 20 ms, plus 500 ms)
+    # After the balance read's 1.78 s (64 bytes at 20 ms, plus 500 ms), well inside the
+    # 500 ms without a byte that the drain then waits for.
+    late = 2000
     refused = Raw(XcpReader.reply(0x80, accepted=False))
     cases = (  # name, command, amount, balance fault, charge fault, cents the card moved
         ("late balance, debit lost", "debit", 1.5, Delay(late), Unheard(), 0),

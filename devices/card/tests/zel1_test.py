@@ -328,12 +328,13 @@ def case_damaged_balance_read_writes_nothing(rig):
 
 def case_write_answered_by_another_reply(rig):
     """Only a whole reply that echoes the write command answers the write. A status reply
-    that comes 2.2 s late (after IsReady gave up) is dropped before EndTran(1) goes on,
+    that comes 2 s late (after IsReady's read of 1.78 s gave up, well inside the 500 ms
+    without a byte that the drain waits for) is dropped before EndTran(1) goes on,
     and a status reply in place of the write's answer tells nothing: either way the write
     is settled by the card's balance. Judged by the card on 5.00 and the writes it got."""
     status_reply = Raw(envelope(1, [0x01, 0x00]))
     cases = (  # name, status fault, write fault, write status, the card took the write
-        ("a late status reply, the write lost", Delay(2200), Unheard(), 0x00, False),
+        ("a late status reply, the write lost", Delay(2000), Unheard(), 0x00, False),
         ("a status reply for the write, the write refused", None, status_reply, 0x17, False),
         ("a status reply for the write, the write taken", None, status_reply, 0x00, True),
     )
