@@ -4,7 +4,7 @@ serial line that runs at 9600 baud (the simulator lets every byte take its wire 
 10 bits each), or for QI against the QI service stand-in on its named pipe, compared with
 the floor that the line and the waits the driver must make allow.
 
-    benchmarks/paystation_debit.py [--reader act350|debitek|jpc|danyl|xcp|uci|qi|all]
+    benchmarks/paystation_debit.py [--reader act350|debitek|jpc|danyl|xcp|uci|zel1|qi|all]
                                    [--build build/x64] [--count 5] [--trace]
 
 A transaction is what a pay station of that family does (ACT350: IsReady, Value,
@@ -32,7 +32,7 @@ from build_rig import prepared_build  # noqa: E402
 from crc_readers import DebitekReader, JpcReader  # noqa: E402
 from danyl_reader import DanylReader  # noqa: E402
 from qi_service import QiService  # noqa: E402
-from reader_sim import Act350Reader  # noqa: E402
+from reader_sim import Act350Reader, Zel1Reader  # noqa: E402
 from serial_line import SerialLine  # noqa: E402
 from trace_capture import TraceCapture  # noqa: E402
 from uci_reader import UciReader  # noqa: E402
@@ -42,6 +42,12 @@ from xcp_reader import XcpReader  # noqa: E402
 BAUD = 9600
 READ_GAP_MS = 100
 LINE = "Port=COM5;PortSettings=9600,N,8,1"
+
+
+def zel1(end):
+    reader = Zel1Reader(end, cents=99999, baud=BAUD)
+    reader.busy_after_write = 0  # done at the first poll after the write: no poll pause
+    return reader
 
 
 def danyl(end):
@@ -65,9 +71,11 @@ FAMILIES = {
             lambda end: XcpReader(end, balance=99999, baud=BAUD)),
     "uci": ("kxCard.UCI", LINE + ";Units=0.1", "ready,debit", 5, {"reset": 64, "query": 1, "buy": 1}, 0,
             lambda end: UciReader(end, units=100000, baud=BAUD)),
+    # ZEL1: EndTran(1) reads the card again, writes its new balance and polls once.
+    "zel1": ("KxCard.ZEL1", LINE, "ready,value,debit,end", 7, {}, 0, zel1),
     "qi": ("kxCard.QI", "", "await,ready,value,debit", 0, {}, 1000, None),
 }
-DEFAULT_REPLY = {"act350": 64, "debitek": 64, "jpc": 64, "xcp": 64}  # when a command is not in the table
+DEFAULT_REPLY = {"act350": 64, "debitek": 64, "jpc": 64, "xcp": 64, "zel1": 64}  # when a command is not in the table
 
 
 def gap_ms(family, command, answer):

@@ -47,7 +47,7 @@ std::optional<double> XCP::NumberField() const {
 }
 
 std::optional<int64_t> XCP::BalanceCount() const {
-    if (!IsWholeXcpReply(Reply().All()) || Reply().Byte(kAckAt) != kAck) return std::nullopt;
+    if (!AnsweredWhole()) return std::nullopt;
     const std::string_view digits = Reply().Bytes(kDataAt, Reply().Byte(kLengthAt).value_or(0));
     if (digits.empty() || digits.size() > kLongestNumber) return std::nullopt;
     int64_t count = 0;
@@ -94,23 +94,49 @@ std::optional<XCP::Charge> XCP::ChargeFor(const Card& card, int64_t cents) {
     return Charge{static_cast<uint32_t>(units), units * unitCents};
 }
 
+bool XCP::AnsweredWhole() const { return IsWholeXcpReply(Reply().All()) && Reply().Byte(kAckAt) == kAck; }
+
 HRESULT XCP::MoveMoney(MoneyFrame kind, const Charge& charge, double* given) {
+    // A reply carries no command: an ACK answers the money frame only when nothing else
+    // can be on the line. After a balance request that got no whole, accepted reply (none,
+    // cut or refused), its reply may still come: the line is drained and the balance asked
+    // again, so the frame goes out behind a reply that answered its own request.
+    OpenPort();
+    bool lineClear = AnsweredWhole();
+    if (!lineClear) {
+        if (!QuietLine()) {  // a line that does not fall quiet gets no money frame
+            ClosePort();
+            return S_OK;
+        }
+        Request(kBalance);
+        lineClear = AnsweredWhole();
+    }
     MoneyRequest request;
     request.kind = kind;
     request.asked = charge.value;
     request.before = BalanceCount();
-    request.lineMayCarryRest = Reply().Length() > 0 && !IsWholeXcpReply(Reply().All());
+    if (kind == MoneyFrame::Debit && request.before && *request.before < static_cast<int64_t>(charge.value)) {
+        ClosePort();
+        return S_OK;  // the balance asked again does not cover the debit
+    }
+    request.lineMayCarryRest = !lineClear;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(charge.value));
     MoneyResult result;
     const HRESULT hr = SendMoneyFrame(
         request, XcpFrame(kind == MoneyFrame::Debit ? kDebit : kCredit, digits), kReply,
-        [this] { return ChargeReply(); },
+        [this, lineClear] {
+            // Behind an exchange that was not answered whole an ACK may be that reply's:
+            // only the card's balance tells whether the frame was taken.
+            const MoneyReply reply = ChargeReply();
+            return reply == MoneyReply::Taken && !lineClear ? MoneyReply::Unclear : reply;
+        },
         [this] {
             Request(kBalance);
             return BalanceCount();
         },
         result);
+    ClosePort();
     if (result.taken) *given = CentsToAmount(charge.cents);
     // A frame that could not go out moved nothing, and Debit and Credit answer 0 as for
     // any reader that does not answer.

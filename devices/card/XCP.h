@@ -45,8 +45,9 @@ private:
     };
     static std::optional<Charge> ChargeFor(const Card& card, int64_t cents);
     // A debit or credit of `charge` after the balance request whose reply is still in the
-    // buffer (its count, when whole, settles an unclear reply); `given` becomes the cents
-    // the card gave or took, as an amount.
+    // buffer (its count, when whole, settles an unclear reply; when it is not, the balance
+    // is asked again on a drained line); `given` becomes the cents the card gave or took,
+    // as an amount.
     HRESULT MoveMoney(MoneyFrame kind, const Charge& charge, double* given);
     // The exchange of one command; true when the reader accepted it.
     bool Request(uint8_t command, std::string_view data = {});
@@ -62,6 +63,8 @@ private:
     std::optional<int64_t> BalanceCount() const;
     // How the reply answers a debit or credit: ACK or NAK in a whole reply, or neither.
     MoneyReply ChargeReply() const;
+    // The reply in the buffer is whole and accepted: nothing else followed its request.
+    bool AnsweredWhole() const;
 };
 
 }  // namespace kxcard

@@ -31,10 +31,13 @@ private:
     // A write the reader refuses, or one whose outcome the card's balance cannot tell,
     // fails with error info.
     HRESULT WriteBalance(int64_t cents);
-    // How the reply in the buffer answers the write: only a whole reply tells.
+    // The reply in the buffer is whole, reaches `lastField` and echoes `command`.
+    bool WholeReplyTo(uint8_t command, size_t lastField) const;
+    // How the reply in the buffer answers the write: only a whole reply to it tells.
     MoneyReply WriteReply() const;
-    // One read of the selected card: the cents of a whole reply that is no refusal, else none.
-    std::optional<int64_t> CentsAfterWrite();
+    // One read of the selected card: the cents of a whole reply to it that is no refusal,
+    // else none.
+    std::optional<int64_t> CardCents();
     void WaitUntilDone();
 
     uint16_t unit_ = 1;          // this object's unit address, from UnitID

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import leave_charges_unsettled, reader_script, traced, unsettled_charges  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump, read_line  # noqa: E402
-from reader_sim import Cut, Raw, Short, Silent, Unheard  # noqa: E402
+from reader_sim import Cut, Delay, Raw, Short, Silent, Unheard  # noqa: E402
 from xcp_reader import XcpReader, xcp_frame  # noqa: E402
 
 PROG_ID = "kxCard.XCP"
@@ -163,8 +163,9 @@ CheckEqual "unit value cut short", r.Value, 0
 CheckEqual "debit refused", r.Debit(1), 0
 CheckEqual "debit accepted", r.Debit(1), 1
 """))
+        # The refused balance request is asked again on a drained line before the debit.
         rig.check("commands", reader.commands(),
-                  ["unit", "unit", "mode", "balance", "debit", "unit", "mode", "balance", "debit"])
+                  ["unit", "unit", "mode", "balance", "balance", "debit", "unit", "mode", "balance", "debit"])
         # The simulated reader took the first debit although its answer was replaced by
         # a refusal: the driver counts only what it was told.
         rig.check("the card", reader.balance, 300)
@@ -207,16 +208,46 @@ def case_unanswered_charge_the_card_does_not_settle(rig):
 
 def case_cut_balance_reply_drained_before_the_debit(rig):
     """A balance reply cut by a pause, its rest still on its way, is no balance; the rest
-    is dropped before the debit goes out, so the debit's own answer confirms it (no
-    balance read to settle it). Judged by the card."""
+    is dropped and the balance asked again before the debit goes out, so the debit's own
+    answer confirms it (no balance read to settle it). Judged by the card."""
     with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
         reader.misbehave("balance", Cut(XcpReader.AFTER_FIRST_DIGIT))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", 'CheckEqual "debited", r.Debit(1.5), 1.5'))
-        rig.check("frames", reader.commands(), ["unit", "mode", "balance", "debit"])
+        rig.check("frames", reader.commands(), ["unit", "mode", "balance", "balance", "debit"])
         rig.check("the card", reader.balance, 350)
         tail = XcpReader.reply(0x80, b"500")[XcpReader.AFTER_FIRST_DIGIT:]
     rig.check("the rest dropped", [line for line in rig.trace_lines() if line.startswith("Discarded: ")],
               ["Discarded: " + dump(tail, False)])
+
+
+def case_charge_behind_an_unanswered_balance_request(rig):
+    """A balance request that gets no whole, accepted reply within its read (the reply
+    comes 2 s late, or is refused) may still have its reply on the line: an ACK read
+    after it could be that reply. The line is drained and the balance asked again before
+    the debit or credit goes out; the charge is then judged by its own answer, or by the
+    card's balance when it has none. Judged by the card on 5.00."""
+    # After the balance read's 1.78 s (64 bytes at 20 ms, plus 500 ms), well inside the
+    # 500 ms without a byte that the drain then waits for.
+    late = 2000
+    refused = Raw(XcpReader.reply(0x80, accepted=False))
+    cases = (  # name, command, amount, balance fault, charge fault, cents the card moved
+        ("late balance, debit lost", "debit", 1.5, Delay(late), Unheard(), 0),
+        ("late balance, debit taken", "debit", 1.5, Delay(late), None, 150),
+        ("late balance, credit lost", "credit", 0.5, Delay(late), Unheard(), 0),
+        ("late balance, credit taken", "credit", 0.5, Delay(late), None, 50),
+        ("balance refused, debit lost", "debit", 1.5, refused, Unheard(), 0),
+    )
+    for name, command, amount, balance_fault, charge_fault, moved in cases:
+        with rig.line() as line, XcpReader(line.device_end, balance=500) as reader:
+            reader.misbehave("balance", balance_fault)
+            reader.misbehave(command, charge_fault)
+            rig.vbs(reader_script(PROG_ID, "Port=COM5",
+                                  f'CheckEqual "{name}", r.{command.capitalize()}({amount}), {moved / 100}'))
+            # A charge without an answer is settled by one more balance read.
+            settle = ["balance"] if moved == 0 else []
+            rig.check(f"{name}: frames", reader.commands(),
+                      ["unit", "mode", "balance", "balance", command] + settle)
+            rig.check(f"{name}: the card", reader.balance, 500 + (moved if command == "credit" else -moved))
 
 
 def case_line_that_never_falls_quiet_gets_no_debit(rig):
@@ -285,5 +316,6 @@ if __name__ == "__main__":
                         case_unit_card_answers_what_it_gave, case_replies_that_do_not_answer,
                         case_unanswered_charges_settled_by_the_card, case_unanswered_charge_the_card_does_not_settle,
                         case_cut_balance_reply_drained_before_the_debit,
+                        case_charge_behind_an_unanswered_balance_request,
                         case_line_that_never_falls_quiet_gets_no_debit, case_money_card_answers_the_cents_charged,
                         case_silent_reader_waits_for_the_read_time_out, case_amounts_refused_before_any_frame]))

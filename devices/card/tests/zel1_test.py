@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from card_cases import E_FAIL, NOT_SUPPORTED, UNKNOWN_DEBIT, frame, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from port_dump import dump  # noqa: E402
-from reader_sim import Corrupt, Cut, Gap, Raw, Short, Silent, Unheard, Zel1Reader, be24, envelope  # noqa: E402
+from reader_sim import Corrupt, Cut, Delay, Gap, Raw, Short, Silent, Unheard, Zel1Reader, be24, envelope  # noqa: E402
 
 PROG_ID = "KxCard.ZEL1"
 SOURCE = "KxCard.ZEL1.1"
@@ -71,14 +71,14 @@ CheckNoError "EndTran"
 CheckEqual "a new cycle reads the card", r.Value, 2.5
 """))
         rig.check("frames", reader.commands(),
-                  ["select", "read", "write", "status", "status", "status", "select", "read"])
+                  ["select", "read", "read", "write", "status", "status", "status", "select", "read"])
         rig.check("write frame", reader.frame_hex("write"), [write_frame(1, 250)])
         rig.check("the card's balance", reader.cents, 250)
         exchanges = reader.exchanges
     lines = rig.trace_lines()
     end = lines.index("PortClose", lines.index("PortClose") + 1)
     rig.check("trace of EndTran(1)", lines[lines.index("PortClose") + 1:end + 1],
-              ["PortName: COM5", "PortOpen", *traced(exchanges[2:6]), "PortClose"])
+              ["PortName: COM5", "PortOpen", *traced(exchanges[2:7]), "PortClose"])
 
 
 def case_second_debit_and_card_type(rig):
@@ -130,7 +130,7 @@ CheckError "no port", {E_INVALIDARG}, "{SOURCE}", "{NOT_WRITTEN}"
 r.EndTran 1
 CheckNoError "the cycle ended"
 """))
-        rig.check("no polls", reader.commands(), ["select", "read", "write", "select", "read", "read"])
+        rig.check("no polls", reader.commands(), ["select", "read", "read", "write", "select", "read", "read"])
         rig.check("the card keeps its balance", reader.cents, 500)
 
 
@@ -160,9 +160,9 @@ def case_unclear_write_replies_settled_by_the_card(rig):
         reader.busy_after_write = 0
         reader.misbehave("write", *(fault for _, fault, _ in cases), Silent())
         rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(body)))
-        cycles = [["select", "read", "write", "read"] + (["status"] if took else []) for _, _, took in cases]
+        cycles = [["select", "read", "read", "write", "read"] + (["status"] if took else []) for _, _, took in cases]
         rig.check("frames", reader.commands(),
-                  sum(cycles, []) + ["select", "read", "write", "read", "status", "select", "read"])
+                  sum(cycles, []) + ["select", "read", "read", "write", "read", "status", "select", "read"])
         rig.check("the card", reader.cents, 1000 - 100 * taken)
 
 
@@ -173,8 +173,8 @@ def case_unsettled_write_fails(rig):
     with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
         reader.busy_after_write = 0
         reader.misbehave("write", Short(2), Short(2))
-        # The reads: before the first write, after it, before the second, after it.
-        reader.misbehave("read", None, Short(9))
+        # The reads: of the Debit, of EndTran, after the write; the same for the second.
+        reader.misbehave("read", None, None, Short(9))
         reader.after("write", None, lambda: setattr(reader, "cents", 333))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
 On Error Resume Next
@@ -188,7 +188,8 @@ x = r.Value
 CheckNoError "Value"
 CheckEqual "read again", x, 3.33
 """))
-        rig.check("one write each", reader.commands(), ["select", "read", "write", "read"] * 2 + ["select", "read"])
+        rig.check("one write each", reader.commands(),
+                  ["select", "read", "read", "write", "read"] * 2 + ["select", "read"])
         rig.check("the card", reader.cents, 333)
 
 
@@ -201,7 +202,8 @@ def case_previous_card_balance_never_written(rig):
 
         reader.busy_after_write = 0
         reader.after("write", swap_card)
-        reader.misbehave("read", None, Short(6))
+        # The reads: of Value, of EndTran before its write, of the new card's Value.
+        reader.misbehave("read", None, None, Short(6))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "first card", r.Value, 5
 r.EndTran 1
@@ -319,9 +321,90 @@ def case_damaged_balance_read_writes_nothing(rig):
         reader.misbehave("read", *(fault for _, fault, _ in cases))
         rig.vbs(reader_script(PROG_ID, "Port=COM5", "\n".join(body)))
         rig.check("no write after a damaged read", reader.commands(),
-                  ["select", "read"] * len(cases) + ["select", "read", "write", "status"])
+                  ["select", "read"] * len(cases) + ["select", "read", "read", "write", "status"])
         rig.check("only the debit of the whole read written", reader.writes, [400])
         rig.check("the card", reader.cents, 400)
+
+
+def case_write_answered_by_another_reply(rig):
+    """Only a whole reply that echoes the write command answers the write. A status reply
+    that comes 2 s late (after IsReady's read of 1.78 s gave up, well inside the 500 ms
+    without a byte that the drain waits for) is dropped before EndTran(1) goes on,
+    and a status reply in place of the write's answer tells nothing: either way the write
+    is settled by the card's balance. Judged by the card on 5.00 and the writes it got."""
+    status_reply = Raw(envelope(1, [0x01, 0x00]))
+    cases = (  # name, status fault, write fault, write status, the card took the write
+        ("a late status reply, the write lost", Delay(2000), Unheard(), 0x00, False),
+        ("a status reply for the write, the write refused", None, status_reply, 0x17, False),
+        ("a status reply for the write, the write taken", None, status_reply, 0x00, True),
+    )
+    for name, status_fault, write_fault, write_status, took in cases:
+        with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+            reader.busy_after_write = 0
+            reader.write_status = write_status
+            reader.misbehave("status", status_fault)
+            reader.misbehave("write", write_fault)
+            outcome = (f'CheckNoError "{name}"' if took else
+                       f'CheckError "{name}", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"')
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+x = r.Debit(1)
+CheckEqual "{name}: debited", x, 1
+x = r.IsReady
+r.EndTran 1
+{outcome}
+x = r.Value
+CheckEqual "{name}: a new cycle", x, {4 if took else 5}
+"""))
+            rig.check(f"{name}: the card", reader.cents, 400 if took else 500)
+            rig.check(f"{name}: one write, settled by a read", reader.commands()[3:6], ["read", "write", "read"])
+
+
+def case_card_swapped_before_the_write(rig):
+    """EndTran(1) writes a balance worked out from a read of the card; it reads the card
+    again first and writes only while the card holds what that read gave. A card swapped
+    between Value and Debit is debited from its own balance (Debit reads it); one swapped
+    after the read that the balance came from (after Debit, or after Value with no Debit)
+    gets nothing written, and EndTran(1) fails: the first card's balance never goes to the
+    second. The first card holds 5.00, the second 9.00, swapped after the first read."""
+    refused = f'CheckError "EndTran", {E_ACCESSDENIED}, "{SOURCE}", "{NOT_WRITTEN}"'
+    cases = (  # name, script lines, writes, the second card's cents after them
+        ("swapped between Value and Debit",
+         ["x = r.Value", "x = r.Debit(1)", 'CheckEqual "debited", x, 1', "r.EndTran 1", 'CheckNoError "EndTran"'],
+         [800], 800),
+        ("swapped between Debit and EndTran", ["x = r.Debit(1)", "r.EndTran 1", refused], [], 900),
+        ("swapped between Value and EndTran", ["x = r.Value", "r.EndTran 1", refused], [], 900),
+        ("swapped between two Debits", ["x = r.Debit(1)", "x = r.Debit(1)", "r.EndTran 1", refused], [], 900),
+    )
+    for name, lines, writes, second in cases:
+        with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+            reader.busy_after_write = 0
+            reader.after("read", lambda: setattr(reader, "cents", 900))
+            body = "\n".join(lines)
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+On Error Resume Next
+{body}
+x = r.Value
+CheckEqual "{name}: the card in the reader", x, {second / 100}
+"""))
+            rig.check(f"{name}: writes", reader.writes, writes)
+            rig.check(f"{name}: the second card", reader.cents, second)
+
+
+def case_debit_answers_the_cents_charged(rig):
+    """The card pays whole cents: Debit(0.304) charges 30 and answers 0.30; Debit(4.703)
+    then charges the 470 left (4.703 rounds to 470 cents) and answers 4.70; EndTran(1)
+    writes 500 - 30 - 470 = 0."""
+    with rig.line() as line, Zel1Reader(line.device_end, cents=500) as reader:
+        reader.busy_after_write = 0
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "first", r.Debit(0.304), 0.3
+CheckEqual "the rest", r.Debit(4.703), 4.7
+r.EndTran 1
+CheckNoError "EndTran"
+"""))
+        rig.check("the write", reader.writes, [0])
+        rig.check("the card", reader.cents, 0)
 
 
 def case_card_type_and_the_wait_after_a_write(rig):
@@ -354,4 +437,5 @@ if __name__ == "__main__":
                         case_previous_card_balance_never_written, case_short_and_stale_replies, case_no_card,
                         case_amounts_refused_before_any_frame, case_split_balance_read_of_a_debit,
                         case_read_refused_after_select, case_damaged_balance_read_writes_nothing,
-                        case_card_type_and_the_wait_after_a_write]))
+                        case_card_type_and_the_wait_after_a_write, case_write_answered_by_another_reply,
+                        case_card_swapped_before_the_write, case_debit_answers_the_cents_charged]))
