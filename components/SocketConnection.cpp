@@ -20,6 +20,7 @@ SocketConnection::~SocketConnection() {
 
 bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     Close();
+    deadline_ = GetTickCount64() + kDialogueTimeoutMs;
     while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
     if (!started_ || host.empty() || port == 0) return false;
     const std::string name(host);
@@ -35,15 +36,34 @@ bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     }
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) return false;
-    // Connected, the socket never blocks: every wait is a select bounded by the deadline
-    // of the whole reply or send, which a per-call time-out of the socket cannot give.
+    // The socket never blocks: every wait is a select bounded by the dialogue's deadline,
+    // which a per-call time-out of the socket cannot give (nor has a connect one).
     u_long nonBlocking = 1;
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) {
+    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0 || !ConnectBefore(address)) {
         Close();
         return false;
     }
     return true;
+}
+
+bool SocketConnection::ConnectBefore(const sockaddr_in& address) const {
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline_) return false;
+    const ULONGLONG left = deadline_ - now;
+    timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000 * 1000)};
+    // A refused connect shows in the exception set, an accepted one in the write set.
+    fd_set written;
+    fd_set failed;
+    FD_ZERO(&written);
+    FD_ZERO(&failed);
+    FD_SET(socket_, &written);
+    FD_SET(socket_, &failed);
+    if (select(0, nullptr, &written, &failed, &wait) <= 0 || !FD_ISSET(socket_, &written)) return false;
+    int error = 0;
+    int length = sizeof error;
+    return getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 && error == 0;
 }
 
 void SocketConnection::Close() {
@@ -66,7 +86,7 @@ bool SocketConnection::WaitReady(bool forWriting, ULONGLONG deadline) const {
 
 bool SocketConnection::Send(std::string_view bytes) {
     if (socket_ == INVALID_SOCKET || sendFailed_) return false;
-    const ULONGLONG deadline = GetTickCount64() + kSendTimeoutMs;
+    const ULONGLONG deadline = deadline_;
     while (!bytes.empty()) {
         // Bounded pieces: no call hands the socket layer a whole large message at once.
         const int chunk = static_cast<int>(bytes.size() < kSendChunk ? bytes.size() : kSendChunk);
@@ -91,7 +111,7 @@ bool SocketConnection::SendLine(std::string_view text) {
 
 int SocketConnection::ReadReply() {
     if (socket_ == INVALID_SOCKET) return 0;
-    const ULONGLONG deadline = GetTickCount64() + kReplyTimeoutMs;
+    const ULONGLONG deadline = deadline_;
     char buffer[1024];
     for (;;) {
         if (const auto line = smtp::FindFinalLine(received_)) {

@@ -99,7 +99,7 @@ protected:
         BOOL result = FALSE;
         const HRESULT hr = log_->Report(com::Bstr(L"").Get(), com::Bstr(source).Get(), static_cast<EventType>(type),
                                         3, 1234, raw, com::Bstr(message).Get(), extended, &result);
-        EXPECT_EQ(result, SUCCEEDED(hr) ? TRUE : FALSE);
+        EXPECT_EQ(result, SUCCEEDED(hr) ? VARIANT_TRUE : FALSE) << "a script reads True as -1";
         return hr;
     }
 

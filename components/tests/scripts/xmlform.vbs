@@ -6,6 +6,7 @@ Const TOO_DEEP = &H800703E9
 Const TOO_DEEP_TEXT = "Collections are nested more than 100 levels deep"
 Const PARSE_FAILED = "Error parsing XML!"
 Const ENTITIES_TOO_LONG = "Entity references expand the XML to more than 10 times its length"
+Const ATTRIBUTES_TOO_LONG = "Attribute names and values take more than 10 times the XML's length"
 Const DOCUMENT_TYPE_TOO_COSTLY = "Entity references in the document type expand too far"
 Const SOURCE = "Kestrine.Dictionary.1"
 Const LIST_SOURCE = "Kestrine.List.1"
@@ -340,7 +341,31 @@ For Each e In defaulted
     Set d = NewDictionary()
     d("old") = 1
     d.XML = e
-    CheckError "defaults beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ENTITIES_TOO_LONG
+    CheckError "defaults beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ATTRIBUTES_TOO_LONG
+    CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
+Next
+On Error GoTo 0
+
+' A defaulted attribute's name is stored for every element as its value is, and counts
+' with it. A name of `length` characters with an empty default on n elements: the
+' document has 25 + length + 12 + 3 + 11n + 4 characters.
+Function NamedDefaultsDocument(length, elements)
+    NamedDefaultsDocument = "<!DOCTYPE r [<!ATTLIST e " & String(length, "n") & " CDATA """">]><r>" & _
+        Replace(String(elements, "~"), "~", "<e><x/></e>") & "</r>"
+End Function
+' 1000 characters on 11 elements: 11000 taken, 10 * 1165 = 11650 allowed.
+text = NamedDefaultsDocument(1000, 11)
+CheckEqual "the named defaults document's length", Len(text), 1165
+Set d = Loaded(text)
+CheckEqual "defaulted names within the bound load", d("e").Count & "|" & d("e")(11).Attributes.Count, "11|1"
+' 1000 characters on 12 elements: 12000 wanted, 10 * 1176 = 11760 allowed. A name of
+' 20000 characters with a one-character default on 2000 elements: 40 million wanted.
+On Error Resume Next
+For Each e In Array(NamedDefaultsDocument(1000, 12), Replace(NamedDefaultsDocument(20000, 2000), "CDATA """"", "CDATA ""v"""))
+    Set d = NewDictionary()
+    d("old") = 1
+    d.XML = e
+    CheckError "defaulted names beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ATTRIBUTES_TOO_LONG
     CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
 Next
 On Error GoTo 0
