@@ -25,7 +25,7 @@ Modes, by address (SMTP_MODES):
   127.0.0.12 slowread       as normal up to the 354 to DATA, then reads 16 KiB every
                             quarter second (for up to 150 s), so that every send of a large
                             message gets through in time while the whole takes many minutes
-  127.0.0.13 slowrcpt       as normal, but writes each RCPT reply one byte a second (27 s
+  127.0.0.13 slowrcpt       as normal, but writes each RCPT reply one byte a second (26 s
                             a reply), so that every reply is whole long before a deadline
                             of its own while a few recipients take minutes
   127.0.0.14 nosyn          no server: a listener whose backlog its own connection fills,

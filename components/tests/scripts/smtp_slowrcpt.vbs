@@ -1,5 +1,5 @@
-' A server that writes each RCPT reply a byte a second: every reply is whole in 27 s,
-' yet three recipients take 81 s; the deadline holds for the dialogue as a whole.
+' A server that writes each RCPT reply a byte a second: every reply is whole in 26 s,
+' yet three recipients take 78 s; the deadline holds for the dialogue as a whole.
 Dim m, received
 Set m = MailerFor("slowrcpt")
 m.To.Add "c@example.test"
