@@ -43,9 +43,9 @@ public:
     int ReadReply();
 
 private:
-    // Waits until the socket can be read (or written) without blocking; false once the
-    // deadline (a GetTickCount64 value) has passed or the wait fails.
-    bool WaitReady(bool forWriting, ULONGLONG deadline) const;
+    // Waits until the socket can be read (or written, a connect ended) without blocking;
+    // false once the deadline has passed, the wait fails or a connect failed.
+    bool WaitReady(bool forWriting) const;
     // Connects the non-blocking socket, waiting no longer than the deadline.
     bool ConnectBefore(const sockaddr_in& address) const;
 
