@@ -93,15 +93,28 @@ HRESULT AspContext::GetIntrinsics(DWORD flags) {
     return S_OK;
 }
 
-BSTR MapPathOrKeep(BSTR path) {
+HRESULT MapPhysicalPath(BSTR path, BSTR* physical) {
+    *physical = nullptr;
     AspContext context;
     context.GetIntrinsics(kAspServer);
     if (IServer* server = context.Server()) {
         BSTR mapped = nullptr;
-        if (SUCCEEDED(server->MapPath(path, &mapped)) && mapped) return mapped;
+        const HRESULT hr = server->MapPath(path, &mapped);
+        if (SUCCEEDED(hr) && mapped) {
+            *physical = mapped;
+            return S_OK;
+        }
         SysFreeString(mapped);
         SetErrorInfo(0, nullptr);
+        return FAILED(hr) ? hr : E_FAIL;
     }
+    *physical = com::Bstr::CopyOfBstr(path).Detach();
+    return S_OK;
+}
+
+BSTR MapPathOrKeep(BSTR path) {
+    BSTR physical = nullptr;
+    if (SUCCEEDED(MapPhysicalPath(path, &physical))) return physical;
     return com::Bstr::CopyOfBstr(path).Detach();
 }
 

@@ -62,4 +62,9 @@ private:
 // std::bad_alloc when the copy of `path` cannot be made.
 BSTR MapPathOrKeep(BSTR path);
 
+// The physical path that the page's Server object maps `path` to, or a copy of `path`
+// outside ASP; the mapping's failure (its error info dropped) when the page's Server
+// cannot map it. Throws std::bad_alloc when the copy cannot be made.
+HRESULT MapPhysicalPath(BSTR path, BSTR* physical);
+
 }  // namespace kestrine

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +46,14 @@ const wchar_t* EntitiesTooLong() {
     return text.c_str();
 }
 
+// The same when the attributes that the elements get, defaulted ones included, are what
+// would take them.
+const wchar_t* AttributesTooLong() {
+    static const std::wstring text = L"Attribute names and values take more than " +
+                                     std::to_wstring(kEntityExpansionFactor) + L" times the XML's length";
+    return text.c_str();
+}
+
 std::wstring_view View(const XMLCh* text, XMLSize_t length) {
     return std::wstring_view(reinterpret_cast<const wchar_t*>(text), length);
 }
@@ -61,8 +70,10 @@ struct LoadStopped {
 struct NotWellFormed {};
 
 // Thrown out of the parser's callbacks to end the scan: the load would take more value
-// characters than the document's length allows.
-struct ValuesTooLong {};
+// characters than the document's length allows, the last of them for an attribute.
+struct ValuesTooLong {
+    bool byAttributes = false;
+};
 
 // A surrogate that is not half of a pair. The parser lets one through at the end of an
 // attribute value, and in element text where an internal entity's literal text ends in
@@ -268,8 +279,10 @@ private:
     }
 
     void Start(std::wstring_view tag, const Attributes& attributes) {
+        // Names count with values: a defaulted attribute's name is stored for every
+        // element that gets it, as its value is.
         for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i)
-            Take(XMLString::stringLen(attributes.getValue(i)));
+            TakeAttribute(XMLString::stringLen(attributes.getQName(i)) + XMLString::stringLen(attributes.getValue(i)));
         if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Open>());
         Open& element = *frames_[depth_];
         element.Reset(tag);
@@ -352,6 +365,10 @@ private:
         if (characters > valueCharactersLeft_) throw ValuesTooLong{};
         valueCharactersLeft_ -= characters;
     }
+    void TakeAttribute(size_t characters) {
+        if (characters > valueCharactersLeft_) throw ValuesTooLong{true};
+        valueCharactersLeft_ -= characters;
+    }
 
     static void NotLeaf(Open& element) {
         element.leaf = false;
@@ -397,7 +414,10 @@ private:
         for (const auto& [name, text] : attributes) {
             com::Bstr key(name);
             com::Variant value = com::Variant::FromString(text);
-            target->Add(key.Get(), value);  // a name already there keeps its first value
+            if (key.IsNull() || !value.bstrVal) throw LoadStopped{E_OUTOFMEMORY};
+            // A name already there keeps its first value; memory running out is no such name.
+            const HRESULT hr = target->Add(key.Get(), value);
+            if (hr == E_OUTOFMEMORY) throw LoadStopped{hr};
         }
     }
 
@@ -411,17 +431,15 @@ private:
     std::vector<std::unique_ptr<Open>> frames_;  // kept for reuse: frames_[0] is the document element
 };
 
-}  // namespace
-
-XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document) {
+XmlLoadResult Load(IDictionary* target, std::wstring_view document) {
     if (!XmlParserReady()) return {E_FAIL, kParseFailed};
     // The values may take at most as many characters as entity references may produce.
     Loader loader(target, uint64_t{kEntityExpansionFactor} * document.size());
     XmlScan scan;
+    bool attributesTooLong = false;
     try {
         scan = ScanXml(document, loader);
     } catch (const OutOfMemoryException&) {
-        target->Clear();
         return {E_OUTOFMEMORY, kProcessingFailed};
     } catch (const XMLException&) {
         scan.fatal = true;
@@ -429,26 +447,44 @@ XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document)
         scan.fatal = true;
     } catch (const NotWellFormed&) {
         scan.fatal = true;
-    } catch (const ValuesTooLong&) {
+    } catch (const ValuesTooLong& tooLong) {
         scan.fatal = true;
-        scan.entitiesTooLong = true;
+        scan.entitiesTooLong = !tooLong.byAttributes;
+        attributesTooLong = tooLong.byAttributes;
     }
     if (scan.fatal) {
         // A document that is not well formed, or whose values would take more characters
         // than their bound, loads nothing, whatever ended the loading before.
         target->Clear();
+        if (attributesTooLong) return {E_FAIL, AttributesTooLong()};
         if (scan.entitiesTooLong) return {E_FAIL, EntitiesTooLong()};
         if (scan.documentTypeTooCostly) return {E_FAIL, kDocumentTypeTooCostly};
         return scan.noDocumentElement ? XmlLoadResult{E_INVALIDARG, kNoDocumentElement} : XmlLoadResult{E_FAIL, kParseFailed};
     }
-    if (!loader.Started()) return {E_INVALIDARG, kNoDocumentElement};
+    // The loading may have failed at the document element itself.
+    const HRESULT stopped = loader.Stopped();
+    if (!loader.Started()) return FAILED(stopped) ? XmlLoadResult{stopped, nullptr} : XmlLoadResult{E_INVALIDARG, kNoDocumentElement};
     com::Bstr name(loader.RootName());
     const HRESULT named = target->put_Name(name.Get());
     // A collection refused an entry, or the document nests too deeply: what was loaded
     // before stays, under the document element's name.
-    const HRESULT stopped = loader.Stopped();
-    if (FAILED(stopped)) return {stopped, stopped == kNestingTooDeep ? kNestingTooDeepText : nullptr};
-    return {named, nullptr};
+    const HRESULT hr = FAILED(stopped) ? stopped : named;
+    return {hr, hr == kNestingTooDeep ? kNestingTooDeepText : nullptr};
+}
+
+}  // namespace
+
+XmlLoadResult LoadDictionaryXml(IDictionary* target, std::wstring_view document) {
+    // A load that ran out of memory, in the parser, in the loader's own strings and
+    // vectors or in a collection's member, leaves nothing of the document.
+    try {
+        const XmlLoadResult result = Load(target, document);
+        if (result.hr == E_OUTOFMEMORY) target->Clear();
+        return result;
+    } catch (const std::bad_alloc&) {
+        target->Clear();
+        return {E_OUTOFMEMORY, kProcessingFailed};
+    }
 }
 
 }  // namespace kestrine

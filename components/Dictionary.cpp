@@ -322,8 +322,11 @@ STDMETHODIMP Dictionary::Union(VARIANT dictionaryOrString) {
             com::ComPtr<Dictionary> loaded;
             const HRESULT hr = com::CreateObject(loaded);
             if (FAILED(hr)) return hr;
+            // A text that does not load merges what it loaded; memory that ran out is no
+            // such text: nothing is merged, and the caller hears of it.
             com::Variant text;
-            if (SUCCEEDED(text.ChangeToString(dictionaryOrString))) loaded->put_XML(text);
+            if (SUCCEEDED(text.ChangeToString(dictionaryOrString)) && loaded->put_XML(text) == E_OUTOFMEMORY)
+                return E_OUTOFMEMORY;
             source = com::ComPtr<IDictionary>(loaded.Get());
         }
         com::ComPtr<IList> keys;

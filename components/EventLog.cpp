@@ -207,7 +207,7 @@ HRESULT EventLog::OpenHandle(BSTR server, BSTR source, BOOL readOnly, BOOL* resu
     if (handle_) CloseHandleOfItsKind();
     handle_ = opened;
     readOnly_ = readOnly != FALSE;
-    *result = TRUE;
+    *result = kScriptTrue;
     return S_OK;
 }
 
@@ -218,7 +218,7 @@ STDMETHODIMP EventLog::Close(BOOL* result) {
         if (!handle_) return NoSourceOpen();
         if (!CloseHandleOfItsKind()) return LastErrorResult();
         handle_ = nullptr;
-        *result = TRUE;
+        *result = kScriptTrue;
         return S_OK;
     });
 }
@@ -250,7 +250,7 @@ HRESULT EventLog::Write(BSTR server, BSTR source, EventType type, LONG category,
         sid.empty() ? nullptr : sid.data(), static_cast<WORD>(extendedInfo ? 2 : 1), dataSize, strings,
         dataSize ? reinterpret_cast<LPVOID>(rawData) : nullptr);
     if (!written) return LastErrorResult();
-    *result = TRUE;
+    *result = kScriptTrue;
     return S_OK;
 }
 
@@ -268,7 +268,7 @@ HRESULT EventLog::ClearLog(BSTR backupFileName, BOOL* result) {
     if (!CurrentEventLogCalls().clear(handle_, backup.empty() ? nullptr : backup.c_str())) return LastErrorResult();
     if (!CloseHandleOfItsKind()) return LastErrorResult();
     handle_ = nullptr;
-    *result = TRUE;
+    *result = kScriptTrue;
     return S_OK;
 }
 

@@ -74,4 +74,8 @@ private:
 // A member's VARIANT_BOOL result.
 inline VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// True as a member's 32-bit BOOL result: VARIANT_TRUE's value, so that a script's
+// comparison with True holds (1 would read as a number that is not True).
+constexpr BOOL kScriptTrue = VARIANT_TRUE;
+
 }  // namespace kestrine

@@ -21,9 +21,7 @@ namespace {
 // A file name in the ANSI code page, character for character, or a clear refusal.
 std::string FileName(BSTR name) {
     std::optional<std::string> converted = ToAnsiName(com::View(name));
-    if (!converted)
-        throw MemberFailure{L"The file name holds a character that the system code page cannot represent",
-                            E_INVALIDARG};
+    if (!converted) throw MemberFailure{NameRefusal(L"file name", com::View(name)), E_INVALIDARG};
     return std::move(*converted);
 }
 
@@ -84,8 +82,7 @@ HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded,
             EncryptFileContents(Settings(), from, to, passphrase);
         else
             DecryptFileContents(Settings(), from, to, passphrase);
-        // A 32-bit BOOL holding VARIANT_TRUE's value, so that a script's True compares equal.
-        *succeeded = VARIANT_TRUE;
+        *succeeded = kScriptTrue;
     });
 }
 

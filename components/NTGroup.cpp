@@ -75,9 +75,7 @@ HRESULT NTGroup::NewList(com::ComPtr<IList>& list) const {
 HRESULT NTGroup::ChooseServer(BSTR domain, std::wstring& server) const {
     if (SysStringLen(domain) == 0) return Error(L"A valid domain name must be specified!", E_INVALIDARG);
     const std::optional<std::string> ansiName = ToAnsiName(com::View(domain));
-    if (!ansiName)
-        return Error(L"The domain or computer name holds a character that the system code page cannot represent!",
-                     E_INVALIDARG);
+    if (!ansiName) return Error((NameRefusal(L"domain or computer name", com::View(domain)) + L"!").c_str(), E_INVALIDARG);
     const std::string& name = *ansiName;
     if (name.size() > kMaxNameLength) return Error(L"The domain or computer name specified was invalid!", E_INVALIDARG);
     if (name.compare(0, 2, "\\\\") == 0) {

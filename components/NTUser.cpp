@@ -55,11 +55,14 @@ STDMETHODIMP NTUser::HasAccess(BSTR path, VARIANT_BOOL* result) {
     if (!result || !path) return E_POINTER;
     *result = VARIANT_FALSE;
     return Trapped([&] {
-        const com::Bstr physical = com::Bstr::Attach(MapPathOrKeep(path));
+        // Inside a page the path is the page's: unmapped, it would name another file.
+        BSTR mapped = nullptr;
+        const HRESULT mapping = MapPhysicalPath(path, &mapped);
+        const com::Bstr physical = com::Bstr::Attach(mapped);
+        if (FAILED(mapping)) return Error(L"The page's Server object could not map the path", mapping);
         // A look-alike (a full-width backslash or full stop) would probe another file.
         const std::optional<std::string> ansiPath = ToAnsiName(physical.View());
-        if (!ansiPath)
-            return Error(L"The path holds a character that the system code page cannot represent", E_INVALIDARG);
+        if (!ansiPath) return Error(NameRefusal(L"path", physical.View()).c_str(), E_INVALIDARG);
         *result = AsVariantBool(CanOpenPath(*ansiPath));
         return S_OK;
     });

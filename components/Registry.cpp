@@ -182,7 +182,7 @@ STDMETHODIMP Registry::Close() {
 
 STDMETHODIMP Registry::DeleteSubKey(BSTR keyName, BOOL* result) {
     if (!result) return E_POINTER;
-    *result = TRUE;
+    *result = kScriptTrue;
     return Trapped([&] { return DeleteTree(keyName); });
 }
 
@@ -212,7 +212,7 @@ STDMETHODIMP Registry::DeleteValue(BSTR valueName, BOOL* result) {
         if (FAILED(hr)) return hr;
         const LONG error = RegDeleteValueA(key_.Get(), name.c_str());
         if (error != ERROR_SUCCESS) return Error(L"Could not delete the value", 0x80070000 | static_cast<DWORD>(error));
-        *result = TRUE;
+        *result = kScriptTrue;
         return S_OK;
     });
 }

@@ -20,6 +20,7 @@ SocketConnection::~SocketConnection() {
 
 bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     Close();
+    deadline_ = GetTickCount64() + kDialogueTimeoutMs;
     while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
     if (!started_ || host.empty() || port == 0) return false;
     const std::string name(host);
@@ -35,15 +36,22 @@ bool SocketConnection::Connect(std::string_view host, std::uint16_t port) {
     }
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) return false;
-    // Connected, the socket never blocks: every wait is a select bounded by the deadline
-    // of the whole reply or send, which a per-call time-out of the socket cannot give.
+    // The socket never blocks: every wait is a select bounded by the dialogue's deadline,
+    // which a per-call time-out of the socket cannot give (nor has a connect one).
     u_long nonBlocking = 1;
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) {
+    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0 || !ConnectBefore(address)) {
         Close();
         return false;
     }
     return true;
+}
+
+bool SocketConnection::ConnectBefore(const sockaddr_in& address) const {
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(true)) return false;
+    int error = 0;
+    int length = sizeof error;
+    return getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 && error == 0;
 }
 
 void SocketConnection::Close() {
@@ -53,28 +61,33 @@ void SocketConnection::Close() {
     received_.clear();
 }
 
-bool SocketConnection::WaitReady(bool forWriting, ULONGLONG deadline) const {
+bool SocketConnection::WaitReady(bool forWriting) const {
     const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    const ULONGLONG left = deadline - now;
+    if (now >= deadline_) return false;
+    const ULONGLONG left = deadline_ - now;
     timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000 * 1000)};
     fd_set ready;
+    fd_set failed;
     FD_ZERO(&ready);
+    FD_ZERO(&failed);
     FD_SET(socket_, &ready);
-    return select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, &wait) > 0;
+    FD_SET(socket_, &failed);
+    // A connect that failed shows in the exception set alone.
+    return select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, forWriting ? &failed : nullptr,
+                  &wait) > 0 &&
+           FD_ISSET(socket_, &ready);
 }
 
 bool SocketConnection::Send(std::string_view bytes) {
     if (socket_ == INVALID_SOCKET || sendFailed_) return false;
-    const ULONGLONG deadline = GetTickCount64() + kSendTimeoutMs;
     while (!bytes.empty()) {
         // Bounded pieces: no call hands the socket layer a whole large message at once.
         const int chunk = static_cast<int>(bytes.size() < kSendChunk ? bytes.size() : kSendChunk);
         const int sent = send(socket_, bytes.data(), chunk, 0);
         if (sent > 0) bytes.remove_prefix(static_cast<std::size_t>(sent));
         // A peer that takes a little now and then still has the one deadline.
-        const bool inTime = sent > 0 ? bytes.empty() || GetTickCount64() < deadline
-                                     : sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(true, deadline);
+        const bool inTime = sent > 0 ? bytes.empty() || GetTickCount64() < deadline_
+                                     : sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(true);
         if (!inTime) {
             sendFailed_ = true;
             return false;
@@ -91,7 +104,6 @@ bool SocketConnection::SendLine(std::string_view text) {
 
 int SocketConnection::ReadReply() {
     if (socket_ == INVALID_SOCKET) return 0;
-    const ULONGLONG deadline = GetTickCount64() + kReplyTimeoutMs;
     char buffer[1024];
     for (;;) {
         if (const auto line = smtp::FindFinalLine(received_)) {
@@ -106,7 +118,7 @@ int SocketConnection::ReadReply() {
             continue;
         }
         // Closed, failed, or not whole by the deadline.
-        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(false, deadline)) break;
+        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(false)) break;
     }
     received_.clear();
     return 0;

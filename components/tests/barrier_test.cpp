@@ -5,9 +5,10 @@
 // copies and string conversions of OLE Automation), until a run gets through without a
 // refused allocation. Each run answers E_OUTOFMEMORY or what the member answers with
 // memory to spare, with the same result when it succeeds (never a success that lost its
-// text); an exception that left a member would end the program. The objects are put in a
-// working state first (a file mapped, a page connected, a key open), so that the members
-// reach their work.
+// text), and a collection's member without a result leaves the same content; an
+// exception that left a member would end the program. The objects are put in a working
+// state first (a file mapped, a page connected, a key open), so that the members reach
+// their work.
 #include "Classes.h"
 #include "Kestrine.h"
 
@@ -252,7 +253,7 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             {L"Key", 0, [](IDispatch*) { return Of(Text(L"a"), Text(L"z")); }},
             {L"AsString", DISPATCH_PROPERTYPUT, [](IDispatch* d) { return Of(Get(d, L"AsString")); }},
             {L"XML", DISPATCH_PROPERTYPUT, [](IDispatch* d) { return Of(Get(d, L"XML")); }},
-            {L"Union", 0, [](IDispatch* d) { return Of(Get(d, L"AsString")); }},
+            {L"Union", 0, [](IDispatch*) { return Of(Text(L"u=1;v=2;w=3")); }},
         },
         {}};
     // The item a get reads (1: the first) also serves the puts.
@@ -636,6 +637,7 @@ SweepResult Sweep(const std::wstring& className, const ClassSetup* setup, const 
     };
     std::vector<Injected> injected;
     Outcome undisturbed;
+    std::wstring undisturbedSeen;
     SweepResult sweep;
     for (long budget = 0;; ++budget) {
         if (budget >= 5000) {
@@ -655,13 +657,18 @@ SweepResult Sweep(const std::wstring& className, const ClassSetup* setup, const 
         if (::testing::Test::HasFatalFailure()) return sweep;
         Outcome outcome = Invoke(object.Get(), member, arguments, budget);
         ++sweep.runs;
+        // A member without a result shows what it did in the state it leaves: for a
+        // collection, what it holds.
+        std::wstring seen = Seen(outcome.result, varies);
+        if (outcome.result.vt == VT_EMPTY) seen += L", leaves" + CollectionContent(object.Get());
         if (failing_allocation::refused == 0) {
+            undisturbedSeen = std::move(seen);
             undisturbed = std::move(outcome);
             break;
         }
-        injected.push_back({budget, outcome.hr, Seen(outcome.result, varies)});
+        injected.push_back({budget, outcome.hr, std::move(seen)});
     }
-    const std::wstring expected = Seen(undisturbed.result, varies);
+    const std::wstring& expected = undisturbedSeen;
     for (const Injected& run : injected) {
         sweep.outOfMemory = sweep.outOfMemory || run.hr == E_OUTOFMEMORY;
         EXPECT_TRUE(run.hr == E_OUTOFMEMORY || run.hr == undisturbed.hr)

@@ -99,7 +99,7 @@ protected:
         BOOL result = FALSE;
         const HRESULT hr = log_->Report(com::Bstr(L"").Get(), com::Bstr(source).Get(), static_cast<EventType>(type),
                                         3, 1234, raw, com::Bstr(message).Get(), extended, &result);
-        EXPECT_EQ(result, SUCCEEDED(hr) ? TRUE : FALSE);
+        EXPECT_EQ(result, SUCCEEDED(hr) ? VARIANT_TRUE : FALSE) << "a script reads True as -1";
         return hr;
     }
 
@@ -171,7 +171,7 @@ TEST_F(EventLogObject, TheFirstReportRegistersItsSourceAndKeepsIt) {
     LONG count = 0;
     EXPECT_EQ(log_->get_Count(&count), HRESULT(0x80070006)) << "a source handle cannot be counted";
     EXPECT_EQ(log_->Close(&result), S_OK);
-    EXPECT_EQ(result, TRUE);
+    EXPECT_EQ(result, VARIANT_TRUE);
     EXPECT_EQ(recorder.calls.back(), "deregister source");
     EXPECT_EQ(log_->Close(&result), HRESULT(0x80070006));
     EXPECT_EQ(result, FALSE);

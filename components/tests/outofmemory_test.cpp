@@ -220,4 +220,112 @@ TEST_F(OutOfMemory, TextLoadsAnswerOutOfMemoryOrLoadEverything) {
     }
 }
 
+// The description of the thread's error info.
+std::wstring ErrorText() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return L"(none)";
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    info->Release();
+    std::wstring t = text ? text : L"";
+    SysFreeString(text);
+    return t;
+}
+
+// The XML parser is set up on the library's first XML load, for good or, when memory
+// runs out then, for never (xml_start_test.cpp): one load with memory to spare.
+void StartXmlParser() {
+    com::ComPtr<kestrine::Dictionary> d;
+    ASSERT_EQ(com::CreateObject(d), S_OK);
+    ASSERT_EQ(d->put_XML(com::Variant::FromString(L"<d><a>1</a></d>")), S_OK);
+}
+
+// Loading the XML form as memory runs out at each allocation in turn (the parser's, the
+// loader's own strings and vectors, the collections'): the load answers E_OUTOFMEMORY
+// and leaves nothing of the document, or succeeds with every entry and attribute.
+TEST_F(OutOfMemory, XmlLoadsAnswerOutOfMemoryAndLeaveNothingOrLoadEverything) {
+    const com::Variant document = com::Variant::FromString(
+        L"<r id=\"7\" kind=\"root\"><a>1</a><s n=\"x\"><p>1</p><q>2</q></s><l>u</l><l>v</l><c><![CDATA[<x>]]></c></r>");
+    const wchar_t* const expected = L"a=1;s={p=1;q=2;};l=[u;v;];c=<![CDATA[<x>]]>;";
+    const wchar_t* const expectedAttributes = L"id=7;kind=root;";
+    StartXmlParser();
+    for (const bool onlyOne : {false, true}) {
+        bool loaded = false;
+        bool failureMet = false;
+        for (long budget = 0; budget < 5000 && !loaded; ++budget) {
+            const std::string context = "budget " + std::to_string(budget) + (onlyOne ? " (one failure)" : "");
+            com::ComPtr<kestrine::Dictionary> d;
+            ASSERT_EQ(com::CreateObject(d), S_OK);
+            failing_allocation::Arm(budget, onlyOne);
+            const HRESULT hr = d->put_XML(document);
+            failing_allocation::Disarm();
+            const bool injected = failing_allocation::refused != 0;
+            if (hr == S_OK && !injected) loaded = true;
+            com::Bstr back;
+            ASSERT_EQ(d->get_AsString(back.Put()), S_OK) << context;
+            VARIANT_BOOL hasAttributes = VARIANT_FALSE;
+            ASSERT_EQ(d->get_HasAttributes(&hasAttributes), S_OK) << context;
+            if (hr == S_OK) {
+                EXPECT_EQ(Ascii(back.View()), Ascii(expected)) << context;
+                com::ComPtr<IDictionary> attributes;
+                ASSERT_EQ(d->get_Attributes(attributes.Put()), S_OK) << context;
+                com::Bstr attributesText;
+                ASSERT_EQ(attributes->get_AsString(attributesText.Put()), S_OK) << context;
+                EXPECT_EQ(Ascii(attributesText.View()), Ascii(expectedAttributes)) << context;
+            } else {
+                failureMet = true;
+                ASSERT_EQ(hr, E_OUTOFMEMORY) << context << ": " << Ascii(ErrorText());
+                ASSERT_TRUE(injected) << context << ": out of memory without a refused allocation";
+                EXPECT_EQ(Ascii(back.View()), "") << context << ": a failed load left part of the document";
+                EXPECT_EQ(hasAttributes, VARIANT_FALSE) << context << ": a failed load left attributes";
+            }
+        }
+        EXPECT_TRUE(loaded) << "the load never got through";
+        EXPECT_TRUE(failureMet) << "no load ran out of memory";
+    }
+}
+
+// Union with a text, in either form, as memory runs out at each allocation in turn: it
+// merges every missing entry, or answers E_OUTOFMEMORY with what it merged before the
+// failure (the first entries, in order), and nothing when the text itself could not be
+// loaded.
+TEST_F(OutOfMemory, UnionWithATextMergesEverythingOrAnswersOutOfMemory) {
+    const wchar_t* const texts[] = {L"a=1;b=2;c=3", L"<d><a>1</a><b>2</b><c>3</c></d>"};
+    const std::string merged[] = {"x=0;", "x=0;a=1;", "x=0;a=1;b=2;", "x=0;a=1;b=2;c=3;"};
+    StartXmlParser();
+    for (const wchar_t* text : texts) {
+        const com::Variant argument = com::Variant::FromString(text);
+        for (const bool onlyOne : {false, true}) {
+            bool through = false;
+            bool failureMet = false;
+            for (long budget = 0; budget < 2000 && !through; ++budget) {
+                const std::string context = Ascii(text) + ", budget " + std::to_string(budget) +
+                                            (onlyOne ? " (one failure)" : "");
+                com::ComPtr<kestrine::Dictionary> d;
+                ASSERT_EQ(com::CreateObject(d), S_OK);
+                const com::Variant zero = com::Variant::FromLong(0);
+                ASSERT_EQ(d->Add(com::Bstr(L"x").Get(), zero), S_OK);
+                failing_allocation::Arm(budget, onlyOne);
+                const HRESULT hr = d->Union(argument);
+                failing_allocation::Disarm();
+                const bool injected = failing_allocation::refused != 0;
+                if (hr == S_OK && !injected) through = true;
+                com::Bstr back;
+                ASSERT_EQ(d->get_AsString(back.Put()), S_OK) << context;
+                if (hr == S_OK) {
+                    EXPECT_EQ(Ascii(back.View()), merged[3]) << context << ": merged in part behind S_OK";
+                } else {
+                    failureMet = true;
+                    ASSERT_EQ(hr, E_OUTOFMEMORY) << context;
+                    ASSERT_TRUE(injected) << context << ": out of memory without a refused allocation";
+                    EXPECT_NE(std::find(std::begin(merged), std::end(merged) - 1, Ascii(back.View())), std::end(merged) - 1)
+                        << context << ": merged " << Ascii(back.View());
+                }
+            }
+            EXPECT_TRUE(through) << Ascii(text) << ": Union never got through";
+            EXPECT_TRUE(failureMet) << Ascii(text) << ": Union never ran out of memory";
+        }
+    }
+}
+
 }  // namespace

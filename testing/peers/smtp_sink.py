@@ -25,6 +25,11 @@ Modes, by address (SMTP_MODES):
   127.0.0.12 slowread       as normal up to the 354 to DATA, then reads 16 KiB every
                             quarter second (for up to 150 s), so that every send of a large
                             message gets through in time while the whole takes many minutes
+  127.0.0.13 slowrcpt       as normal, but writes each RCPT reply one byte a second (26 s
+                            a reply), so that every reply is whole long before a deadline
+                            of its own while a few recipients take minutes
+  127.0.0.14 nosyn          no server: a listener whose backlog its own connection fills,
+                            so that the system drops a client's SYNs unanswered
 
 In every mode a client that writes while a reply is still being written is answered 503
 from then on: so a client that reads only the first piece of a reply is caught.
@@ -51,12 +56,15 @@ SMTP_MODES = {
     "noread": "127.0.0.10",
     "trickle": "127.0.0.11",
     "slowread": "127.0.0.12",
+    "slowrcpt": "127.0.0.13",
+    "nosyn": "127.0.0.14",
 }
 NOREAD_HOLD = 150
 TRICKLE_GREETING = "220 " + "slow " * 30 + "greeting"
 TRICKLE_PAUSE = 1.0
 SLOWREAD_PIECE = 16 * 1024
 SLOWREAD_PAUSE = 0.25
+SLOWRCPT_REPLY = "250 recipient accepted ok\r\n"
 # The first word of a command and the reply a mode gives it in place of the usual one.
 REFUSALS = {
     ("refusehelo", "HELO"): "501 HELO refused",
@@ -142,6 +150,8 @@ class _Session:
                 if not self.read_message():
                     return
                 self.reply(["554 message refused"] if self.mode == "refusemessage" else ["250 queued"])
+            elif command.startswith("RCPT") and self.mode == "slowrcpt":
+                self.write_slowly(SLOWRCPT_REPLY)
             elif command.startswith("RCPT") and "refused" in line:
                 self.reply(["550 no such user"])
             else:
@@ -184,6 +194,15 @@ class _Session:
             if select.select([self.raw], [], [], 0.2)[0] and not self.fill():
                 return
 
+    def write_slowly(self, text):
+        """Writes the text a byte at a time, until the client goes or the run stops."""
+        for i, byte in enumerate(text.encode("ascii")):
+            if i:
+                time.sleep(TRICKLE_PAUSE)
+            if self.stopping():
+                return
+            self.raw.sendall(bytes([byte]))
+
     def read_slowly(self):
         """Takes the message at a fixed slow rate (not recorded) until the client goes."""
         self.raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -222,10 +241,27 @@ class _Session:
                 return False
 
 
+class SynDropper:
+    """Listens with a backlog of none and fills it with a connection of its own, never
+    accepted: the system then drops every further SYN, as a filtering firewall does."""
+
+    def __init__(self, address):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, SMTP_PORT))
+        self.listener.listen(0)
+        self.filler = socket.create_connection((address, SMTP_PORT), timeout=5)
+
+    def stop(self):
+        self.filler.close()
+        self.listener.close()
+
+
 def start_sinks(transcripts):
     """Starts one sink per mode; answers them (to be stopped) and their addresses."""
     try:
-        sinks = [SmtpSink(mode, transcripts) for mode in SMTP_MODES]
+        sinks = [SynDropper(address) if mode == "nosyn" else SmtpSink(mode, transcripts)
+                 for mode, address in SMTP_MODES.items()]
     except PermissionError:
         raise SystemExit("smtp_sink: listening on port 25 needs root (or a lower "
                          "net.ipv4.ip_unprivileged_port_start)")

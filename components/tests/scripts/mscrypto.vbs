@@ -105,7 +105,7 @@ Check "DecryptFile = True", result = True
 ' hold exactly: crypto_test.cpp, as this script host has no ChrW).
 On Error Resume Next
 result = m.EncryptFile(folder & "-empty" & Chr(0) & "x", folder & "-cipher")
-CheckError "a NUL in a name", &H80070057, Source, "The file name holds a character that the system code page cannot represent"
+CheckError "a NUL in a name", &H80070057, Source, "The file name holds a NUL character"
 On Error GoTo 0
 m.EncryptFile folder & "-empty", folder & "-cipher"
 CheckEqual "an empty file: the header and a padding block", fso.GetFile(folder & "-cipher").Size, 4 + Len(blob) + 8

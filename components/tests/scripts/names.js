@@ -34,7 +34,7 @@ other.ComputerName = "KX" + fullWidthFullStop + "HOST";
 checkThrows("a computer name", function () { other.Open("HKCU", "Software"); }, E_INVALIDARG,
             "The computer name holds a character that the system code page cannot represent");
 r.Open("HKCU", "Software");
-checkEqual("clean up", r.DeleteSubKey("KestrineNamesTest"), 1);
+checkEqual("clean up", r.DeleteSubKey("KestrineNamesTest"), -1);
 
 // EventLog: server, source and backup file names.
 var log = new ActiveXObject("Kestrine.EventLog");

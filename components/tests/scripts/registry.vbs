@@ -50,7 +50,7 @@ Check "the marker key is not under HKEY_CURRENT_USER", Not KeyExists("HKCU\Softw
 r.Open , "Software\KestrineMachineOnly"
 CheckEqual "missing hive and no key open: HKEY_LOCAL_MACHINE", r("Marker"), "machine"
 r.Open "HKLM", "Software"
-CheckEqual "remove the marker key", r.DeleteSubKey("KestrineMachineOnly"), 1
+Check "remove the marker key answers True", r.DeleteSubKey("KestrineMachineOnly") = True
 r.Open "HKLM", "Software\Microsoft"
 r.Open "CURRENT", "Windows"
 Check "CURRENT opens the child of the open key", InList(r.Keys, "CurrentVersion")
@@ -155,7 +155,7 @@ CheckEqual "a refused relative Open keeps the open key", r.Value("Text"), "hello
 Check "no value named by the cut name", Not KeyExists("HKCU\" & TestKey & "\Child")
 
 ' Deleting values and subkeys, nested ones included.
-CheckEqual "DeleteValue", r.DeleteValue("Text"), 1
+Check "DeleteValue answers True", r.DeleteValue("Text") = True
 On Error Resume Next
 r.DeleteValue "Text"
 CheckError "a deleted value", &H80070002, S, "Could not delete the value"
@@ -165,7 +165,7 @@ r.Create 0, "Grandchild"
 r.Create 0, "GreatGrandchild"
 r.Value("v") = "deep"
 r.Open "HKCU", TestKey
-CheckEqual "DeleteSubKey with nested keys", r.DeleteSubKey("Child"), 1
+Check "DeleteSubKey with nested keys answers True", r.DeleteSubKey("Child") = True
 CheckEqual "no subkeys left", r.Keys.Count, 0
 On Error Resume Next
 r.DeleteSubKey "Child"
@@ -212,7 +212,7 @@ CheckError "replacements of another type", &H80070057, S, "Unsupported data type
 On Error GoTo 0
 
 r.Open "HKCU", "Software"
-CheckEqual "clean up", r.DeleteSubKey("KestrineRegistryTest"), 1
+Check "clean up answers True", r.DeleteSubKey("KestrineRegistryTest") = True
 Done
 
 Function InList(list, name)

@@ -41,5 +41,5 @@ checkEqual("stored exactly", shell.RegRead(stored + "Exact"), exact);
 checkEqual("read back exactly", r.Value("Exact"), exact);
 
 r.Open("HKCU", "Software");
-checkEqual("clean up", r.DeleteSubKey("KestrineTextTest"), 1);
+checkEqual("clean up", r.DeleteSubKey("KestrineTextTest"), -1);
 done();

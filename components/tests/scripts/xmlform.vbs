@@ -6,6 +6,7 @@ Const TOO_DEEP = &H800703E9
 Const TOO_DEEP_TEXT = "Collections are nested more than 100 levels deep"
 Const PARSE_FAILED = "Error parsing XML!"
 Const ENTITIES_TOO_LONG = "Entity references expand the XML to more than 10 times its length"
+Const ATTRIBUTES_TOO_LONG = "Attribute names and values take more than 10 times the XML's length"
 Const DOCUMENT_TYPE_TOO_COSTLY = "Entity references in the document type expand too far"
 Const SOURCE = "Kestrine.Dictionary.1"
 Const LIST_SOURCE = "Kestrine.List.1"
@@ -312,27 +313,35 @@ CheckError "a thousand expansions in an attribute default", E_FAIL, SOURCE, DOCU
 CheckEqual "load nothing", d.Count, 0
 On Error GoTo 0
 
-' Attribute defaults are filled in for every element that takes them, and their characters
-' count with every other value's against 10 times the document's length. A default of
-' `length` characters on n elements <e><x/></e>: the document has 34 + length + 4 + 3 +
-' 11n + 4 characters, the values take length * n (the empty <x/> none).
-Function DefaultsDocument(length, elements)
-    DefaultsDocument = "<!DOCTYPE r [<!ATTLIST e d CDATA """ & String(length, "x") & """>]><r>" & _
+' Attribute defaults are filled in for every element that takes them, and their names'
+' and values' characters count with every other value's against 10 times the document's
+' length. A default `value` of the attribute `name` on n elements <e><x/></e>: the
+' document has 25 + name + 8 + value + 4 + 3 + 11n + 4 characters, the attributes take
+' (name + value) * n (the empty <x/> none).
+Function DefaultsDocument(name, value, elements)
+    DefaultsDocument = "<!DOCTYPE r [<!ATTLIST e " & name & " CDATA """ & value & """>]><r>" & _
         Replace(String(elements, "~"), "~", "<e><x/></e>") & "</r>"
 End Function
-' 1000 characters on 11 elements: 11000 taken, 10 * 1166 = 11660 allowed.
-text = DefaultsDocument(1000, 11)
+' A value of 1000 characters, or a name of 1000 with an empty value, on 11 elements:
+' 11011 or 11000 taken, 10 * 1166 = 11660 or 10 * 1165 = 11650 allowed.
+text = DefaultsDocument("d", String(1000, "x"), 11)
 CheckEqual "the defaults document's length", Len(text), 1166
 Set d = Loaded(text)
 CheckEqual "defaults within the bound load", d("e").Count & "|" & Len(d("e")(11).Attributes("d")), "11|1000"
+text = DefaultsDocument(String(1000, "n"), "", 11)
+CheckEqual "the defaulted names document's length", Len(text), 1165
+Set d = Loaded(text)
+CheckEqual "defaulted names within the bound load", d("e").Count & "|" & d("e")(11).Attributes.Count, "11|1"
 Set d = Loaded("<!DOCTYPE r [<!ATTLIST e d CDATA ""ab"">]><r><e><x/></e><e d=""c""><x/></e><e><x/></e></r>")
 CheckEqual "small defaults on each element", _
     d("e")(1).Attributes("d") & "|" & d("e")(2).Attributes("d") & "|" & d("e")(3).Attributes("d"), "ab|c|ab"
-' 1000 characters on 12 elements: 12000 wanted, 10 * 1177 = 11770 allowed. 20000 characters
-' on 2000 elements, written out or as one entity reference: 40 million wanted from a
-' document of about 42000 characters.
+' The same on 12 elements: 12012 or 12000 wanted, 11770 or 11760 allowed. 20000
+' characters on 2000 elements, as a value written out or as one entity reference, or as
+' a name with a one-character value: 40 million wanted from a document of about 42000
+' characters.
 Dim defaulted
-defaulted = Array(DefaultsDocument(1000, 12), DefaultsDocument(20000, 2000), _
+defaulted = Array(DefaultsDocument("d", String(1000, "x"), 12), DefaultsDocument(String(1000, "n"), "", 12), _
+    DefaultsDocument("d", String(20000, "x"), 2000), DefaultsDocument(String(20000, "n"), "v", 2000), _
     "<!DOCTYPE r [<!ENTITY v """ & String(20000, "x") & """><!ATTLIST e d CDATA ""&v;"">]><r>" & _
         Replace(String(2000, "~"), "~", "<e><x/></e>") & "</r>")
 On Error Resume Next
@@ -340,7 +349,7 @@ For Each e In defaulted
     Set d = NewDictionary()
     d("old") = 1
     d.XML = e
-    CheckError "defaults beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ENTITIES_TOO_LONG
+    CheckError "defaults beyond the bound (" & Len(e) & " characters)", E_FAIL, SOURCE, ATTRIBUTES_TOO_LONG
     CheckEqual "load nothing (" & Len(e) & " characters)", d.Count, 0
 Next
 On Error GoTo 0

@@ -50,7 +50,7 @@ Function Seconds(started)
 End Function
 
 ' A message to a peer that holds the dialogue up: Send fails as any failed dialogue does,
-' once the 60 s deadline of the reply or send has passed, and soon after it.
+' once the dialogue's 60 s deadline has passed, and soon after it.
 Sub CheckSendGivesUp(label, m)
     Dim started, took
     m.From = "a@example.test"
