@@ -2,11 +2,25 @@
 private mount namespace, so that only the command (a Windows program under Wine, which
 reads the host's files) sees it. Where the machine allows no mount namespace, the test
 is reported as skipped (exit 77)."""
+import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77
+
+
+def run_with_text_over(target, text, command, caller):
+    """`command`'s exit code with a file holding `text` (readable by all) mounted over
+    `target`, as run_with_file_over; the file is removed afterwards."""
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", prefix="vln-mounted-", delete=False) as replacement:
+        replacement.write(text)
+    os.chmod(replacement.name, 0o644)
+    try:
+        return run_with_file_over(target, replacement.name, command, caller)
+    finally:
+        os.unlink(replacement.name)
 
 
 def run_with_file_over(target, replacement, command, caller):

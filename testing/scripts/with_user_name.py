@@ -8,10 +8,9 @@ or root where a user namespace maps the caller to it) is changed in a copy of
 """
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from private_mount import run_with_file_over  # noqa: E402
+from private_mount import run_with_text_over  # noqa: E402
 
 
 def renamed(passwd, uids, name):
@@ -30,13 +29,7 @@ def main():
         return 2
     with open("/etc/passwd", encoding="utf-8") as given:
         table = renamed(given.read(), {str(os.getuid()), "0"}, sys.argv[1])
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", prefix="vln-passwd-", delete=False) as passwd:
-        passwd.write(table)
-    os.chmod(passwd.name, 0o644)
-    try:
-        return run_with_file_over("/etc/passwd", passwd.name, sys.argv[3:], "with_user_name")
-    finally:
-        os.unlink(passwd.name)
+    return run_with_text_over("/etc/passwd", table, sys.argv[3:], "with_user_name")
 
 
 if __name__ == "__main__":

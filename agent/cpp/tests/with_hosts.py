@@ -12,10 +12,9 @@ namespace, the test is reported as skipped (exit 77).
 import os
 import socket
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "scripts"))
-from private_mount import run_with_file_over  # noqa: E402
+from private_mount import run_with_text_over  # noqa: E402
 
 
 def main():
@@ -26,12 +25,7 @@ def main():
         table = given.read()
     name = socket.gethostname()
     table += f"127.0.1.1 {name}\n10.77.0.1 {name}\n"
-    with tempfile.NamedTemporaryFile("w", prefix="vln-hosts-", delete=False) as hosts_file:
-        hosts_file.write(table)
-    try:
-        return run_with_file_over("/etc/hosts", hosts_file.name, sys.argv[3:], "with_hosts")
-    finally:
-        os.unlink(hosts_file.name)
+    return run_with_text_over("/etc/hosts", table, sys.argv[3:], "with_hosts")
 
 
 if __name__ == "__main__":

@@ -11,14 +11,7 @@ var keyName = "Software\\KestrineReadsTest";
 var shell = new ActiveXObject("WScript.Shell");
 var stored = "HKCU\\" + keyName + "\\";
 
-function registryHas(name) {
-    try {
-        shell.RegRead(stored + name);
-        return true;
-    } catch (e) {
-        return false;
-    }
-}
+function registryHas(name) { return registryHolds(stored + name); }
 
 // A key that an earlier run left behind goes first.
 var r = new ActiveXObject("Kestrine.Registry");
