@@ -15,17 +15,17 @@ bool ReadTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vecto
     return GetTokenInformation(token, kind, buffer.data(), size, &size) != FALSE;
 }
 
-bool LookupSidAccount(PSID sid, std::string& domain, std::string& account) {
+bool LookupSidAccount(PSID sid, std::wstring& domain, std::wstring& account, const wchar_t* server, DWORD capacity) {
     if (!sid || !IsValidSid(sid)) return false;
-    char accountName[256];
-    char domainName[256];
-    DWORD accountLength = 255;
-    DWORD domainLength = 255;
+    std::vector<wchar_t> accountName(capacity + 1, L'\0');
+    std::vector<wchar_t> domainName(capacity + 1, L'\0');
+    DWORD accountLength = capacity;
+    DWORD domainLength = capacity;
     SID_NAME_USE use;
-    if (!LookupAccountSidA(nullptr, sid, accountName, &accountLength, domainName, &domainLength, &use)) return false;
-    accountName[255] = domainName[255] = '\0';
-    account = accountName;
-    domain = domainName;
+    if (!LookupAccountSidW(server, sid, accountName.data(), &accountLength, domainName.data(), &domainLength, &use))
+        return false;
+    account = accountName.data();
+    domain = domainName.data();
     return true;
 }
 

@@ -18,9 +18,12 @@ bool OpenCallerToken(win::UniqueHandle& token);
 // answer (a group list can be any length); false when it cannot be read.
 bool ReadTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& buffer);
 
-// The account and domain names of a SID on this computer (ANSI, at most 255 characters
-// each); false for an invalid or unresolvable SID.
-bool LookupSidAccount(PSID sid, std::string& domain, std::string& account);
+// The account and domain names of a SID, as the system holds them (a name with a
+// character that the ANSI code page lacks is not turned into another account's name), on
+// this computer or on `server` (a name the ANSI code page holds exactly), at most
+// `capacity` characters each; false for an invalid or unresolvable SID.
+bool LookupSidAccount(PSID sid, std::wstring& domain, std::wstring& account, const wchar_t* server = nullptr,
+                      DWORD capacity = 255);
 
 // The well-known Local SID S-1-2-0.
 PSID LocalSid();

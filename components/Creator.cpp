@@ -28,17 +28,18 @@ std::string IidText(REFIID iid) {
 }
 
 // The name an interface is registered under ("Interface\{iid}" of the classes root),
-// read into 127 bytes; false when it is not registered.
-bool RegisteredInterfaceName(REFIID iid, std::string& name) {
+// read into 127 characters as the registry holds it (a name with a character that the
+// ANSI code page lacks is not taken for the name it looks like); false when it is not
+// registered.
+bool RegisteredInterfaceName(REFIID iid, std::wstring& name) {
     win::UniqueKey key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("Interface\\" + IidText(iid)).c_str(), 0, KEY_READ, key.Put()) !=
-        ERROR_SUCCESS)
+    const std::wstring path = L"Interface\\" + win::ToWide(IidText(iid));
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+    wchar_t value[128] = {};
+    DWORD size = 127 * sizeof(wchar_t);
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
         return false;
-    char value[128] = {};
-    DWORD size = 127;
-    if (RegQueryValueExA(key.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
-        return false;
-    name.assign(value, strnlen(value, size));
+    name.assign(value, wcsnlen(value, size / sizeof(wchar_t)));
     return true;
 }
 
@@ -249,8 +250,9 @@ HRESULT Creator::ResolveInterface(IDispatch* object, BSTR name, IID& iid) {
 
 bool Creator::RegisteredNameIs(REFIID iid, const std::string& name) {
     win::Lock lock(section_);
-    std::string registered;
-    return RegisteredInterfaceName(iid, registered) && registered == name;
+    std::wstring registered;
+    // `name` came through the exact narrowing: widened, it is the caller's text.
+    return RegisteredInterfaceName(iid, registered) && registered == win::ToWide(name);
 }
 
 HRESULT Creator::SearchTypeLibrary(IDispatch* object, const std::string& name, IID& iid, bool& found) {
@@ -338,9 +340,9 @@ HRESULT Creator::LoadNames(BSTR pathToTypeLib) {
         if (FAILED(attributes.Result())) continue;
         if (attributes->typekind == TKIND_COCLASS) {
             ForEachImplemented(type.Get(), attributes->cImplTypes, [&](REFIID implemented) {
-                std::string name;
+                std::wstring name;
                 if (!RegisteredInterfaceName(implemented, name)) return false;
-                const com::Bstr registered(win::ToWide(name));
+                const com::Bstr registered(name);
                 names->put_Item(registered.Get(), com::Variant::FromString(win::ToWide(IidText(implemented))));
                 return false;
             });

@@ -104,7 +104,8 @@ WORD EventTypeOf(LONG type) {
 std::string ProcessReport() {
     std::string report = "\r\n\r\nPROCESS INFORMATION\r\n";
     report += "Process - ";
-    report += GetCommandLineA();
+    // Data through the code page: a character it lacks becomes "?", never a look-alike.
+    report += ToAnsiBytes(GetCommandLineW());
     report += "\r\n";
     report += Format("%s\t\t%lu", "Process ID", GetCurrentProcessId()) + "\r\n";
     report += Format("%s\t\t\t%lu", "Thread ID", GetCurrentThreadId()) + "\r\n";

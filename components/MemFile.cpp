@@ -29,13 +29,15 @@ const wchar_t kNextStartTooFar[] =
 // The thread's last error as a failure (E_FAIL when a failed call left none).
 HRESULT LastError() { return FailureCode(HRESULT_FROM_WIN32(GetLastError())); }
 
-// A new temporary file "mmf....tmp" in the system's temporary folder; empty on failure.
-std::string NewTemporaryFile() {
-    char folder[MAX_PATH + 1];
-    char path[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
+// A new temporary file "mmf....tmp" in the system's temporary folder, named as the
+// system gives it (a folder whose name the ANSI code page lacks a character of is that
+// folder, not a look-alike that may be another user's); empty on failure.
+std::wstring NewTemporaryFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) return {};
-    if (!GetTempFileNameA(folder, "mmf", 0, path)) return {};
+    if (!GetTempFileNameW(folder, L"mmf", 0, path)) return {};
     return path;
 }
 
@@ -50,17 +52,14 @@ STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
     }
     // Names reach the system character for character or not at all: a look-alike (a
     // full-width backslash or full stop) would name another file or object.
-    const std::optional<std::string> objectName = ToAnsiName(name);
-    if (!objectName) return Error(kObjectNameNotAnsi, E_INVALIDARG);
-    const std::optional<std::string> given =
-        ToAnsiName(SysStringLen(filename) ? com::View(filename) : filename_.View());
-    if (!given) return Error(kFilenameNotAnsi, E_INVALIDARG);
-    std::string path = *given;
+    if (!ToAnsiName(name)) return Error(kObjectNameNotAnsi, E_INVALIDARG);
+    std::wstring path(SysStringLen(filename) ? com::View(filename) : filename_.View());
+    if (!ToAnsiName(path)) return Error(kFilenameNotAnsi, E_INVALIDARG);
     bool temporary = false;
     if (path.empty()) {
         path = NewTemporaryFile();
         if (path.empty()) return Error(L"Failed to open the file", LastError());
-        filename_ = com::Bstr(win::ToWide(path));
+        filename_ = com::Bstr(path);
         temporary = true;
     }
     // A file that this call made (the temporary one, or a new one under the given name)
@@ -70,18 +69,18 @@ STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
     auto fail = [&](const wchar_t* text) {
         const HRESULT hr = LastError();
         Close();
-        if (created) DeleteFileA(path.c_str());
+        if (created) DeleteFileW(path.c_str());
         return Error(text, hr);
     };
 
-    file_.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    file_.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) return fail(L"Failed to open the file");
     if (GetLastError() != ERROR_ALREADY_EXISTS) created = true;
     DWORD sizeHigh = 0;
     const DWORD sizeLow = GetFileSize(file_.Get(), &sizeHigh);
-    mapping_.Reset(CreateFileMappingA(file_.Get(), nullptr, PAGE_READWRITE, sizeHigh, sizeLow,
-                                      objectName->empty() ? nullptr : objectName->c_str()));
+    mapping_.Reset(CreateFileMappingW(file_.Get(), nullptr, PAGE_READWRITE, sizeHigh, sizeLow,
+                                      name.empty() ? nullptr : name.c_str()));
     if (!mapping_) return fail(L"Failed to create memory-mapped file object");
     return S_OK;
 }

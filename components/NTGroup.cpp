@@ -1,6 +1,7 @@
 #include "NTGroup.h"
 
 #include "ByteText.h"
+#include "CallerToken.h"
 #include "Platform.h"
 
 #include <com/Bstr.h>
@@ -139,21 +140,14 @@ HRESULT NTGroup::ListUsers(BSTR domain, BSTR group, IList** users) const {
                                                     MAX_PREFERRED_LENGTH, &local.count, &total, nullptr);
     const bool haveLocal = localStatus == NERR_Success;
     if (!haveLocal && !haveGlobal) return NoAnswer(localStatus, Listing::Members);
-    // The server name came through ToAnsiName already (or from the controller lookup).
-    const std::string serverAnsi = ToAnsiName(server).value_or(std::string());
     LONG position;
     if (haveLocal && local.Get()) {
         const auto* members = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_0*>(local.Get());
         for (DWORD i = 0; i < local.count; ++i) {
-            char account[256];
-            char domainName[256];
-            DWORD accountLength = 256;
-            DWORD domainLength = 256;
-            SID_NAME_USE use;
-            if (!LookupAccountSidA(serverAnsi.empty() ? nullptr : serverAnsi.c_str(), members[i].lgrmi0_sid, account,
-                                   &accountLength, domainName, &domainLength, &use))
-                continue;
-            com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(win::ToWide(account)), &position));
+            // The server name came through ToAnsiName already (or from the controller lookup).
+            std::wstring account, domainName;
+            if (!LookupSidAccount(members[i].lgrmi0_sid, domainName, account, ServerArgument(server), 256)) continue;
+            com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(account), &position));
         }
     }
     if (haveGlobal && global.Get()) AddNames(list.Get(), global, &GROUP_USERS_INFO_0::grui0_name);
@@ -212,11 +206,11 @@ STDMETHODIMP NTGroup::get_ComputerName(BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
     return Trapped([&] {
-        char computer[256];
+        wchar_t computer[256];
         DWORD length = 255;
-        std::string text = "\\\\";
-        if (GetComputerNameA(computer, &length)) text.append(computer, length);
-        return com::Bstr(win::ToWide(text)).CopyTo(name);
+        std::wstring text = L"\\\\";
+        if (GetComputerNameW(computer, &length)) text.append(computer, length);
+        return com::Bstr(text).CopyTo(name);
     });
 }
 

@@ -24,7 +24,7 @@ HRESULT NTUser::LoadIdentity() {
     std::vector<BYTE> buffer;
     if (!ReadTokenInformation(token.Get(), TokenUser, buffer))
         return Error(L"Could not get user information!", com::kInvalidHandleResult);
-    std::string domain, account;
+    std::wstring domain, account;
     if (!LookupSidAccount(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, domain, account))
         return Error(L"Security context is invalid for domain!", com::kInvalidHandleResult);
     name_ = account;
@@ -38,7 +38,7 @@ STDMETHODIMP NTUser::get_Name(BSTR* name) {
     *name = nullptr;
     return Trapped([&] {
         const HRESULT hr = LoadIdentity();
-        return FAILED(hr) ? hr : com::Bstr(win::ToWide(name_)).CopyTo(name);
+        return FAILED(hr) ? hr : com::Bstr(name_).CopyTo(name);
     });
 }
 
@@ -47,7 +47,7 @@ STDMETHODIMP NTUser::get_Domain(BSTR* domain) {
     *domain = nullptr;
     return Trapped([&] {
         const HRESULT hr = LoadIdentity();
-        return FAILED(hr) ? hr : com::Bstr(win::ToWide(domain_)).CopyTo(domain);
+        return FAILED(hr) ? hr : com::Bstr(domain_).CopyTo(domain);
     });
 }
 
@@ -99,9 +99,9 @@ HRESULT NTUser::ListGroups(IList** groups) const {
     hr = ReadGroups(found);
     if (FAILED(hr)) return hr;
     for (const Group& group : found) {
-        const std::string entry = group.domain.empty() ? group.account : group.domain + "\\" + group.account;
+        const std::wstring entry = group.domain.empty() ? group.account : group.domain + L"\\" + group.account;
         LONG position;
-        com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(win::ToWide(entry)), &position));
+        com::ThrowIfOutOfMemory(list->Add(com::Variant::FromString(entry), &position));
     }
     *groups = list.Detach();
     return S_OK;
@@ -117,12 +117,12 @@ HRESULT NTUser::FindGroup(BSTR groupName, VARIANT_BOOL* result) const {
     std::vector<Group> found;
     const HRESULT hr = ReadGroups(found);
     if (FAILED(hr)) return hr;
+    // The names as the system holds them, compared as wide text: "Admins" is not a
+    // member of a group whose name only looks like it.
     const std::wstring_view wanted = com::View(groupName);
     for (const Group& group : found) {
-        const std::wstring account = win::ToWide(group.account);
-        if (win::EqualIgnoringAsciiCase(wanted, account) ||
-            (!group.domain.empty() &&
-             win::EqualIgnoringAsciiCase(wanted, win::ToWide(group.domain) + L"\\" + account))) {
+        if (win::EqualIgnoringAsciiCase(wanted, group.account) ||
+            (!group.domain.empty() && win::EqualIgnoringAsciiCase(wanted, group.domain + L"\\" + group.account))) {
             *result = VARIANT_TRUE;
             break;
         }

@@ -28,8 +28,8 @@ protected:
 
 private:
     struct Group {
-        std::string domain;
-        std::string account;
+        std::wstring domain;
+        std::wstring account;
     };
     HRESULT LoadIdentity();
     // The caller's named groups in token order, without the Local group.
@@ -37,8 +37,8 @@ private:
     HRESULT ListGroups(IList** groups) const;
     HRESULT FindGroup(BSTR groupName, VARIANT_BOOL* result) const;
 
-    std::string name_;
-    std::string domain_;
+    std::wstring name_;
+    std::wstring domain_;
     bool loaded_ = false;
 };
 

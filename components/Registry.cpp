@@ -8,30 +8,38 @@
 #include <com/ComPtr.h>
 #include <com/ReportError.h>
 #include <com/Variant.h>
-#include <win/Text.h>
 
 #include <cstring>
+#include <cwchar>
 
 namespace kestrine {
 namespace {
 
+// Data is read in 2048 units: characters of a text, bytes of any other type.
 constexpr DWORD kDataBufferSize = 2048;
 constexpr DWORD kNameBufferSize = 260;
 
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// Whether data that the wide buffer took fits the buffer as the script sees it: a text
+// of up to 2048 characters, any other data of up to 2048 bytes.
+bool FitsBuffer(DWORD type, DWORD size) { return IsText(type) || size <= kDataBufferSize; }
+
 // Registry data as a script sees it: texts (environment variables expanded in
 // REG_EXPAND_SZ), 32-bit numbers, and Empty for any other type. A text stored without
-// its terminator ends at the end of the data.
-com::Variant DataToVariant(DWORD type, const BYTE* data, DWORD size) {
+// its terminator ends at the end of the data. Texts are read as the registry holds
+// them (UTF-16): a character that the ANSI code page lacks reaches the script as itself,
+// never as a look-alike.
+com::Variant DataToVariant(DWORD type, const wchar_t* data, DWORD size) {
     com::Variant value;
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        const char* text = reinterpret_cast<const char*>(data);
-        std::string raw(text, strnlen(text, size));
+    if (IsText(type)) {
+        std::wstring raw(data, wcsnlen(data, size / sizeof(wchar_t)));
         if (type == REG_EXPAND_SZ) {
-            char expanded[kDataBufferSize];
-            const DWORD length = ExpandEnvironmentStringsA(raw.c_str(), expanded, sizeof expanded);
-            if (length != 0 && length <= sizeof expanded) raw = expanded;
+            wchar_t expanded[kDataBufferSize];
+            const DWORD length = ExpandEnvironmentStringsW(raw.c_str(), expanded, kDataBufferSize);
+            if (length != 0 && length <= kDataBufferSize) raw = expanded;
         }
-        value = com::Variant::FromString(win::ToWide(raw));
+        value = com::Variant::FromString(raw);
     } else if (type == REG_DWORD && size >= sizeof(DWORD)) {
         DWORD number;
         std::memcpy(&number, data, sizeof number);
@@ -47,24 +55,23 @@ bool IsRemoteComputer(std::wstring_view computerName, std::wstring_view localNam
 }
 
 Registry::Registry() {
-    char name[256];
-    DWORD length = sizeof name;
-    if (GetComputerNameA(name, &length)) localName_ = win::ToWide(std::string(name, length));
+    wchar_t name[256];
+    DWORD length = 256;
+    if (GetComputerNameW(name, &length)) localName_.assign(name, length);
     computerName_ = localName_;
 }
 
 HRESULT Registry::NoKeyOpen() const { return Error(L"No key is open", com::kInvalidHandleResult); }
 
-HRESULT Registry::NameOf(BSTR given, std::string& name) const {
+HRESULT Registry::NameOf(BSTR given, std::wstring& name) const {
     const std::wstring_view text = com::View(given);
     // A NUL would end the name early: "Child" & Chr(0) & "x" would name "Child", and
     // Chr(0) alone the open key itself.
     if (text.find(L'\0') != std::wstring_view::npos)
         return Error(L"A key or value name cannot hold a NUL character", E_INVALIDARG);
-    std::optional<std::string> converted = ToAnsiName(text);
-    if (!converted)
+    if (!ToAnsiName(text))
         return Error(L"The name holds a character that the system code page cannot represent", E_INVALIDARG);
-    name = std::move(*converted);
+    name = text;
     return S_OK;
 }
 
@@ -109,14 +116,13 @@ HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& 
 
 HRESULT Registry::ConnectIfRemote(Root& root) {
     if (!IsRemoteComputer(computerName_, localName_)) return S_OK;
-    std::optional<std::string> computer = ToAnsiName(computerName_);
-    if (!computer)
+    if (!ToAnsiName(computerName_))
         return Error(L"The computer name holds a character that the system code page cannot represent",
                      E_INVALIDARG);
     HKEY remote = nullptr;
     // The connection's own answer: the thread's last error is not set by it on every
     // system, and a zero there would report the failure as success.
-    const LONG error = RegConnectRegistryA(computer->c_str(), root.handle, &remote);
+    const LONG error = RegConnectRegistryW(computerName_.c_str(), root.handle, &remote);
     if (error != ERROR_SUCCESS)
         return Error(L"Unable to connect to remote registry!", HRESULT_FROM_WIN32(error));
     root.owned.Reset(remote);
@@ -129,7 +135,7 @@ STDMETHODIMP Registry::Open(VARIANT hive, BSTR keyName, RegistrySAM accessMask) 
 }
 
 HRESULT Registry::OpenKey(const VARIANT& hive, BSTR keyName, RegistrySAM accessMask) {
-    std::string name;
+    std::wstring name;
     HRESULT hr = NameOf(keyName, name);
     if (FAILED(hr)) return hr;
     Root root;
@@ -139,10 +145,10 @@ HRESULT Registry::OpenKey(const VARIANT& hive, BSTR keyName, RegistrySAM accessM
     LONG error = ERROR_SUCCESS;
     HKEY opened = nullptr;
     if (accessMask != 0) {
-        error = RegOpenKeyExA(root.handle, name.c_str(), 0, static_cast<REGSAM>(accessMask), &opened);
+        error = RegOpenKeyExW(root.handle, name.c_str(), 0, static_cast<REGSAM>(accessMask), &opened);
     } else {
         for (REGSAM access : {REGSAM(KEY_ALL_ACCESS), REGSAM(KEY_READ | KEY_WRITE), REGSAM(KEY_READ)}) {
-            error = RegOpenKeyExA(root.handle, name.c_str(), 0, access, &opened);
+            error = RegOpenKeyExW(root.handle, name.c_str(), 0, access, &opened);
             if (error == ERROR_SUCCESS) break;
         }
     }
@@ -157,7 +163,7 @@ STDMETHODIMP Registry::Create(VARIANT hive, BSTR keyName) {
 
 HRESULT Registry::CreateKey(const VARIANT& hive, BSTR keyName) {
     if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
-    std::string name;
+    std::wstring name;
     HRESULT hr = NameOf(keyName, name);
     if (FAILED(hr)) return hr;
     Root root;
@@ -166,7 +172,7 @@ HRESULT Registry::CreateKey(const VARIANT& hive, BSTR keyName) {
     if (FAILED(hr)) return hr;
     HKEY created = nullptr;
     const LONG error =
-        RegCreateKeyExA(root.handle, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr);
+        RegCreateKeyExW(root.handle, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr);
     if (error != ERROR_SUCCESS) return ReportSystemError(ClassId(), IID_IRegistry, HRESULT_FROM_WIN32(error), nullptr);
     key_.Reset(created);
     return S_OK;
@@ -189,13 +195,13 @@ STDMETHODIMP Registry::DeleteSubKey(BSTR keyName, BOOL* result) {
 HRESULT Registry::DeleteTree(BSTR keyName) {
     if (!key_) return NoKeyOpen();
     if (SysStringLen(keyName) == 0) return Error(L"KeyName must be specified", DISP_E_PARAMNOTOPTIONAL);
-    std::string name;
+    std::wstring name;
     const HRESULT hr = NameOf(keyName, name);
     if (FAILED(hr)) return hr;
-    LONG error = RegDeleteTreeA(key_.Get(), name.c_str());
+    LONG error = RegDeleteTreeW(key_.Get(), name.c_str());
     if (error == ERROR_SUCCESS) return S_OK;
     if (error == ERROR_KEY_DELETED) return Error(L"Key has already been deleted", E_INVALIDARG);
-    error = RegDeleteKeyA(key_.Get(), name.c_str());
+    error = RegDeleteKeyW(key_.Get(), name.c_str());
     if (error == ERROR_SUCCESS) return S_OK;
     if (error == ERROR_FILE_NOT_FOUND)
         return Error(L"You cannot delete a subkey that is currently open or does not exist", DISP_E_EXCEPTION);
@@ -207,10 +213,10 @@ STDMETHODIMP Registry::DeleteValue(BSTR valueName, BOOL* result) {
     *result = FALSE;
     return Trapped([&] {
         if (!key_) return NoKeyOpen();
-        std::string name;
+        std::wstring name;
         const HRESULT hr = NameOf(valueName, name);
         if (FAILED(hr)) return hr;
-        const LONG error = RegDeleteValueA(key_.Get(), name.c_str());
+        const LONG error = RegDeleteValueW(key_.Get(), name.c_str());
         if (error != ERROR_SUCCESS) return Error(L"Could not delete the value", 0x80070000 | static_cast<DWORD>(error));
         *result = kScriptTrue;
         return S_OK;
@@ -225,13 +231,14 @@ STDMETHODIMP Registry::get_Value(BSTR valueName, VARIANT* value) {
 
 HRESULT Registry::ReadValue(BSTR valueName, VARIANT* value) {
     if (!key_) return NoKeyOpen();
-    std::string name;
+    std::wstring name;
     const HRESULT hr = NameOf(valueName, name);
     if (FAILED(hr)) return hr;
-    BYTE data[kDataBufferSize];
+    wchar_t data[kDataBufferSize];
     DWORD size = sizeof data;
     DWORD type = REG_NONE;
-    const LONG error = RegQueryValueExA(key_.Get(), name.c_str(), nullptr, &type, data, &size);
+    LONG error = RegQueryValueExW(key_.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (error == ERROR_SUCCESS && !FitsBuffer(type, size)) error = ERROR_MORE_DATA;
     if (error == ERROR_MORE_DATA)
         return Error(L"Value too big for Kestrine.Registry object's internal buffer", E_INVALIDARG);
     if (error != ERROR_SUCCESS)
@@ -250,23 +257,22 @@ HRESULT Registry::WriteValue(BSTR valueName, const VARIANT& value) {
     com::Variant given;
     if (FAILED(given.CopyFrom(value)) || given.vt == VT_EMPTY || given.vt == VT_NULL || given.vt == VT_ERROR)
         return Error(L"Unsupported value (missing, empty, or null)", com::kInvalidHandleResult);
-    std::string name;
+    std::wstring name;
     const HRESULT hr = NameOf(valueName, name);
     if (FAILED(hr)) return hr;
     LONG error;
     if (given.vt == VT_I4) {
         const DWORD number = static_cast<DWORD>(given.lVal);
-        error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+        error = RegSetValueExW(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                sizeof number);
     } else if (given.vt == VT_BSTR) {
         // Exactly the caller's text or nothing: data is often a path, where a look-alike
         // (a full-width backslash) would name another file, and a NUL would be stored
         // but read back cut at it.
-        const std::optional<std::string> converted = ToAnsiName(com::View(given.bstrVal));
-        if (!converted) return Error(NameRefusal(L"value's text", com::View(given.bstrVal)).c_str(), E_INVALIDARG);
-        const std::string& text = *converted;
-        error = RegSetValueExA(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
+        const std::wstring_view text = com::View(given.bstrVal);
+        if (!ToAnsiName(text)) return Error(NameRefusal(L"value's text", text).c_str(), E_INVALIDARG);
+        error = RegSetValueExW(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(given.bstrVal),
+                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     } else {
         return Error(L"Could not set the value; data type is unsupported", E_INVALIDARG);
     }
@@ -286,11 +292,11 @@ HRESULT Registry::ListKeys(IList** keys) {
     const HRESULT hr = NewListByProgId(ClassId(), IID_IRegistry, list);
     if (FAILED(hr)) return hr;
     for (DWORD index = 0;; ++index) {
-        char name[kNameBufferSize];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(key_.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        wchar_t name[kNameBufferSize];
+        DWORD length = kNameBufferSize;
+        if (RegEnumKeyExW(key_.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        com::Variant item = com::Variant::FromString(win::ToWide(std::string(name, length)));
+        com::Variant item = com::Variant::FromString(std::wstring_view(name, length));
         LONG position;
         com::ThrowIfOutOfMemory(list->Add(item, &position));
     }
@@ -310,13 +316,16 @@ HRESULT Registry::ListValues(IDictionary** values) {
     const HRESULT hr = NewDictionaryByProgId(ClassId(), IID_IRegistry, dictionary);
     if (FAILED(hr)) return hr;
     for (DWORD index = 0;; ++index) {
-        char name[kNameBufferSize];
-        DWORD nameLength = sizeof name;
-        BYTE data[kDataBufferSize];
+        wchar_t name[kNameBufferSize];
+        DWORD nameLength = kNameBufferSize;
+        wchar_t data[kDataBufferSize];
         DWORD size = sizeof data;
         DWORD type = REG_NONE;
-        if (RegEnumValueA(key_.Get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-        const com::Bstr key(nameLength == 0 ? std::wstring(L"(Default)") : win::ToWide(std::string(name, nameLength)));
+        if (RegEnumValueW(key_.Get(), index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+                ERROR_SUCCESS ||
+            !FitsBuffer(type, size))
+            break;
+        const com::Bstr key(nameLength == 0 ? std::wstring_view(L"(Default)") : std::wstring_view(name, nameLength));
         // A name already there (a value named "(Default)") keeps its first value.
         com::ThrowIfOutOfMemory(dictionary->Add(key.Get(), DataToVariant(type, data, size)));
     }
@@ -351,6 +360,12 @@ HRESULT Registry::RunScript(BSTR script, const VARIANT& replacements, BOOL doReg
     if (given.vt == VT_DISPATCH || given.vt == VT_UNKNOWN) {
         if (given.punkVal) given.punkVal->QueryInterface(IID_IDictionary, dictionary.PutVoid());
     } else if (given.vt == VT_BSTR) {
+        // The text form passes through the ANSI code page, where a character it lacks
+        // would become "?" (and a path another path): such a text is refused before
+        // anything is registered.
+        if (!ToAnsiExact(com::View(given.bstrVal)))
+            return Error(L"The replacement values hold a character that the system code page cannot represent",
+                         E_INVALIDARG);
         hr = CoCreateInstance(CLSID_Dictionary, nullptr, CLSCTX_ALL, IID_IDictionary, dictionary.PutVoid());
         if (FAILED(hr)) return Error(L"Kestrine.Dictionary class not registered!", hr);
         hr = dictionary->put_AsString(given.bstrVal);

@@ -55,9 +55,10 @@ private:
     HRESULT ListValues(IDictionary** values);
     HRESULT RunScript(BSTR script, const VARIANT& replacements, BOOL doRegister);
 
-    // A key or value name in the ANSI code page, exactly: a NUL or a character the code
-    // page lacks is refused (E_INVALIDARG with error info) before any registry call.
-    HRESULT NameOf(BSTR given, std::string& name) const;
+    // A key or value name that the ANSI code page holds exactly, as the caller gave it: a
+    // NUL or a character the code page lacks is refused (E_INVALIDARG with error info)
+    // before any registry call.
+    HRESULT NameOf(BSTR given, std::wstring& name) const;
     HRESULT ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& root);
     HRESULT ConnectIfRemote(Root& root);
     HRESULT NoKeyOpen() const;

@@ -5,25 +5,30 @@
 #include "TraceLine.h"
 
 #include <win/Handle.h>
-#include <win/Text.h>
 
 namespace kestrine {
 namespace {
 
-// This computer's name, read once per process: asking the system costs more than a
-// whole trace line, and the name in use changes only with a restart.
-const std::string& ComputerName() {
-    static const std::string name = [] {
-        char buffer[MAX_COMPUTERNAME_LENGTH + 1];
-        DWORD length = sizeof buffer;
-        return GetComputerNameA(buffer, &length) ? std::string(buffer, length) : std::string();
+// This computer's name as the system holds it, read once per process: asking the system
+// costs more than a whole trace line, and the name in use changes only with a restart.
+const std::wstring& ComputerName() {
+    static const std::wstring name = [] {
+        wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
+        DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+        return GetComputerNameW(buffer, &length) ? std::wstring(buffer, length) : std::wstring();
     }();
     return name;
 }
 
+bool IsComputerName(std::wstring_view area, const std::wstring& computer) {
+    return !computer.empty() &&
+           CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, area.data(), static_cast<int>(area.size()),
+                          computer.data(), static_cast<int>(computer.size())) == CSTR_EQUAL;
+}
+
 }  // namespace
 
-Trace::Trace() : area_(win::ToWide(ComputerName())) {}
+Trace::Trace() : area_(ComputerName()) {}
 
 STDMETHODIMP Trace::put_Value(BSTR message) { return Write(message); }
 
@@ -31,9 +36,9 @@ STDMETHODIMP Trace::Write(BSTR message) {
     if (SysStringLen(message) == 0) return S_OK;
     return Trapped([&]() -> HRESULT {
         win::Lock lock(section_);
-        const std::string& computer = ComputerName();
+        const std::wstring& computer = ComputerName();
         TraceLineParts parts;
-        if (machineStamp_ == VARIANT_TRUE) parts.machine = computer;
+        if (machineStamp_ == VARIANT_TRUE) parts.machine = ToAnsiBytes(computer);
         if (timeStamp_ == VARIANT_TRUE) {
             SYSTEMTIME now;
             GetLocalTime(&now);
@@ -47,10 +52,12 @@ STDMETHODIMP Trace::Write(BSTR message) {
         // An area or name that the code page cannot hold exactly addresses no mailslot
         // (a look-alike would address another one): nothing is sent, as for any path
         // that does not open.
-        const std::optional<std::string> area = ToAnsiName(area_.View());
+        // This computer is addressed as ".", whatever its name holds.
+        const std::optional<std::string> area =
+            IsComputerName(area_.View(), computer) ? std::optional<std::string>(".") : ToAnsiName(area_.View());
         const std::optional<std::string> name = ToAnsiName(name_.View());
         if (!area || !name) return S_OK;
-        const std::string path = MailslotPath(*area, *name, computer);
+        const std::string path = MailslotPath(*area, *name, ToAnsiName(computer).value_or(std::string()));
         if (path.empty()) return S_OK;
         const win::UniqueHandle slot(
             CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

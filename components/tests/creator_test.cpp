@@ -185,6 +185,27 @@ TEST_F(CreatorObject, TheTypeLibrarySearchFindsCoclassInterfacesAndDispinterface
     EXPECT_EQ(object.references_, 1u);
 }
 
+// A registered name with a character that code page 1252 lacks (an A with a macron) is
+// read as the registry holds it: not taken for the name it looks like ("IAcme"), and
+// listed under its own.
+TEST_F(CreatorObject, ARegisteredNameIsReadAsTheRegistryHoldsIt) {
+    const RegisteredInterface thing(kThingText, L"I\u0100cme");
+    Typed object;
+    ASSERT_TRUE(object.HasTypeInfo());
+    IDispatch* result = nullptr;
+    EXPECT_EQ(creator_->QueryInterface(&object, com::Bstr(L"IAcme").Get(), &result), E_NOINTERFACE);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(creator_->LoadInterfaces(com::Bstr(TestLibraryPath()).Get()), S_OK);
+    com::ComPtr<IDictionary> names;
+    ASSERT_EQ(creator_->get_InterfaceNames(names.Put()), S_OK);
+    com::Variant listed, lookAlike;
+    names->get_Item(com::Bstr(L"I\u0100cme").Get(), &listed);
+    names->get_Item(com::Bstr(L"IAcme").Get(), &lookAlike);
+    ASSERT_EQ(listed.vt, VT_BSTR);
+    EXPECT_EQ(com::View(listed.bstrVal), kThingText);
+    EXPECT_EQ(lookAlike.vt, VT_EMPTY);
+}
+
 TEST_F(CreatorObject, AnInterfaceThatIsNotDispatchBasedIsRefused) {
     Typed object;
     IDispatch* result = nullptr;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 
 namespace {
@@ -192,6 +193,53 @@ TEST(MemFileClass, NoNegativeNextStartPastTwoGigabytes) {
         file->Close();
     }
     DeleteFileA(path.c_str());
+    CoUninitialize();
+}
+
+// The files in a folder (its own entries "." and ".." left out).
+int FilesIn(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    do {
+        if (std::wstring_view(found.cFileName) != L"." && std::wstring_view(found.cFileName) != L"..") ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
+// With TMP at a folder whose name holds an L with a stroke (which code page 1252
+// lacks), the temporary file is made in that folder, never in the one that best fit
+// would name ("L" in its place), which may be another user's. The empty file does not
+// map, so Open fails and takes its file away again; the name it made stays in Filename.
+TEST(MemFileClass, TheTemporaryFileIsMadeInTheFolderThatTmpNames) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    ASSERT_GT(length, 0u);
+    const std::wstring own = std::wstring(temporary, length) + L"kx-memfile-\u0141ukasz";
+    const std::wstring lookAlike = std::wstring(temporary, length) + L"kx-memfile-Lukasz";
+    ASSERT_TRUE(CreateDirectoryW(own.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(lookAlike.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    std::wstring saved(32767, L'\0');
+    saved.resize(GetEnvironmentVariableW(L"TMP", saved.data(), static_cast<DWORD>(saved.size())));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", own.c_str()));
+    {
+        com::ComPtr<kestrine::MemFile> file;
+        ASSERT_EQ(com::CreateObject(file), S_OK);
+        EXPECT_TRUE(FAILED(file->Open(nullptr, nullptr)));
+        com::Bstr name;
+        ASSERT_EQ(file->get_Filename(name.Put()), S_OK);
+        const std::wstring_view made = name.View();
+        EXPECT_EQ(made.substr(0, own.size() + 1), own + L"\\");
+        EXPECT_EQ(made.substr(own.size() + 1, 3), L"mmf");
+        EXPECT_EQ(FilesIn(lookAlike), 0);
+        EXPECT_EQ(FilesIn(own), 0);
+    }
+    SetEnvironmentVariableW(L"TMP", saved.empty() ? nullptr : saved.c_str());
+    RemoveDirectoryW(own.c_str());
+    RemoveDirectoryW(lookAlike.c_str());
     CoUninitialize();
 }
 

@@ -10,6 +10,7 @@
 //   group Staff: local members Everyone, BUILTIN\Users and an unknown SID; global users
 //   alice, bob.  Printers: local only.  Domain Staff: global only (carol).
 //   Empty: a local group without members (success and no buffer).
+//   Accounts: local only, the calling process's own account (named as the prefix names it).
 //   Missing: not found.  Denied: access denied.  Weird: error 1234.
 //   server \\BADHOST: invalid computer; \\DENIED: access denied.
 #include <windows.h>
@@ -75,10 +76,11 @@ LPBYTE NameArray(const std::vector<std::wstring>& names) {
     return block;
 }
 
-LPBYTE SidArray(const std::vector<const wchar_t*>& sids) {
+LPBYTE SidArray(const std::vector<std::wstring>& sids) {
     std::vector<PSID> converted;
     size_t size = sids.size() * sizeof(PSID);
-    for (const wchar_t* s : sids) {
+    for (const std::wstring& text : sids) {
+        const wchar_t* s = text.c_str();
         PSID sid = nullptr;
         ConvertStringSidToSidW(s, &sid);
         converted.push_back(sid);
@@ -95,6 +97,23 @@ LPBYTE SidArray(const std::vector<const wchar_t*>& sids) {
         LocalFree(converted[i]);
     }
     return block;
+}
+
+// The SID of the account the calling process runs under, as text.
+std::wstring ProcessUserSid() {
+    std::wstring text;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return text;
+    BYTE buffer[256];
+    DWORD size = 0;
+    wchar_t* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+        text = sid;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return text;
 }
 
 NET_API_STATUS ServerStatus(LPCWSTR server) {
@@ -161,10 +180,11 @@ NET_API_STATUS WINAPI NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR group, DWO
     Record(L"NetLocalGroupGetMembers " + Text(server) + L" " + Text(group) + L" " + std::to_wstring(level));
     const std::wstring name = Text(group);
     NET_API_STATUS status = ServerStatus(server);
-    std::vector<const wchar_t*> members;
+    std::vector<std::wstring> members;
     if (status != NERR_Success) {
     } else if (name == L"Staff") members = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-21-1-2-3-99999"};
     else if (name == L"Printers") members = {L"S-1-5-32-545"};
+    else if (name == L"Accounts") members = {ProcessUserSid()};
     else if (name == L"Empty") return Answer(status, nullptr, 0, buffer, read, total);
     else if (name == L"Denied") status = ERROR_ACCESS_DENIED;
     else if (name == L"Weird") status = 1234;

@@ -10,13 +10,11 @@ a lookup of the local computer has a known answer. Where the machine allows no m
 namespace, the test is reported as skipped (exit 77).
 """
 import os
-import shutil
 import socket
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing", "scripts"))
+from private_mount import run_with_text_over  # noqa: E402
 
 
 def main():
@@ -27,27 +25,7 @@ def main():
         table = given.read()
     name = socket.gethostname()
     table += f"127.0.1.1 {name}\n10.77.0.1 {name}\n"
-    with tempfile.NamedTemporaryFile("w", prefix="vln-hosts-", delete=False) as hosts_file:
-        hosts_file.write(table)
-    try:
-        return run(hosts_file.name, sys.argv[3:])
-    finally:
-        os.unlink(hosts_file.name)
-
-
-def run(hosts, command):
-    unshare = shutil.which("unshare")
-    if unshare is None:
-        print("with_hosts: unshare is missing; skipping", file=sys.stderr)
-        return SKIP
-    script = 'mount --bind "$0" /etc/hosts && exec "$@"'
-    for flags in (["-m"], ["-r", "-m"]):
-        probe = subprocess.run([unshare, *flags, "sh", "-c", script, hosts, "true"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if probe.returncode == 0:
-            return subprocess.run([unshare, *flags, "sh", "-c", script, hosts, *command]).returncode
-    print("with_hosts: no private mount namespace on this machine; skipping", file=sys.stderr)
-    return SKIP
+    return run_with_text_over("/etc/hosts", table, sys.argv[3:], "with_hosts")
 
 
 if __name__ == "__main__":

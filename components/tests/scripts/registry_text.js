@@ -9,14 +9,7 @@ var keyName = "Software\\KestrineTextTest";
 var shell = new ActiveXObject("WScript.Shell");
 var stored = "HKCU\\" + keyName + "\\";
 
-function registryHas(name) {
-    try {
-        shell.RegRead(stored + name);
-        return true;
-    } catch (e) {
-        return false;
-    }
-}
+function registryHas(name) { return registryHolds(stored + name); }
 
 var r = new ActiveXObject("Kestrine.Registry");
 r.Create("HKCU", keyName);
