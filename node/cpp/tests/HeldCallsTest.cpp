@@ -28,6 +28,8 @@ protected:
     static constexpr ULONGLONG kBoundMs = 40000;
     // 100 rounds are 99 pauses of 300 ms: 29.7 seconds.
     static constexpr ULONGLONG kRoundsMs = 29700;
+    // Terminate, the end of the service's process, and room for the tear-down.
+    static constexpr DWORD kAfterStopMs = kBoundMs + 5000 + 15000;
     // A service started in late-dispatch or long-start runs 35 or 40 seconds after its
     // process started, unless something ended it; Terminate returns at least 30 seconds
     // after the start, so 15 seconds later it would be running.
@@ -128,7 +130,10 @@ TEST_F(TerminateBounds, AnOfflineWhoseStopNeverReturns) {
     ASSERT_TRUE(id != nullptr && process_);
     FakeMonitor::ClearRecords();
     EXPECT_EQ(997u, Entry().Offline(id));
-    ASSERT_TRUE(WaitForControls(testservices::kAgent, 1, 5000)) << "the worker's STOP did not reach the handler";
+    // However long a loaded machine takes to deliver it, while the watchdog leaves the
+    // rest of the case its time.
+    ASSERT_TRUE(WaitForControls(testservices::kAgent, 1, watchdog_.LeftBefore(kAfterStopMs)))
+        << "the worker's STOP did not reach the handler";
     const ULONGLONG elapsed = TimedTerminate(Entry(), id);
     EXPECT_LT(elapsed, kBoundMs) << "Terminate waited for the control that the worker's round holds";
     EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
