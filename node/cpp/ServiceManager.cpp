@@ -44,28 +44,33 @@ public:
     DWORD error = ERROR_SUCCESS;
 };
 
-// Works on its own copy of the name: the entry may be closed before the stop returns.
-class StopResourceCall final : public HandedOffCall {
+// A call on the service by name, with its own copy of the name: the entry may be closed
+// before the call returns.
+class NamedServiceCall : public HandedOffCall {
 public:
-    explicit StopResourceCall(const wchar_t* serviceName) : serviceName_(CopyText(serviceName)) {}
-    ~StopResourceCall() override { LocalFree(serviceName_); }
     bool Ready() const { return serviceName_ != nullptr; }
+
+protected:
+    explicit NamedServiceCall(const wchar_t* serviceName) : serviceName_(CopyText(serviceName)) {}
+    ~NamedServiceCall() override { LocalFree(serviceName_); }
+
+    wchar_t* const serviceName_;
+};
+
+class StopResourceCall final : public NamedServiceCall {
+public:
+    explicit StopResourceCall(const wchar_t* serviceName) : NamedServiceCall(serviceName) {}
     void Run() override { error = ResUtilStopResourceService(serviceName_); }
 
     DWORD error = ERROR_SUCCESS;
-
-private:
-    wchar_t* const serviceName_;
 };
 
 // The service's status through a handle of its own, opened for this query: a call on a
 // service handle waits for the calls under way on that same handle (a held control or
 // start), calls on another handle do not.
-class StatusCall final : public HandedOffCall {
+class StatusCall final : public NamedServiceCall {
 public:
-    explicit StatusCall(const wchar_t* serviceName) : serviceName_(CopyText(serviceName)) {}
-    ~StatusCall() override { LocalFree(serviceName_); }
-    bool Ready() const { return serviceName_ != nullptr; }
+    explicit StatusCall(const wchar_t* serviceName) : NamedServiceCall(serviceName) {}
     void Run() override {
         SC_HANDLE manager = SharedServiceManager(error);
         if (manager == nullptr) return;
@@ -84,12 +89,9 @@ public:
 
     SERVICE_STATUS_PROCESS status{};
     DWORD error = ERROR_SUCCESS;
-
-private:
-    wchar_t* const serviceName_;
 };
 
-// A call that works on its own copy of a name, null when the copy could not be made.
+// A named call, null when it or its copy of the name could not be allocated.
 template <class Call>
 Call* NamedCall(const wchar_t* serviceName) {
     auto* call = new (std::nothrow) Call(serviceName);
