@@ -29,7 +29,9 @@ DWORD SetResourceName(ResourceEntry& entry, const void* inBuffer, DWORD inBuffer
 BOOL WINAPI CheckIsAlive(RESID resourceId) {
     ResourceEntry* entry = CheckedEntry(resourceId, L"LooksAlive sanity check failed! resid = 0x%1!08x!.\n");
     if (entry == nullptr) return FALSE;
-    const DWORD error = ResUtilVerifyService(HandleOf(entry->service));
+    // The monitor checks while a worker may let go of the handle.
+    const HeldService service(*entry);
+    const DWORD error = ResUtilVerifyService(service.Handle());
     if (error == ERROR_SUCCESS) return TRUE;
     Log(entry->monitorHandle, kLogError, L"CheckIsAlive: Verification of the '%1!s!' service failed. Error: %2!u!.\n",
         entry->serviceName, error);

@@ -59,7 +59,7 @@ Outcome BringOnline(ResourceEntry& entry, PCLUS_WORKER worker, RESOURCE_STATUS& 
     }
     ReleaseService(entry);
     if (service != nullptr) {
-        entry.service = SharedService::Adopt(service);
+        SetService(entry, SharedService::Adopt(service));
         if (entry.service == nullptr && error == ERROR_SUCCESS) error = ERROR_NOT_ENOUGH_MEMORY;
     } else if (error == ERROR_SUCCESS) {
         error = ERROR_INVALID_HANDLE;

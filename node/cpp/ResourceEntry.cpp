@@ -23,12 +23,26 @@ wchar_t* CopyText(const wchar_t* text) {
     return copy;
 }
 
+void SetService(ResourceEntry& entry, SharedService* service) {
+    AcquireSRWLockExclusive(&entry.serviceLock);
+    entry.service = service;
+    ReleaseSRWLockExclusive(&entry.serviceLock);
+}
+
 void ReleaseService(ResourceEntry& entry) {
-    if (entry.service != nullptr) entry.service->Release();
+    SharedService* const service = entry.service;
+    SetService(entry, nullptr);
+    if (service != nullptr) service->Release();
     if (entry.process != nullptr) CloseHandle(entry.process);
-    entry.service = nullptr;
     entry.process = nullptr;
     entry.processId = 0;
+}
+
+HeldService::HeldService(ResourceEntry& entry) {
+    AcquireSRWLockExclusive(&entry.serviceLock);
+    service_ = entry.service;
+    if (service_ != nullptr) service_->AddRef();
+    ReleaseSRWLockExclusive(&entry.serviceLock);
 }
 
 DWORD StartRequest(ResourceEntry& entry, PWORKER_START_ROUTINE routine, const wchar_t* failText) {

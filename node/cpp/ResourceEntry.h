@@ -15,6 +15,7 @@ struct ResourceEntry {
     HCLUSTER cluster;
     HRESOURCE resource;
     SharedService* service;  // null while none is held
+    SRWLOCK serviceLock;     // replacing `service`, and a reference taken beside the worker (zero: SRWLOCK_INIT)
     DWORD processId;    // of the running service, 0 when unknown
     HANDLE process;     // that process, opened when the service came online
     HKEY parametersKey;
@@ -34,6 +35,26 @@ wchar_t* CopyText(const wchar_t* text);
 
 // Forgets the service handle and the process recorded for it.
 void ReleaseService(ResourceEntry& entry);
+
+// Makes `service` (null: none) the entry's service; the one held before must be released.
+void SetService(ResourceEntry& entry, SharedService* service);
+
+// A reference to the entry's service for a check that runs beside the entry's worker:
+// the handle stays open until the check is done, whatever the worker lets go meanwhile.
+class HeldService {
+public:
+    explicit HeldService(ResourceEntry& entry);
+    ~HeldService() {
+        if (service_ != nullptr) service_->Release();
+    }
+    HeldService(const HeldService&) = delete;
+    HeldService& operator=(const HeldService&) = delete;
+
+    SC_HANDLE Handle() const { return HandleOf(service_); }
+
+private:
+    SharedService* service_;
+};
 
 // Ends the worker of a previous request, if one is still running, and waits for it: a
 // worker leaves a call that the service manager holds within one wait slice.

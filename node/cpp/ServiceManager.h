@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HandedOffCall.h"
+#include "ServiceProcess.h"
 #include "SharedService.h"
 
 namespace cluster {
@@ -32,6 +33,12 @@ StopRound ControlServiceTowardsStop(SharedService& service, bool& controlSucceed
 // ResUtilStopResourceService, which waits for the service to stop. Answered: `error` is
 // its result.
 Handoff StopResourceServiceWithin(const wchar_t* serviceName, const WaitLimit& limit, DWORD& error);
+
+// The process the manager reports for the service now, opened to be ended, with its id;
+// null when the manager reports none (the service stopped, or runs in a system process),
+// does not answer within `limit`, the process cannot be opened, or the manager no longer
+// reports it once it is open (see SameServiceProcess).
+HANDLE OpenReportedProcess(const wchar_t* serviceName, const WaitLimit& limit, DWORD& processId);
 
 // StartServiceW without arguments, which the manager holds until the service process has
 // reported in. Answered: `error` is 0 or the start's failure.

@@ -1,5 +1,5 @@
 // Terminate: stop the service at once within a bound of rounds and time, then end the
-// process it ran in if that still runs.
+// process it ran in if that still runs, or the one it is starting in.
 #include "EntryPoints.h"
 #include "MonitorCallbacks.h"
 #include "ServiceManager.h"
@@ -14,6 +14,8 @@ constexpr ULONGLONG kBudgetMs = 30000;
 constexpr DWORD kRetryMs = 300;
 // A service that reported STOPPED is given this long for its process to end by itself.
 constexpr DWORD kProcessExitMs = 2000;
+// After the rounds, for the manager to name the service's process (it may hold the query).
+constexpr ULONGLONG kLookUpMs = 5000;
 
 // The time left until `deadline`.
 DWORD Remaining(ULONGLONG deadline) {
@@ -46,12 +48,26 @@ bool StopWithinBudget(ResourceEntry& entry, ULONGLONG deadline) {
     return false;
 }
 
+void EndProcess(const ResourceEntry& entry, HANDLE process, DWORD processId) {
+    Log(entry.monitorHandle, kLogInformation, L"Terminate: Terminating processid %1!u!\n", processId);
+    TerminateProcess(process, 0);
+}
+
 // The process the service ran in when it came online (through the handle opened then,
 // so that a process that took over its id is never hit), when it still runs.
-void EndServiceProcess(const ResourceEntry& entry, DWORD graceMs) {
+void EndRecordedProcess(const ResourceEntry& entry, DWORD graceMs) {
     if (entry.process == nullptr || WaitForSingleObject(entry.process, graceMs) != WAIT_TIMEOUT) return;
-    Log(entry.monitorHandle, kLogInformation, L"Terminate: Terminating processid %1!u!\n", entry.processId);
-    TerminateProcess(entry.process, 0);
+    EndProcess(entry, entry.process, entry.processId);
+}
+
+// The process the manager reports for the service now. A service that is still starting
+// has one before the worker recorded any, and would come up by itself after Terminate.
+void EndReportedProcess(const ResourceEntry& entry) {
+    DWORD processId = 0;
+    HANDLE process = OpenReportedProcess(entry.serviceName, WaitLimit{GetTickCount64() + kLookUpMs}, processId);
+    if (process == nullptr) return;
+    if (processId != entry.processId) EndProcess(entry, process, processId);  // else ended above
+    CloseHandle(process);
 }
 
 }  // namespace
@@ -65,7 +81,8 @@ VOID WINAPI Terminate(RESID resourceId) {
     StopWorker(*entry);
     bool stopped = false;
     if (entry->service != nullptr) stopped = StopWithinBudget(*entry, deadline);
-    EndServiceProcess(*entry, stopped ? kProcessExitMs : 0);
+    EndRecordedProcess(*entry, stopped ? kProcessExitMs : 0);
+    if (entry->service != nullptr && (!stopped || entry->process == nullptr)) EndReportedProcess(*entry);
     ReleaseService(*entry);
     ResUtilRemoveResourceServiceEnvironment(entry->serviceName, LogEventCallback(), entry->monitorHandle);
 }

@@ -1,6 +1,7 @@
 // Startup, the function table, the entry checks, Open and Close, and the controls, as the
 // resource monitor meets them.
 #include "ResourceFixture.h"
+#include "ServiceProcess.h"
 
 #include "win/RegistryKey.h"
 
@@ -268,6 +269,40 @@ TEST_F(ResourceEntryPoints, SetNameReplacesTheNameCloseReports) {
     opened_ = nullptr;
     EXPECT_TRUE(FakeMonitor::Logged(L"Close request for resource 'Renamed Agent'.\n", 0))
         << Describe(FakeMonitor::Lines());
+}
+
+// Which process Terminate may end in a service's place, from the manager's two answers
+// around the open of the process (a reused id cannot be shown under Wine, whose manager
+// keeps a dead process's id).
+TEST(ServiceProcessRule, OnlyAnIdTheManagerReportedBeforeAndAfterTheOpen) {
+    const DWORD kSystem = SERVICE_RUNS_IN_SYSTEM_PROCESS;
+    struct Answer {
+        DWORD state, processId, flags;
+    };
+    struct Case {
+        const char* what;
+        Answer before, after;
+        bool stillRuns, expected;
+    } cases[] = {
+        {"starting, same id", {SERVICE_START_PENDING, 500, 0}, {SERVICE_START_PENDING, 500, 0}, true, true},
+        {"started meanwhile, same id", {SERVICE_START_PENDING, 500, 0}, {SERVICE_RUNNING, 500, 0}, true, true},
+        {"another process now", {SERVICE_START_PENDING, 500, 0}, {SERVICE_START_PENDING, 604, 0}, true, false},
+        {"stopped meanwhile", {SERVICE_RUNNING, 500, 0}, {SERVICE_STOPPED, 0, 0}, true, false},
+        {"stopped, id still shown", {SERVICE_RUNNING, 500, 0}, {SERVICE_STOPPED, 500, 0}, true, false},
+        {"no process yet", {SERVICE_START_PENDING, 0, 0}, {SERVICE_START_PENDING, 0, 0}, true, false},
+        {"opened one has ended", {SERVICE_RUNNING, 500, 0}, {SERVICE_RUNNING, 500, 0}, false, false},
+        {"a system process", {SERVICE_RUNNING, 4, kSystem}, {SERVICE_RUNNING, 4, kSystem}, true, false},
+    };
+    for (const Case& c : cases) {
+        SERVICE_STATUS_PROCESS before{}, after{};
+        before.dwCurrentState = c.before.state;
+        before.dwProcessId = c.before.processId;
+        before.dwServiceFlags = c.before.flags;
+        after.dwCurrentState = c.after.state;
+        after.dwProcessId = c.after.processId;
+        after.dwServiceFlags = c.after.flags;
+        EXPECT_EQ(c.expected, cluster::SameServiceProcess(before, after, c.stillRuns)) << c.what;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ protected:
     static constexpr ULONGLONG kBoundMs = 40000;
     // 100 rounds are 99 pauses of 300 ms: 29.7 seconds.
     static constexpr ULONGLONG kRoundsMs = 29700;
+    // Terminate, the end of the service's process, and room for the tear-down.
+    static constexpr DWORD kAfterStopMs = kBoundMs + 5000 + 15000;
+    // A service started in late-dispatch or long-start runs 35 or 40 seconds after its
+    // process started, unless something ended it; Terminate returns at least 30 seconds
+    // after the start, so 15 seconds later it would be running.
+    static constexpr DWORD kStartedByItselfMs = 15000;
 
     void SetUp() override {
         ResourceServices::SetUp();
@@ -49,6 +55,35 @@ protected:
         const ULONGLONG started = GetTickCount64();
         entry.Terminate(id);
         return GetTickCount64() - started;
+    }
+
+    // Terminate while the Agent service in `mode` is still starting: its process is up and
+    // the manager reports it START_PENDING; with `startAnswered` the manager has answered
+    // the start too, and the worker polls the pending service.
+    void TerminateWhileStarting(const wchar_t* mode, bool startAnswered) {
+        RESID id = AgentResource(mode);
+        ASSERT_NE(nullptr, id);
+        EXPECT_EQ(997u, Entry().Online(id, nullptr));
+        const ULONGLONG waited = GetTickCount64();
+        while (testservices::State(testservices::kAgent, &processId_) != SERVICE_START_PENDING || processId_ == 0 ||
+               (startAnswered && !FakeMonitor::WaitForState(monitorHandle_, kStateOnlinePending, 0))) {
+            ASSERT_LT(GetTickCount64() - waited, kWorkerMs) << Describe(FakeMonitor::Lines());
+            Sleep(20);
+        }
+        process_ = ServiceProcess(testservices::kAgent, &processId_);
+        ASSERT_TRUE(process_);
+
+        const ULONGLONG elapsed = TimedTerminate(Entry(), id);
+        RecordProperty("TerminateMs", std::to_string(elapsed));
+        EXPECT_LT(elapsed, kBoundMs) << "Terminate outlasted its bound";
+        EXPECT_TRUE(Logged(KilledLine().c_str(), 0)) << elapsed << " ms\n" << Describe(FakeMonitor::Lines());
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process_.Get(), 5000)) << "the service process still runs";
+        EXPECT_NE(static_cast<DWORD>(SERVICE_RUNNING), testservices::State(testservices::kAgent));
+        Sleep(kStartedByItselfMs);
+        EXPECT_NE(static_cast<DWORD>(SERVICE_RUNNING), testservices::State(testservices::kAgent))
+            << "the service came up after Terminate";
+        const std::vector<StatusReport> reports = FakeMonitor::Reports();
+        EXPECT_TRUE(reports.empty() || reports.back().state != kStateOnline) << "the resource went online";
     }
 
     std::wstring KilledLine() const {
@@ -95,7 +130,10 @@ TEST_F(TerminateBounds, AnOfflineWhoseStopNeverReturns) {
     ASSERT_TRUE(id != nullptr && process_);
     FakeMonitor::ClearRecords();
     EXPECT_EQ(997u, Entry().Offline(id));
-    ASSERT_TRUE(WaitForControls(testservices::kAgent, 1, 5000)) << "the worker's STOP did not reach the handler";
+    // However long a loaded machine takes to deliver it, while the watchdog leaves the
+    // rest of the case its time.
+    ASSERT_TRUE(WaitForControls(testservices::kAgent, 1, watchdog_.LeftBefore(kAfterStopMs)))
+        << "the worker's STOP did not reach the handler";
     const ULONGLONG elapsed = TimedTerminate(Entry(), id);
     EXPECT_LT(elapsed, kBoundMs) << "Terminate waited for the control that the worker's round holds";
     EXPECT_TRUE(Logged(L"Terminate: Service did not stop; giving up.\n", 2)) << Describe(FakeMonitor::Lines());
@@ -105,6 +143,13 @@ TEST_F(TerminateBounds, AnOfflineWhoseStopNeverReturns) {
     EXPECT_EQ(kStateFailed, reports[0].state);
     EXPECT_FALSE(Logged(L"OfflineThread: Service is now offline.\n", 0));
 }
+
+// The manager holds the start until the service's process reports in, 35 seconds late:
+// the service is START_PENDING with a process, and no process was recorded.
+TEST_F(TerminateBounds, AServiceWhoseProcessReportsInLate) { TerminateWhileStarting(L"late-dispatch", false); }
+
+// The start is answered, but the service stays START_PENDING and refuses every control.
+TEST_F(TerminateBounds, AServiceThatStaysStartPending) { TerminateWhileStarting(L"long-start", true); }
 
 HANDLE WINAPI NoThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -3,6 +3,7 @@
 #include "ServiceFixture.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +47,30 @@ TEST_F(ResourceServices, LooksAliveTurnsFalseWhenTheServiceStopsBehindTheResourc
     EXPECT_TRUE(Entry().LooksAlive(id));
     testservices::Install(testservices::kAgent, L"run");  // stops it
     EXPECT_FALSE(Entry().LooksAlive(id));
+    EXPECT_TRUE(Logged(L"CheckIsAlive: Verification of the 'Velmora4_Remote' service failed. Error: 1062.\n", 2))
+        << Describe(FakeMonitor::Lines());
+}
+
+// The monitor's check runs beside the worker: an Offline that ends while the check is
+// under way lets go of the resource's service handle, and the check still verifies
+// through it (the service stopped: 1062) rather than through a closed handle (6).
+TEST_F(ResourceServices, IsAliveKeepsItsServiceHandleWhileOfflineLetsGoOfIt) {
+    RESID id = AgentResource(L"run");
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(kStateOnline, BringOnline(id)) << Describe(FakeMonitor::Lines());
+    StandInClusterHoldVerify();
+    BOOL alive = TRUE;
+    std::thread check([&] { alive = Entry().IsAlive(id); });
+    const bool held = StandInClusterWaitVerifyHeld(kWorkerMs);
+    if (held) {
+        EXPECT_EQ(997u, Entry().Offline(id));
+        EXPECT_TRUE(FakeMonitor::WaitForState(monitorHandle_, kStateOffline, kWorkerMs))
+            << Describe(FakeMonitor::Lines());
+    }
+    StandInClusterReleaseVerify();
+    check.join();
+    ASSERT_TRUE(held) << "the check never reached the service";
+    EXPECT_FALSE(alive);
     EXPECT_TRUE(Logged(L"CheckIsAlive: Verification of the 'Velmora4_Remote' service failed. Error: 1062.\n", 2))
         << Describe(FakeMonitor::Lines());
 }

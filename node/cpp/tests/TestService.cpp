@@ -10,6 +10,9 @@
 //   linger       stops when asked, but its process stays on for two minutes
 //   hang-start   its process never reports to the manager, which holds the start until its
 //                own time-out
+//   late-dispatch  its process reports to the manager 35 seconds after it started (within
+//                the manager's time-out), then runs
+//   long-start   stays START_PENDING for 40 seconds, accepting no control, then runs
 // The second argument is the service's name; every control its handler receives is
 // appended to the file named by the third ("stop", "interrogate", one a line).
 #include <windows.h>
@@ -29,6 +32,9 @@ HANDLE stopEvent = nullptr;
 constexpr int kSlowCheckPoints = 5;
 constexpr DWORD kSlowStepMs = 300;
 constexpr DWORD kLingerMs = 120000;
+constexpr DWORD kLateDispatchMs = 35000;
+constexpr DWORD kLongStartMs = 40000;
+constexpr DWORD kLongStartStepMs = 1000;
 
 void Report(DWORD state, DWORD checkPoint = 0, DWORD exitCode = NO_ERROR) {
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -79,6 +85,12 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
         }
         Sleep(kSlowStepMs);
     }
+    if (mode == L"long-start") {
+        for (DWORD waited = kLongStartStepMs; waited <= kLongStartMs; waited += kLongStartStepMs) {
+            Sleep(kLongStartStepMs);
+            Report(SERVICE_START_PENDING, 1 + waited / kLongStartStepMs);
+        }
+    }
     Report(SERVICE_RUNNING);
     WaitForSingleObject(stopEvent, INFINITE);
     Report(SERVICE_STOPPED);
@@ -92,6 +104,7 @@ int wmain(int argc, wchar_t** argv) {
     name = argv[2];
     controlsFile = argv[3];
     if (mode == L"hang-start") Sleep(INFINITE);
+    if (mode == L"late-dispatch") Sleep(kLateDispatchMs);
     SERVICE_TABLE_ENTRYW table[] = {{&name[0], ServiceMain}, {nullptr, nullptr}};
     const bool dispatched = StartServiceCtrlDispatcherW(table) != FALSE;
     if (mode == L"linger") Sleep(kLingerMs);

@@ -18,6 +18,11 @@ std::set<std::wstring> types;
 std::wstring calls;
 std::map<std::string, DWORD> failures;
 LONG openHandles = 0;
+// ResUtilVerifyService's gate: open unless a test holds it.
+HANDLE verifyHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+HANDLE verifyOpen = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+// A gate that nobody opens lets the check go on after this long.
+constexpr DWORD kVerifyHeldMs = 60000;
 
 struct Token {
     int tag;
@@ -79,6 +84,22 @@ void StandInClusterReset() {
     types.clear();
     calls.clear();
     failures.clear();
+    SetEvent(verifyOpen);
+}
+
+void StandInClusterHoldVerify() {
+    ResetEvent(verifyHeld);
+    ResetEvent(verifyOpen);
+}
+
+BOOL StandInClusterWaitVerifyHeld(DWORD timeoutMs) { return WaitForSingleObject(verifyHeld, timeoutMs) == WAIT_OBJECT_0; }
+
+void StandInClusterReleaseVerify() { SetEvent(verifyOpen); }
+
+void StandInClusterVerifyGate() {
+    if (WaitForSingleObject(verifyOpen, 0) == WAIT_OBJECT_0) return;
+    SetEvent(verifyHeld);
+    WaitForSingleObject(verifyOpen, kVerifyHeldMs);
 }
 
 void StandInClusterFailNext(const char* function, DWORD error) {

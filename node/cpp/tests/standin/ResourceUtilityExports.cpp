@@ -79,6 +79,7 @@ DWORD WINAPI ResUtilRemoveResourceServiceEnvironment(LPCWSTR serviceName, PLOG_E
 }
 
 DWORD WINAPI ResUtilVerifyService(SC_HANDLE service) {
+    StandInClusterVerifyGate();
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) return GetLastError();
     return status.dwCurrentState == SERVICE_RUNNING ? ERROR_SUCCESS : ERROR_SERVICE_NOT_ACTIVE;

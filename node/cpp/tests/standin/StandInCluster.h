@@ -24,6 +24,14 @@ HANDLE StandInClusterNewResource();
 // Cluster and resource handles not closed yet.
 LONG StandInClusterOpenHandles();
 
+// From HoldVerify on, ResUtilVerifyService waits with the handle it was given until
+// ReleaseVerify (or Reset), and WaitVerifyHeld tells when one waits so.
+void StandInClusterHoldVerify();
+BOOL StandInClusterWaitVerifyHeld(DWORD timeoutMs);
+void StandInClusterReleaseVerify();
+// Where ResUtilVerifyService waits.
+void StandInClusterVerifyGate();
+
 // Appends "call service" to the call record; the record reads "a;b;c".
 void StandInClusterRecordCall(LPCWSTR call, LPCWSTR service);
 DWORD StandInClusterCalls(LPWSTR buffer, DWORD characters);

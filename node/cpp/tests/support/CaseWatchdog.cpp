@@ -28,6 +28,12 @@ CaseWatchdog::~CaseWatchdog() {
     CloseHandle(done_);
 }
 
+DWORD CaseWatchdog::LeftBefore(DWORD reserveMs) const {
+    const ULONGLONG until = deadline_ - std::min<ULONGLONG>(deadline_, reserveMs);
+    const ULONGLONG now = GetTickCount64();
+    return now >= until ? 0 : static_cast<DWORD>(until - now);
+}
+
 DWORD WINAPI CaseWatchdog::Watch(LPVOID parameter) {
     const auto& watchdog = *static_cast<CaseWatchdog*>(parameter);
     for (;;) {

@@ -19,6 +19,9 @@ public:
 
     // Gives the case `limitMs` from its start instead.
     void Allow(DWORD limitMs) { deadline_ = started_ + limitMs; }
+    // The time the case has left, less `reserveMs` kept for what it does afterwards (0
+    // when less is left): a wait for something that comes when the machine lets it.
+    DWORD LeftBefore(DWORD reserveMs) const;
 
 private:
     static DWORD WINAPI Watch(LPVOID parameter);
