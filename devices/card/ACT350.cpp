@@ -99,7 +99,9 @@ std::optional<uint32_t> ACT350::ReadCount() {
     return count;
 }
 
-double ACT350::Worth(uint32_t count) const { return cardMode_ == kMoneyCard ? CentsToAmount(count / 10) : count * units_; }
+double ACT350::Worth(uint32_t count) const {
+    return cardMode_ == kMoneyCard ? CentsToAmount(count / 10) : DecimalProduct(count, units_);
+}
 
 double ACT350::Charged(int64_t count) const {
     return cardMode_ == kMoneyCard ? static_cast<double>(count) / 1000.0
@@ -117,15 +119,17 @@ STDMETHODIMP ACT350::get_Value(double* value) {
     return S_OK;
 }
 
-bool ACT350::WriteField(int64_t newBalanceCents, uint32_t& field) const {
+bool ACT350::WriteField(uint32_t count, int64_t charge, uint32_t& field) const {
     int64_t written = 0;
-    if (cardMode_ == 1) {
+    if (cardMode_ == kUnitCard) {
         // A unit worth less than half a cent buys no whole cent: no count can be formed.
         const int64_t unitCents = AmountToCents(units_);
         if (unitCents < 1) return false;
-        written = newBalanceCents / unitCents;
+        written = (AmountToCents(Worth(count)) - charge) / unitCents;
     } else {
-        written = newBalanceCents * 10;
+        // The card's own count less the thousandths asked: the odd thousandths that Value
+        // does not show stay on the card, and the card pays exactly the cents asked.
+        written = static_cast<int64_t>(count) - charge * 10;
     }
     if (written < 0 || written > kLargestField) return false;
     field = static_cast<uint32_t>(written);
@@ -160,7 +164,7 @@ STDMETHODIMP ACT350::Debit(double amount, double* debited) {
     uint32_t field = 0;
     // A count that does not go down (a unit worth a fraction of a cent can round the new
     // one up) would charge the card nothing, or credit it.
-    if (!wholeRead || balance < amount || !WriteField(AmountToCents(balance) - *charge, field) || field >= *count) {
+    if (!wholeRead || balance < amount || !WriteField(*count, *charge, field) || field >= *count) {
         ClosePort();
         return S_OK;
     }

@@ -36,8 +36,9 @@ private:
     // What a card was charged when its count went down by `count`: thousandths of a
     // money card, whole units of a unit card at what one unit is worth in cents.
     double Charged(int64_t count) const;
-    // The new balance as the write frame carries it; false when it cannot be formed.
-    bool WriteField(int64_t newBalanceCents, uint32_t& field) const;
+    // The count to write for a card that holds `count` and pays `charge` cents; false
+    // when it cannot be formed.
+    bool WriteField(uint32_t count, int64_t charge, uint32_t& field) const;
     // How the reply in the buffer answers a write: only a whole reply tells.
     MoneyReply WriteReply() const;
     // One value read after a write that no clear reply answered: the count in a whole

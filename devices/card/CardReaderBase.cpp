@@ -163,6 +163,15 @@ bool CardReaderBase::QuietLine(LONG gapMs) {
     return line->DiscardUntilQuiet(gapMs, &discarded) == S_OK;
 }
 
+bool CardReaderBase::DrainLine(LONG gapMs) {
+    com::ComPtr<ISerialLine> line;
+    if (!port_ || FAILED(port_->QueryInterface(IID_ISerialLine, line.PutVoid()))) return true;
+    LONG discarded = 0;
+    // Nothing waits on a closed port: the frame's write reports it.
+    if (FAILED(line->DiscardWaiting(&discarded))) return true;
+    return discarded == 0 || line->DiscardUntilQuiet(gapMs, &discarded) == S_OK;
+}
+
 HRESULT CardReaderBase::SendMoneyFrame(const MoneyRequest& request, const FrameBuffer& frame, LONG maxLength,
                                        const std::function<MoneyReply()>& judge,
                                        const std::function<std::optional<int64_t>()>& readBalance,

@@ -85,6 +85,10 @@ protected:
     // Drops what arrives until no byte has come for `gapMs`; false when the line did not
     // fall quiet.
     bool QuietLine(LONG gapMs = kQuietGapMs);
+    // Drops the bytes waiting on the line and, when there were any, whatever follows them
+    // until no byte has come for `gapMs`: a line that carried stray bytes may carry more.
+    // A line with nothing waiting costs no wait. False only when bytes kept coming.
+    bool DrainLine(LONG gapMs = kQuietGapMs);
     // One money frame on a quiet line, and whether the card took it: told by its reply
     // when `judge` finds that reply clear, else settled by one balance read. `result`
     // tells whether the frame went out and whether the card took it. Returns the port's

@@ -185,7 +185,7 @@ std::optional<int64_t> Danyl::BalanceCents() const {
     const size_t digitsAt = LetterAt() + 1;
     // A balance counts only when all its digits arrived.
     if (!(Answered('R') || Answered('V')) || !Reply().Reaches(digitsAt + kBalanceDigits - 1)) return std::nullopt;
-    return AmountToCents(LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) * 0.01);
+    return AmountToCents(LeadingNumber(Reply().Bytes(digitsAt, kBalanceDigits)) / 100.0);
 }
 
 bool Danyl::WholeBalanceReply() const {

@@ -12,6 +12,31 @@ namespace {
 
 constexpr double kWholeCentsLimit = 9007199254740992.0;  // 2^53
 
+// Powers of ten up to 10^18: every one is an exact double (up to 10^22 they are).
+constexpr int kMostPlaces = 9;
+constexpr double kPowersOfTen[2 * kMostPlaces + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                      1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                      1e14, 1e15, 1e16, 1e17, 1e18};
+
+// x as whole digits over 10^places.
+struct Decimal {
+    double digits;
+    int places;
+};
+
+// The decimal with the fewest places (at most kMostPlaces) whose nearest double is x;
+// none when there is none, or when its digits reach 2^53.
+std::optional<Decimal> ShortestDecimal(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    for (int places = 0; places <= kMostPlaces; ++places) {
+        const double digits = std::round(x * kPowersOfTen[places]);
+        if (!(std::fabs(digits) < kWholeCentsLimit)) return std::nullopt;
+        // Digits and power are exact, so the quotient is the double nearest the decimal.
+        if (digits / kPowersOfTen[places] == x) return Decimal{digits, places};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> FormatAmount(double x, size_t decimals) {
     if (!std::isfinite(x) || x < 0) return std::nullopt;
     char text[64];
@@ -69,6 +94,16 @@ int64_t AmountToCents(double x) {
     if (cents > kWholeCentsLimit) cents = kWholeCentsLimit;
     if (cents < -kWholeCentsLimit) cents = -kWholeCentsLimit;
     return static_cast<int64_t>(cents);
+}
+
+double DecimalProduct(double a, double b) {
+    const auto x = ShortestDecimal(a);
+    const auto y = ShortestDecimal(b);
+    if (!x || !y) return a * b;
+    // Whole numbers multiply exactly while their product stays below 2^53.
+    const double digits = x->digits * y->digits;
+    if (!(std::fabs(digits) < kWholeCentsLimit)) return a * b;
+    return digits / kPowersOfTen[x->places + y->places];
 }
 
 std::optional<int64_t> ChargeCents(double amount) {

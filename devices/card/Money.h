@@ -23,7 +23,18 @@ constexpr int64_t kMaxChargeCents = 1'000'000'000;
 // a double holds as whole cents is held at +-2^53.
 int64_t AmountToCents(double x);
 
-inline double CentsToAmount(int64_t cents) { return static_cast<double>(cents) * 0.01; }
+// Cents as the amount a script writes for them: Debit(0.35) answers the 0.35 of the
+// script's own text. Both operands are exact doubles (below 2^53) and one division rounds
+// once, to the double nearest the decimal; cents times 0.01 (itself no exact double) is
+// off in the last place for about one value in seven (35 cents gives 0.35000000000000003).
+inline double CentsToAmount(int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
+// a times b as the amount a script writes for the product, e.g. 3 units of 0.1 as 0.3
+// (3 * 0.1 is 0.30000000000000004). Each factor is taken as the shortest decimal of at
+// most 9 places that reads back as it (what was written: 0.1, 25); their digits are
+// multiplied as whole numbers and divided once by the power of ten. A factor with no
+// such decimal, or a product of 2^53 digits or more, gives a * b.
+double DecimalProduct(double a, double b);
 
 // The cents of an amount to debit or credit; none when the amount is not finite, not
 // above 0, rounds to no cent at all or exceeds kMaxChargeCents.

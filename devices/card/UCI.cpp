@@ -61,6 +61,10 @@ STDMETHODIMP UCI::Debit(double amount, double* debited) {
     HRESULT hr = S_OK;
     OpenPort();  // one open for all the units: reopening the device for each costs time
     for (int64_t unit = 0; unit < units; ++unit) {
+        // Any "Y" read after the letter counts as the unit given: stray bytes on the line
+        // (a reader's chatter, a late answer) must be gone first. A line that never falls
+        // quiet gets no further letter; the units confirmed so far are the answer.
+        if (!DrainLine()) break;
         const std::string_view answer = Send('B', 1);
         if (answer == "Y") {
             ++confirmed;

@@ -71,7 +71,7 @@ std::optional<XCP::Card> XCP::ReadCard() {
     const auto unitValue = NumberField();
     if (!unitValue) return std::nullopt;
     Card card;
-    card.unitValue = *unitValue * 0.01;
+    card.unitValue = DecimalProduct(*unitValue, 0.01);
     if (RequestField(kCardMode) && Reply().Byte(kLengthAt).value_or(0) > 0)
         card.mode = static_cast<char>(Reply().Byte(kDataAt).value_or(0));
     card.money = card.mode == '1' || card.mode == '2';
@@ -82,7 +82,7 @@ std::optional<double> XCP::ReadBalance(const Card& card) {
     if (!RequestField(kBalance)) return std::nullopt;
     const auto number = NumberField();
     if (!number) return std::nullopt;
-    return card.money ? *number * 0.01 : *number * card.unitValue;
+    return DecimalProduct(*number, card.money ? 0.01 : card.unitValue);
 }
 
 std::optional<XCP::Charge> XCP::ChargeFor(const Card& card, int64_t cents) {

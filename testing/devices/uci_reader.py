@@ -1,6 +1,9 @@
 """UCI reader simulator: single ASCII letters, no framing. "X" is answered "K", "Q" with
 "E" while a card with units is in ("N" otherwise), and each "B" with "Y" while a unit is
 left to take ("N" otherwise)."""
+import threading
+import time
+
 from reader_sim import LineDevice
 
 COMMANDS = {ord("X"): "reset", ord("Q"): "query", ord("B"): "buy"}
@@ -32,3 +35,15 @@ class UciReader(LineDevice):
                 self.taken += 1
                 return b"Y"
             return b"N"
+
+    def chatter(self, data, times, every_ms):
+        """Sends `data` unasked, `times` times `every_ms` apart, from a thread of its own
+        (the reader goes on answering meanwhile); answers the thread, to join before the
+        line closes."""
+        def send():
+            for _ in range(times):
+                self._write(data)
+                time.sleep(every_ms / 1000.0)
+        thread = threading.Thread(target=send, daemon=True)
+        thread.start()
+        return thread

@@ -99,10 +99,11 @@ CheckNoError "commit"
 def case_debit_answers_what_the_card_was_charged(rig):
     """Debit answers the difference between the count read and the count written, in the
     card's terms: a unit card gives whole units (1.50 at 0.25 a unit less 0.40 leaves 1.10,
-    written as 4 units: 2 units, 0.50, were taken); a money card thousandths (12.345 reads as 12.34, less 0.29 is written as
-    12.050: 0.295 taken; 1.000 less 0.304 is written as 0.700: 0.30 taken)."""
+    written as 4 units: 2 units, 0.50, were taken); a money card pays the cents asked from
+    its own count of thousandths and keeps the odd ones (12.345 reads as 12.34, less 0.29
+    is written as 12.055: 0.29 taken; 1.000 less 0.304 is written as 0.700: 0.30 taken)."""
     for value, unit_card, units, amount, written, answer in ((6, True, 0.25, 0.4, 4, 0.5),
-                                                             (12345, False, 0.1, 0.29, 12050, 0.295),
+                                                             (12345, False, 0.1, 0.29, 12055, 0.29),
                                                              (1000, False, 0.1, 0.304, 700, 0.3)):
         name = f"{'unit' if unit_card else 'money'} card of {value}, Debit({amount})"
         with rig.line() as line, Act350Reader(line.device_end, value=value, unit_card=unit_card) as reader:

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
 from card_cases import E_FAIL, reader_script, traced  # noqa: E402
 from device_cases import run_cases  # noqa: E402
-from reader_sim import Raw, Silent, Unheard  # noqa: E402
+from reader_sim import Delay, Raw, Silent, Unheard  # noqa: E402
 from uci_reader import UciReader  # noqa: E402
 
 PROG_ID = "kxCard.UCI"
@@ -128,6 +128,25 @@ CheckError "{name}", {E_FAIL}, "kxCard.UCI.1", "{ONE_CONFIRMED}"
             rig.check(f"{name}: taken", reader.taken, taken)
 
 
+def case_stray_bytes_are_no_units(rig):
+    """A reader that chatters "Y" on the line (every 50 ms for 2 s, from before the debit)
+    and answers each "B" 150 ms after it: the chatter is dropped before a "B" goes out, so
+    only the reader's own answers count: of 5 units asked, the 2 it had (0.20)."""
+    with rig.line() as line, UciReader(line.device_end, units=2) as reader:
+        reader.misbehave("buy", *[Delay(150)] * 5)
+        chatter = []
+        reader.after("query", lambda: chatter.append(reader.chatter(b"Y", 40, 50)))
+        rig.vbs(reader_script(PROG_ID, "Port=COM5", """
+CheckEqual "ready", r.IsReady, True
+Pause 300
+CheckEqual "the units the reader gave", r.Debit(0.5), 0.2
+"""))
+        for thread in chatter:
+            thread.join()
+        rig.check("units given", reader.taken, 2)
+        rig.check("five asked", reader.commands().count("buy"), 5)
+
+
 def case_members(rig):
     rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "value", r.Value, 0
@@ -142,5 +161,5 @@ r.EndTran 1
 if __name__ == "__main__":
     sys.exit(run_cases([case_ready_asks_x_then_q, case_debit_buys_whole_units, case_units_and_amounts_refused,
                         case_debit_of_more_than_1000_units_refused, case_silent_reader_waits_for_the_read_time_out,
-                        case_unit_without_a_clear_answer_ends_the_debit,
+                        case_unit_without_a_clear_answer_ends_the_debit, case_stray_bytes_are_no_units,
                         case_members]))
