@@ -263,28 +263,34 @@ CheckEqual "the card paid 1.00", r.Value, 4
 def case_a_second_object_waits_for_the_first_price(rig):
     """Two objects of one process, each Debit on a thread of its own: the second price is
     queued while the first (PRICE=100) is out unanswered, and is held until the service's
-    SUCCESS answers it. Each Debit then answers its own charge, 1 and 2, and the card keeps
-    5.00 - 1.00 - 2.00; had PRICE=200 gone out first, the first Debit would have answered
-    0 and its SUCCESS would have counted for the second."""
-    with QiService(rig.tool(SERVICE)) as service, CardThreads(rig.tool(THREADS), "kxCard.QI") as tills:
-        service.send("INSERTED\nBALANCE=500\n")
-        service.answer("PRICE=200", "SUCCESS\n", times=1)
-        rig.check_true("the card is seen", wait_for_value(tills, 5.0))
-        tills.debit("first", 1)
-        rig.check_true("PRICE=100 out", wait_until(lambda: received_at(service, "PRICE=100"), 10))
-        tills.debit("second", 2)
-        rig.check_true("the second price queued", rig.await_trace(QUEUED, 2))
-        # Rounds enough for PRICE=200 to go out, were it not held.
-        wait_until(lambda: received_at(service, "PRICE=200"), 4 * POLL_S)
-        success_sent = time.monotonic()
-        service.send("SUCCESS\n")  # the answer to PRICE=100
-        rig.check("each Debit's answer", {name: tills.result(name) for name in ("first", "second")},
-                  {"first": 1.0, "second": 2.0})
-        rig.check("the balance", tills.value(), 2.0)
-        rig.check("the prices charged", service.received(), ["PRICE=100\n", "PRICE=200\n"])
-        second = received_at(service, "PRICE=200")
-        rig.check_true("PRICE=200 only after the SUCCESS", second and second > success_sent, str(second))
-    rig.check("charges committed", rig.trace_lines().count("Committing charge"), 2)
+    SUCCESS answers it; had it gone out first, the first Debit would have answered 0 and
+    its SUCCESS would have counted for the second. The service answers PRICE=200 only.
+    Once the first is charged, the card (5.00 - 1.00) pays a second price of 2.00 and is
+    left 2.00; one of 4.50 it no longer covers, and that price is never sent (0), the
+    card left 4.00."""
+    cases = (  # name, the second amount, each Debit's answer, the balance, the prices the service got
+        ("covered", 2, {"first": 1.0, "second": 2.0}, 2.0, ["PRICE=100\n", "PRICE=200\n"]),
+        ("no longer covered", 4.5, {"first": 1.0, "second": 0.0}, 4.0, ["PRICE=100\n"]),
+    )
+    for name, amount, answers, balance, prices in cases:
+        with QiService(rig.tool(SERVICE)) as service, CardThreads(rig.tool(THREADS), "kxCard.QI") as tills:
+            service.send("INSERTED\nBALANCE=500\n")
+            service.answer("PRICE=200", "SUCCESS\n", times=1)
+            rig.check_true(f"{name}: the card is seen", wait_for_value(tills, 5.0))
+            tills.debit("first", 1)
+            rig.check_true(f"{name}: PRICE=100 out", wait_until(lambda: received_at(service, "PRICE=100"), 10))
+            tills.debit("second", amount)
+            rig.check_true(f"{name}: the second price queued", rig.await_trace(QUEUED, 2))
+            # Rounds enough for the second price to go out, were it not held.
+            wait_until(lambda: len(service.received()) > 1, 4 * POLL_S)
+            success_sent = time.monotonic()
+            service.send("SUCCESS\n")  # the answer to PRICE=100
+            rig.check(f"{name}: each Debit's answer", {n: tills.result(n) for n in ("first", "second")}, answers)
+            rig.check(f"{name}: the balance", tills.value(), balance)
+            rig.check(f"{name}: the prices the service got", service.received(), prices)
+            later = [t for t, kind, _ in service.events if kind == "received"][1:]
+            rig.check_true(f"{name}: no price out before the SUCCESS", all(t > success_sent for t in later), str(later))
+        rig.check(f"{name}: charges committed", rig.trace_lines().count("Committing charge"), len(prices))
 
 
 def case_the_charge_stands_when_a_new_card_follows(rig):
