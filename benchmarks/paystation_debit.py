@@ -65,7 +65,7 @@ FAMILIES = {
                 {"debit": 150, "credit": 150}, 0, lambda end: DebitekReader(end, thousandths=999000, baud=BAUD)),
     "jpc": ("kxCard.JPC", LINE, "ready,value,debit", 4, {}, 0,
             lambda end: JpcReader(end, thousandths=999000, baud=BAUD)),
-    "danyl": ("kxCard.Danyl", LINE, "ready,value,debit,end", 7,
+    "danyl": ("kxCard.Danyl", LINE, "ready,value,debit,end", 9,
               {"status": 500, "balance": 1000, "update": 1000, "eject": 250, "ack": 0}, 0, danyl),
     "xcp": ("kxCard.XCP", LINE, "ready,value,start,debit,end", 10, {}, 0,
             lambda end: XcpReader(end, balance=99999, baud=BAUD)),

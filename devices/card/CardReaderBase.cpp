@@ -212,8 +212,12 @@ HRESULT CardReaderBase::SettleByBalance(const MoneyRequest& request,
     case Settlement::NotDone: return S_OK;
     case Settlement::Unknown: break;
     }
-    return Fail(debit ? L"The debit's outcome is unknown: read Value before debiting again."
-                      : L"The credit's outcome is unknown: read Value before crediting again.",
+    return UnknownOutcome(request.kind);
+}
+
+HRESULT CardReaderBase::UnknownOutcome(MoneyFrame kind) const {
+    return Fail(kind == MoneyFrame::Debit ? L"The debit's outcome is unknown: read Value before debiting again."
+                                          : L"The credit's outcome is unknown: read Value before crediting again.",
                 E_FAIL);
 }
 

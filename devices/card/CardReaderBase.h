@@ -119,6 +119,8 @@ protected:
 
     // Error info of the driver class.
     virtual HRESULT Fail(const wchar_t* description, HRESULT hr) const = 0;
+    // E_FAIL with error info: a money frame went out and what the card did is not known.
+    HRESULT UnknownOutcome(MoneyFrame kind) const;
 
     com::ComPtr<IDictionary> parameters_;
 

@@ -119,12 +119,17 @@ STDMETHODIMP Danyl::Debit(double amount, double* debited) {
     *debited = 0;
     const auto charge = ChargeCents(amount);
     if (!charge) return S_OK;
+    // The card is rewritten with a balance worked out from the card in the reader now,
+    // read in this call: one kept from an earlier read may be another card's, taken out
+    // since and swapped for this one.
+    valueRead_ = false;
+    valueWhole_ = false;
     double balance = 0;
     const HRESULT hr = get_Value(&balance);
     if (FAILED(hr)) return hr;
-    // The card is rewritten with a balance worked out from this one: never from a reply
-    // whose check byte is wrong (a byte damaged on the line).
-    if (!valueWhole_) return S_OK;
+    // Never from a reply whose check byte is wrong (a byte damaged on the line), nor from
+    // a spent card, which the read gave back.
+    if (!valueWhole_ || !valueRead_) return S_OK;
     const int64_t balanceCents = AmountToCents(balance);
     if (balanceCents < *charge) return S_OK;
     // The new balance in the 5-digit field; one the field cannot hold is not written.

@@ -1,6 +1,6 @@
 // Danyl: STX-framed one-letter commands with an XOR check byte, each reply acknowledged
 // with a lone ACK. The driver holds the port from its first IsReady or Eject until it
-// is released; Debit rewrites the card's balance as a whole.
+// is released; Debit reads the card's balance and rewrites it as a whole.
 #pragma once
 
 #include "CardReader.h"

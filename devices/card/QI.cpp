@@ -61,8 +61,13 @@ STDMETHODIMP QI::Debit(double amount, double* debited) {
     for (int poll = 0; poll < kDebitPolls && QiListener::Pending(ticket); ++poll) Sleep(kDebitPollMs);
     TraceLine(L"Finished waiting for debit operation");
     // The charge of this Debit's own price, whatever another Debit or card came since.
-    const int32_t charged = QiListener::Settle(ticket);
-    if (charged > 0) *debited = CentsToAmount(charged);
+    const QiListener::Settled settled = QiListener::Settle(ticket);
+    switch (settled.outcome) {
+    case QiListener::Outcome::Charged: *debited = CentsToAmount(settled.cents); break;
+    case QiListener::Outcome::NotCharged: break;
+    // The price went out and may yet be charged: 0 would deny a charge the card may pay.
+    case QiListener::Outcome::Unknown: return UnknownOutcome(MoneyFrame::Debit);
+    }
     return S_OK;
 }
 

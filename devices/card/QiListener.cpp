@@ -36,7 +36,9 @@ struct Price {
 // A price moves from queued (a Debit put it there) to outgoing (its PRICE line is being
 // written) to sent (the line went out). A SUCCESS names no price: it confirms the last
 // price sent before the message holding it was read, once, and only for the card it was
-// sent for.
+// sent for. So a queued price is held while another is outgoing or sent: with two out,
+// a SUCCESS could be either's. A sent price whose Debit stopped waiting stays sent until
+// a SUCCESS or a new card ends it.
 struct CardState {
     win::CriticalSection lock;
     DWORD lastPipeError = 0;
@@ -69,6 +71,9 @@ struct CardState {
         if (debit != waiting.end()) debit->second = sent.cents;
         sent = {};
     }
+
+    // Whether a price is out that a SUCCESS may still answer.
+    bool PriceOut() const { return outgoing.ticket != 0 || sent.ticket != 0; }
 
     bool Pending(uint32_t ticket) const {
         const auto debit = waiting.find(ticket);
@@ -171,11 +176,17 @@ private:
         return true;
     }
 
-    // The queued price, now outgoing; none when no price is queued.
+    // The queued price, now outgoing; none when no price is queued, or while one sent
+    // before is unconfirmed. One that the balance no longer covers (the price sent before
+    // took it) is dropped, unsent.
     static Price TakeQueuedPrice() {
         CardState& state = State();
         win::Lock guard(state.lock);
-        if (state.queued.cents <= 0) return {};
+        if (state.queued.cents <= 0 || state.PriceOut()) return {};
+        if (state.queued.cents > state.balance) {
+            state.queued = {};
+            return {};
+        }
         state.outgoing = state.queued;
         state.queued = {};
         return state.outgoing;
@@ -374,14 +385,21 @@ bool QiListener::Pending(uint32_t ticket) {
     return state.Pending(ticket);
 }
 
-int32_t QiListener::Settle(uint32_t ticket) {
+QiListener::Settled QiListener::Settle(uint32_t ticket) {
     CardState& state = State();
     win::Lock guard(state.lock);
+    Settled settled;
     const auto debit = state.waiting.find(ticket);
-    if (debit == state.waiting.end()) return 0;
-    const int32_t charged = debit->second;
+    if (debit == state.waiting.end()) return settled;
+    if (debit->second > 0) {
+        settled = {Outcome::Charged, debit->second};
+    } else if (state.queued.ticket == ticket) {
+        state.queued = {};  // withdrawn before it went out
+    } else if (state.outgoing.ticket == ticket || state.sent.ticket == ticket) {
+        settled.outcome = Outcome::Unknown;
+    }
     state.waiting.erase(debit);
-    return charged;
+    return settled;
 }
 
 }  // namespace kxcard

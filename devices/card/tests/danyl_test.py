@@ -61,7 +61,7 @@ def case_no_card_answered(rig):
 
 def case_debit_rewrites_the_balance(rig):
     """Debit(2.00) on 14.34 sends the new balance 12.34 (check byte 0x62); afterwards the
-    object answers from the balance it keeps."""
+    object answers from the balance it keeps, and each Debit reads the card again."""
     with rig.line() as line, DanylReader(line.device_end, cents=1434) as reader:
         rig.vbs(reader_script(PROG_ID, "Port=COM5", """
 CheckEqual "debited", r.Debit(2), 2
@@ -70,7 +70,8 @@ CheckEqual "more than is left", r.Debit(12.35), 0
 CheckEqual "ready without I/O", r.IsReady, True
 """))
         rig.check("update frame", reader.frame_hex("update"), ["02 55 30 31 32 33 34 03 62"])
-        rig.check("commands", reader.commands(), ["status", "ack", "balance", "ack", "update", "ack", "eject"])
+        rig.check("commands", reader.commands(),
+                  ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "eject"])
         rig.check("the card", reader.cents, 1234)
 
 
@@ -99,7 +100,8 @@ CheckEqual "a lone ACK, then no U: the card holds the new balance", r.Debit(1), 
 CheckEqual "kept balance", r.Value, 8
 """))
         rig.check("commands", reader.commands(),
-                  ["status", "ack", "balance", "ack", "update", "ack", "update", "ack", "balance", "ack", "eject"])
+                  ["status", "ack", "balance", "ack", "update", "ack", "balance", "ack", "update", "ack", "balance",
+                   "ack", "eject"])
         rig.check("the card", reader.cents, 800)
 
 
@@ -175,8 +177,28 @@ CheckEqual "{name}: read again", r.Value, 14.34
 CheckEqual "{name}: then debited", r.Debit(2), 2
 """))
             rig.check(f"{name}: no update from the damaged read", reader.commands(),
-                      ["status", "ack", "balance", "ack", "balance", "ack", "update", "ack", "eject"])
+                      ["status", "ack", "balance", "ack", "balance", "ack", "balance", "ack", "update", "ack",
+                       "eject"])
             rig.check(f"{name}: the card", reader.cents, 1234)
+
+
+def case_card_swapped_between_value_and_debit(rig):
+    """Value reads the first card, 10.00; that card is then taken out and another put in.
+    Debit(1) reads the card in the reader and writes its balance less 1.00; the first
+    card's 10.00 less 1.00 (00900) would hand the second card the first one's money."""
+    cases = (  # name, the second card's cents, Debit(1) answers, the updates, the second card after
+        ("7.00 in the second card", 700, 1, ["00600"], 600),
+        ("0.50 in the second card, less than the charge", 50, 0, [], 50),
+    )
+    for name, second, debited, updates, cents in cases:
+        with rig.line() as line, DanylReader(line.device_end, cents=1000) as reader:
+            reader.after("balance", lambda second=second: setattr(reader, "cents", second))
+            rig.vbs(reader_script(PROG_ID, "Port=COM5", f"""
+CheckEqual "{name}: the first card", r.Value, 10
+CheckEqual "{name}: debited", r.Debit(1), {debited}
+"""))
+            rig.check(f"{name}: updates", reader.updates, updates)
+            rig.check(f"{name}: the second card", reader.cents, cents)
 
 
 def case_card_gone_at_the_update(rig):
@@ -265,6 +287,6 @@ if __name__ == "__main__":
                         case_unconfirmed_update_settled_by_the_balance,
                         case_unconfirmed_update_left_unsettled,
                         case_damaged_balance_read_writes_nothing,
-                        case_card_gone_at_the_update,
+                        case_card_swapped_between_value_and_debit, case_card_gone_at_the_update,
                         case_spent_card_ejected, case_port_held_for_the_objects_life,
                         case_replies_that_do_not_answer, case_members]))

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # card_cases also puts the rig (testing/devices) on the path.
-from card_cases import PAUSE  # noqa: E402
+from card_cases import E_FAIL, PAUSE, UNKNOWN_DEBIT  # noqa: E402
 from card_threads import CardThreads  # noqa: E402
 from device_cases import run_cases  # noqa: E402
 from qi_service import QiService  # noqa: E402
@@ -159,15 +159,21 @@ Pause 1200
 
 
 def case_unconfirmed_price_waits_then_a_late_success_charges(rig):
-    """Without an answer Debit waits its full 7.5 seconds and answers 0; the pipe protocol
-    has no cancel, so a SUCCESS that comes later still lowers the balance."""
+    """Without an answer Debit waits its full 7.5 seconds and fails with the outcome
+    unknown (the price went out: 0 would deny a charge the card may yet pay); the pipe
+    protocol has no cancel, so a SUCCESS that comes later still lowers the balance."""
     with QiService(rig.tool(SERVICE)) as service:
         service.send("INSERTED\nBALANCE=500\n")
         service.answer("PRICE=", "SUCCESS\n", delay=DEBIT_WAIT_S + 1)
-        output = rig.vbs(script("""
+        output = rig.vbs(script(f"""
 CheckEqual "ready", WaitReady(r, True), True
 CheckEqual "value", WaitValue(r, 5), 5
-CheckEqual "not confirmed", Timed(r, 2.5), 0
+On Error Resume Next
+started = Timer
+x = r.Debit(2.5)
+WScript.Echo "took " & SecondsSince(started)
+CheckError "not confirmed", {E_FAIL}, "kxCard.QI.1", "{UNKNOWN_DEBIT}"
+On Error GoTo 0
 CheckEqual "charged after all", WaitValue(r, 2.5), 2.5
 """))
         rig.check_true("the whole wait", took(output) and took(output)[0] >= DEBIT_WAIT_S, str(output))
@@ -201,6 +207,90 @@ def case_each_debit_answers_its_own_price(rig):
     lines = rig.trace_lines()
     rig.check("charges committed", lines.count("Committing charge"), 2)
     rig.check("no SUCCESS ignored", lines.count(IGNORED), 0)
+
+
+def wait_until(condition, timeout):
+    """Whether `condition()` became true within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def received_at(service, prefix):
+    """When the service received its first message beginning with `prefix` (None: never)."""
+    return next((t for t, kind, text in service.events if kind == "received" and text.startswith(prefix)), None)
+
+
+def case_a_late_success_confirms_no_later_price(rig):
+    """PRICE=100 is answered only after its Debit gave up (outcome unknown), while a
+    second Debit's PRICE=200 waits; the service never answers PRICE=200. The late SUCCESS
+    is the first price's: the card pays 1.00, and PRICE=200 goes out only after it, so
+    nothing could confirm it and its Debit fails with the outcome unknown as well, where
+    answering 2 would count the first card's 1.00 as 2.00. Value: 5.00 - 1.00."""
+    with QiService(rig.tool(SERVICE)) as service:
+        sent = []
+
+        def answer_late():  # once the first Debit gave up and the second price is queued
+            if rig.await_trace(QUEUED, 2, timeout=60):
+                # Rounds enough for PRICE=200 to go out, were it not held.
+                wait_until(lambda: received_at(service, "PRICE=200"), 4 * POLL_S)
+                sent.append(time.monotonic())
+                service.send("SUCCESS\n")
+        late = threading.Thread(target=answer_late, daemon=True)
+        service.send("INSERTED\nBALANCE=500\n")
+        late.start()
+        rig.vbs(script(f"""
+CheckEqual "ready", WaitReady(r, True), True
+CheckEqual "value", WaitValue(r, 5), 5
+On Error Resume Next
+x = r.Debit(1)
+CheckError "PRICE=100 unanswered within the wait", {E_FAIL}, "kxCard.QI.1", "{UNKNOWN_DEBIT}"
+x = r.Debit(2)
+CheckError "PRICE=200 never answered", {E_FAIL}, "kxCard.QI.1", "{UNKNOWN_DEBIT}"
+On Error GoTo 0
+CheckEqual "the card paid 1.00", r.Value, 4
+"""))
+        late.join(timeout=5)
+        rig.check("what the service got", service.received(), ["PRICE=100\n", "PRICE=200\n"])
+        second = received_at(service, "PRICE=200")
+        rig.check_true("PRICE=200 only after the SUCCESS", sent and second and second > sent[0], f"{sent} {second}")
+    rig.check("one charge", rig.trace_lines().count("Committing charge"), 1)
+
+
+def case_a_second_object_waits_for_the_first_price(rig):
+    """Two objects of one process, each Debit on a thread of its own: the second price is
+    queued while the first (PRICE=100) is out unanswered, and is held until the service's
+    SUCCESS answers it; had it gone out first, the first Debit would have answered 0 and
+    its SUCCESS would have counted for the second. The service answers PRICE=200 only.
+    Once the first is charged, the card (5.00 - 1.00) pays a second price of 2.00 and is
+    left 2.00; one of 4.50 it no longer covers, and that price is never sent (0), the
+    card left 4.00."""
+    cases = (  # name, the second amount, each Debit's answer, the balance, the prices the service got
+        ("covered", 2, {"first": 1.0, "second": 2.0}, 2.0, ["PRICE=100\n", "PRICE=200\n"]),
+        ("no longer covered", 4.5, {"first": 1.0, "second": 0.0}, 4.0, ["PRICE=100\n"]),
+    )
+    for name, amount, answers, balance, prices in cases:
+        with QiService(rig.tool(SERVICE)) as service, CardThreads(rig.tool(THREADS), "kxCard.QI") as tills:
+            service.send("INSERTED\nBALANCE=500\n")
+            service.answer("PRICE=200", "SUCCESS\n", times=1)
+            rig.check_true(f"{name}: the card is seen", wait_for_value(tills, 5.0))
+            tills.debit("first", 1)
+            rig.check_true(f"{name}: PRICE=100 out", wait_until(lambda: received_at(service, "PRICE=100"), 10))
+            tills.debit("second", amount)
+            rig.check_true(f"{name}: the second price queued", rig.await_trace(QUEUED, 2))
+            # Rounds enough for the second price to go out, were it not held.
+            wait_until(lambda: len(service.received()) > 1, 4 * POLL_S)
+            success_sent = time.monotonic()
+            service.send("SUCCESS\n")  # the answer to PRICE=100
+            rig.check(f"{name}: each Debit's answer", {n: tills.result(n) for n in ("first", "second")}, answers)
+            rig.check(f"{name}: the balance", tills.value(), balance)
+            rig.check(f"{name}: the prices the service got", service.received(), prices)
+            later = [t for t, kind, _ in service.events if kind == "received"][1:]
+            rig.check_true(f"{name}: no price out before the SUCCESS", all(t > success_sent for t in later), str(later))
+        rig.check(f"{name}: charges committed", rig.trace_lines().count("Committing charge"), len(prices))
 
 
 def case_the_charge_stands_when_a_new_card_follows(rig):
@@ -345,6 +435,7 @@ Err.Clear
 if __name__ == "__main__":
     sys.exit(run_cases([case_no_service, case_card_and_balance_in_any_case, case_debit_sends_the_price_once,
                         case_over_balance_answers_at_once, case_unconfirmed_price_waits_then_a_late_success_charges,
-                        case_each_debit_answers_its_own_price, case_the_charge_stands_when_a_new_card_follows,
+                        case_each_debit_answers_its_own_price, case_a_late_success_confirms_no_later_price,
+                        case_a_second_object_waits_for_the_first_price, case_the_charge_stands_when_a_new_card_follows,
                         case_unasked_success_and_a_new_card_charge_nothing, case_pipe_error_traced,
                         case_two_objects_one_released, case_long_message_bounded, case_members]))
