@@ -59,6 +59,9 @@ protected:
         ASSERT_TRUE(own.Open());
         EXPECT_TRUE(own.UnregisterClient());
     }
+    // Longer than the stand-in holds a gate at most (20 s): no time-out of the client ends
+    // a held exchange before the test opens the gate.
+    static constexpr DWORD kPastTheGateMs = 30000;
     // Unregister on a thread of its own; the stand-in's gate opens once Unregister has
     // closed the running connector for good (which the test sees), however late the
     // loaded machine lets either thread run, so the held exchange goes on only after it.
@@ -188,6 +191,7 @@ protected:
     size_t StartHeldAtAPoll(bool atGate = false) {
         controller->GetModel().SetServer(server.Url().c_str());
         controller->SetPollIntervalMsForTesting(300);
+        if (atGate) controller->SetReceiveTimeoutMsForTesting(kPastTheGateMs);
         controller->Start();
         if (atGate) server.StallNextConnectionAtGate(); else server.StallNextConnection();
         EXPECT_TRUE(WaitFor([&] { return server.ConnectionStalled(); }));
@@ -221,6 +225,7 @@ TEST_F(Controller, NotRegisteredReplyAfterUnregisterBringsNoRegistration) {
     // The take stays open until Unregister has begun, and waits for it; then it asks for
     // a registration.
     server.Script({"ok", "gate:notregistered"});
+    controller->SetReceiveTimeoutMsForTesting(kPastTheGateMs);
     controller->Start();
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
     EXPECT_TRUE(UnregisterThenOpenGate());
