@@ -37,7 +37,7 @@ bounded() {
   timeout -k 5 "$seconds" "$@" </dev/null >/dev/null 2>&1
   code=$?
   if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
-    echo "rig: $what did not happen within $seconds s ($WINEPREFIX)" >&2
+    echo "rig: gave up after $seconds s waiting for $what ($WINEPREFIX)" >&2
     return 1
   fi
   return "$code"
