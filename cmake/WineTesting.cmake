@@ -27,8 +27,10 @@ function(vln_wine_test_properties name timeout env)
   if(NOT timeout)
     set(timeout 300)
   endif()
+  # VLN_TEST_TIMEOUT: so that a driver can end its own waits, with a message, before
+  # ctest ends it.
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${timeout}
-                       ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};${env}")
+                       ENVIRONMENT "VLN_WINE_RUN=${VLN_WINE_RUN};VLN_TEST_TIMEOUT=${timeout};${env}")
 endfunction()
 
 # A test with OWN_PREFIX runs in a fresh copy of the build's prefix with a wineserver of
@@ -109,6 +111,8 @@ endmacro()
 vln_add_script_test(wine_rig_desktop TIMEOUT 300 OWN_PREFIX
   COMMAND python3 ${VLN_TESTING_DIR}/wine/desktop_test.py)
 
-# The rig's Windows programs run with a fixed address layout (see wine-run.in).
+# The rig's Windows programs run with a fixed address layout (see wine-run.in); skipped
+# where the kernel refuses one.
 vln_add_script_test(wine_rig_layout TIMEOUT 120 OWN_PREFIX
   COMMAND python3 ${VLN_TESTING_DIR}/wine/layout_test.py)
+set_tests_properties(wine_rig_layout PROPERTIES SKIP_RETURN_CODE 77)

@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 from run_script_tests import run_script, windows_path  # noqa: E402,F401
-from rig import prefix_processes, rig, server_running, served, wine_prefix, wine_run_path  # noqa: E402,F401
+from rig import build_prefix, prefix_processes, rig, server_running, served, wine_prefix, wine_run_path  # noqa: E402,F401
 
 # Program files, which nobody rewrites in place, are shared with the build's prefix as
 # hard links; every other file is copied.

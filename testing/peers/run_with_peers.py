@@ -10,8 +10,12 @@ the server ports, the CA file ("ca") and the certificate it issued for localhost
 stand-in ZTR server ("ztr_http", "ztr_https") its script and requests files, and for the
 SMTP sinks their addresses ("smtp_<mode>") and transcripts folder, for the web servers
 their ports ("http", "https") and requests file; VLN_PEERS_FILE
-holds the same file's Linux path for Linux-side commands. The peers are
-stopped and the folder removed whatever the command's result; its exit code is ours.
+holds the same file's Linux path for Linux-side commands. Each value is also in the
+environment variable VLN_PEER_<name>, which the script helpers (testing/scripts/peers.*)
+read: scripts that run side by side then open no shared file (Wine's text stream opens
+files with no sharing, so one script's open fails while another holds the file). The
+peers are stopped and the folder removed whatever the command's result; its exit code is
+ours.
 """
 import argparse
 import os
@@ -84,6 +88,7 @@ def main():
         with open(peers_file, "w") as f:
             f.writelines(f"{k}={v}\n" for k, v in values.items())
         env = dict(os.environ, VLN_PEERS=certs.windows_path(peers_file), VLN_PEERS_FILE=peers_file)
+        env.update({f"VLN_PEER_{name}": value for name, value in values.items()})
         return subprocess.run(command, env=env).returncode
     finally:
         for p in peers:

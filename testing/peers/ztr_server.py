@@ -27,14 +27,21 @@ otherwise a plain 200). Modes:
                      server (at most 20 s), then answers with <mode>
   wait:<ms>:<mode>   keeps the exchange open for <ms> milliseconds, then answers with
                      <mode>
+  gate:<mode>        keeps the exchange open until the test opens the gate (at most
+                     20 s), then answers with <mode>
 
 A file named like the script file with ".stall" appended stalls the next connection
 before its handshake (before its request is read, for plain HTTP): the server removes
 it, waits for the connection's first bytes (the TLS hello, or the plain request) without
 reading them, creates the ".stalled" file and goes on once another request has arrived
-(at most 20 s), or, when the file holds a number, after that many milliseconds. So a
-test can hold a client between its connect and its write, or leave a request that a
-client wrote unread for a while.
+(at most 20 s), or, when the file holds a number, after that many milliseconds, or, when
+it holds "gate", once the test opens the gate (at most 20 s). So a test can hold a client
+between its connect and its write, or leave a request that a client wrote unread for a
+while.
+
+The gate is a file named like the script file with ".gate" appended: the test creates
+it once what it waits for has happened (a clock would race a loaded machine), and the
+server removes it when it goes on.
 """
 import os
 import socket
@@ -62,6 +69,7 @@ class ZtrServer(ThreadedListener):
         self.arrived = threading.Condition(self.lock)  # notified at each recorded request
         self.recorded = 0
         self.stall_path, self.stalled_path = script_path + ".stall", script_path + ".stalled"
+        self.gate_path = script_path + ".gate"
         for path in (script_path, requests_path):
             if not os.path.exists(path):
                 open(path, "w").close()
@@ -94,18 +102,29 @@ class ZtrServer(ThreadedListener):
         with self.arrived:
             self.arrived.wait_for(lambda: self.recorded > count, timeout=20)
 
+    def _wait_for_gate(self):
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.gate_path) and time.monotonic() < deadline and not self.stopping:
+            time.sleep(0.02)
+        try:
+            os.remove(self.gate_path)
+        except FileNotFoundError:
+            pass
+
     def _stall_if_asked(self, raw):
         with self.lock:
             if not os.path.exists(self.stall_path):
                 return
             with open(self.stall_path) as f:
-                stall_ms = f.read().strip()
+                until = f.read().strip()  # "", milliseconds or "gate"
             os.remove(self.stall_path)
             count = self.recorded
         raw.recv(1, socket.MSG_PEEK)  # the client's first bytes are here, unread
         open(self.stalled_path, "w").close()
-        if stall_ms:
-            time.sleep(int(stall_ms) / 1000)
+        if until == "gate":
+            self._wait_for_gate()
+        elif until:
+            time.sleep(int(until) / 1000)
         else:
             self._wait_for_request_after(count)
 
@@ -150,6 +169,9 @@ class ZtrServer(ThreadedListener):
             elif mode.startswith("wait:"):
                 _, wait_ms, mode = mode.split(":", 2)
                 time.sleep(int(wait_ms) / 1000)
+            elif mode.startswith("gate:"):
+                self._wait_for_gate()
+                mode = mode[len("gate:"):]
             self._answer(conn, mode)
         except (OSError, ssl.SSLError, ValueError):
             pass

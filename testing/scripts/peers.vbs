@@ -1,17 +1,10 @@
 ' The stand-in peers that run_with_peers.py started for this script: Peer(name) is the
-' value of "name" in the file named by %VLN_PEERS% ("" when absent).
+' value of "name", which run_with_peers.py hands over in the environment variable
+' VLN_PEER_<name> ("" when absent). Scripts that run side by side read no shared file:
+' Wine's text stream opens a file for reading with no sharing.
 Function Peer(name)
-    Dim path, fso, file, line, at
-    Peer = ""
-    path = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%VLN_PEERS%")
-    Set fso = CreateObject("Scripting.FileSystemObject")
-    Set file = fso.OpenTextFile(path, 1)
-    Do While Not file.AtEndOfStream
-        line = file.ReadLine
-        at = InStr(line, "=")
-        If at > 0 Then
-            If Left(line, at - 1) = name Then Peer = Mid(line, at + 1)
-        End If
-    Loop
-    file.Close
+    Dim reference
+    reference = "%VLN_PEER_" & name & "%"
+    Peer = Replace(CreateObject("WScript.Shell").ExpandEnvironmentStrings(reference), Chr(0), "")
+    If Peer = reference Then Peer = ""
 End Function

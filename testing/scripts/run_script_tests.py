@@ -14,6 +14,9 @@ scripts), and passes only when its output ends with the helper's closing line
 and exits with 0 after either, so a script that stopped early has no closing line. Wine's
 own trace of the script host's error callback (and of script functions that Wine does not
 implement) is switched on and shown, so that the place where a script stopped is known.
+Wine's script host drops the error it is handed there; the error of a method call that
+failed (Wine's warning of the call that returned it) is named instead when the script
+stopped right after it.
 
 With --parallel the scripts run side by side, each in a script host of its own (for
 suites whose cases mostly wait out time-outs), and are reported in the order given.
@@ -39,7 +42,18 @@ HELPERS = {".vbs": "assert.vbs", ".js": "assert.js"}
 CLOSING_LINE = re.compile(r"^(\d+) passed, (\d+) failed$")
 # The script host's error callback and the engines' unimplemented functions; Wine's own
 # errors, shown only for a script that stopped early (a script host that never started).
-SCRIPT_TRACE = "-all,err+all,fixme+wscript,fixme+vbscript,fixme+jscript"
+SCRIPT_TRACE = "-all,err+all,fixme+wscript,fixme+vbscript,fixme+jscript,warn+ole"
+# Wine's warning of a method call (through a type library) that returned an error.
+FAILED_CALL = re.compile(r":warn:ole:ITypeInfo_fnInvoke invoked function failed with error (0x[0-9a-fA-F]{8})")
+# Errors that scripts meet through the objects they call.
+ERROR_NAMES = {
+    0x80004005: "E_FAIL, unspecified; what Wine's text stream answers for a file another process holds open",
+    0x80070005: "E_ACCESSDENIED",
+    0x80070020: "sharing violation",
+    0x800A0035: "File not found",
+    0x800A0046: "Permission denied",
+    0x800A004C: "Path not found",
+}
 # The last lines of Wine's error output shown for a script that stopped early.
 STOPPED_EARLY_LINES = 40
 BENIGN_TRACES = ("set_host_properties", "SCRIPTSTATE_INITIALIZED")
@@ -104,9 +118,23 @@ def run_script(wine_run, script, timeout=300, env=None, includes=()):
         traces = [line for line in errors if ":fixme:" not in line][-STOPPED_EARLY_LINES:] + traces
     if any("OnScriptError" in line for line in traces):
         passed = False
-        output += f"{script}: the script raised an error that it did not trap\n"
+        output += f"{script}: the script raised an error that it did not trap: {untrapped_error(errors)}\n"
     output += "".join(f"wine: {line}\n" for line in traces)
     return passed, output
+
+
+def untrapped_error(errors):
+    """What Wine's trace says of the error that stopped a script: the failed method call
+    that came just before the script host's error callback, if any."""
+    for before, line in zip([""] + errors, errors):
+        if "OnScriptError" in line:
+            failed = FAILED_CALL.search(before)
+            if not failed:
+                return "not a failed method call (an error of the script language itself, or raised by" \
+                       " the script); Wine's script host does not say which"
+            code = int(failed.group(1), 16)
+            return f"a method call failed with {code:#010x} ({ERROR_NAMES.get(code, 'see the error codes')})"
+    return "unknown"
 
 
 def report(label, passed, output):

@@ -15,6 +15,9 @@ import subprocess
 import sys
 
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.sh")
+# rig.sh bounds each of its own waits (the prefix's creation, the end of a wineserver,
+# the desktop's start); this bounds the whole action.
+RIG_TIMEOUT = 900
 
 
 def wine_run_path(explicit=None):
@@ -24,11 +27,21 @@ def wine_run_path(explicit=None):
     return path
 
 
+def runner_value(name, wine_run=None):
+    """A variable of the runner's environment (it is sourced for it)."""
+    result = subprocess.run(["bash", "-c", f'source "$1" --env && printf %s "${name}"', "_",
+                             wine_run_path(wine_run)], capture_output=True, check=True, timeout=60)
+    return result.stdout.decode()
+
+
 def wine_prefix(wine_run=None):
     """The prefix that the runner uses (the build's, or a test's copy in VLN_WINE_PREFIX)."""
-    result = subprocess.run(["bash", "-c", 'source "$1" --env && printf %s "$WINEPREFIX"', "_",
-                             wine_run_path(wine_run)], capture_output=True, check=True)
-    return result.stdout.decode()
+    return runner_value("WINEPREFIX", wine_run)
+
+
+def build_prefix(wine_run=None):
+    """The build's own prefix, which the tests' rig serves (also while a copy is in use)."""
+    return runner_value("VLN_BUILD_PREFIX", wine_run)
 
 
 def server_running(prefix=None):
@@ -52,8 +65,14 @@ def server_running(prefix=None):
 
 def rig(action, wine_run=None, check=True):
     """rig.sh ACTION (start, serve, stop) for the runner's prefix."""
-    subprocess.run([RIG, action, wine_run_path(wine_run)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   check=check)
+    try:
+        subprocess.run([RIG, action, wine_run_path(wine_run)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       check=check, timeout=RIG_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        message = f"rig: '{action}' of {wine_prefix(wine_run)} did not end within {RIG_TIMEOUT} s"
+        if check:
+            sys.exit(message)
+        print(message, file=sys.stderr)
 
 
 @contextlib.contextmanager

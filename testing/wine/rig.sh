@@ -29,9 +29,28 @@ hold_fifo=$WINEPREFIX/.vln-hold
 held_file=$WINEPREFIX/.vln-held
 wine64=/usr/lib/wine/wine64
 
+# bounded SECONDS WHAT COMMAND...: runs the command with no pipe attached, failing with
+# a message that names what was waited for when it has not ended within the time.
+bounded() {
+  local seconds=$1 what=$2 code
+  shift 2
+  timeout -k 5 "$seconds" "$@" </dev/null >/dev/null 2>&1
+  code=$?
+  if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
+    echo "rig: gave up after $seconds s waiting for $what ($WINEPREFIX)" >&2
+    return 1
+  fi
+  return "$code"
+}
+
+# The wineserver of the prefix has ended (after -k, or once its last process ended).
+server_ended() {
+  WINEPREFIX=$WINEPREFIX bounded 60 "$1" "$server" -w
+}
+
 stop_all() {
   WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
-  WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
+  server_ended "the end of the wineserver"
   rm -f "$hold_fifo" "$held_file"
   if [ -f "$xvfb_pid_file" ]; then
     kill "$(cat "$xvfb_pid_file")" 2>/dev/null
@@ -73,7 +92,34 @@ serve() {
   # A program with a window needs the desktop: when no desktop process runs (one started
   # before the holder may have ended with its last user), Wine starts it from this
   # program, whose handles are none; it returns once the desktop is ready.
-  "${VLN_FIXED_LAYOUT[@]}" "$wine64" rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  bounded 120 "the start of the desktop process" \
+    "${VLN_FIXED_LAYOUT[@]}" "$wine64" rundll32 user32.dll,GetDesktopWindow
+}
+
+# Starts an Xvfb display on the first free number from 90 to 140 and records it. Two
+# rigs may pick the same free number at once: only the Xvfb that holds the number's lock
+# (its own process id in /tmp/.X<n>-lock) and listens on its socket came up; otherwise
+# the next number is tried.
+start_display() {
+  local n pid
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+        echo "$pid" > "$xvfb_pid_file"
+        echo ":$n" > "$display_file"
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  echo "rig: no Xvfb display came up on the numbers 90 to 140" >&2
+  return 1
 }
 
 if [ "$action" = up ]; then
@@ -90,20 +136,14 @@ start)
   if [ ! -f "$WINEPREFIX/.vln-ready" ]; then
     rm -rf "$WINEPREFIX"
     echo "rig: creating Wine prefix $WINEPREFIX"
-    "${VLN_FIXED_LAYOUT[@]}" "$wine64" wineboot -i </dev/null >/dev/null 2>&1
-    "$server" -w
+    bounded 600 "the creation of the prefix (wineboot)" \
+      "${VLN_FIXED_LAYOUT[@]}" "$wine64" wineboot -i || exit 1
+    server_ended "the end of the wineserver after wineboot" || exit 1
     touch "$WINEPREFIX/.vln-ready"
   fi
   # Window tests need a display before the wineserver starts.
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    echo $! > "$xvfb_pid_file"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    echo ":$n" > "$display_file"
-    break
-  done
-  export DISPLAY=$(cat "$display_file" 2>/dev/null)
+  start_display || { stop_all; exit 1; }
+  export DISPLAY=$(cat "$display_file")
   # Xvfb has no window manager: Wine draws the window frames itself (so an X window
   # has the size of its Windows window) and gives the X input focus to the foreground
   # window (so xdotool sees which window is in front). Set before the desktop starts.
@@ -116,7 +156,7 @@ start)
   ;;
 serve)
   WINEPREFIX=$WINEPREFIX "$server" -k 2>/dev/null
-  WINEPREFIX=$WINEPREFIX "$server" -w 2>/dev/null
+  server_ended "the end of the previous wineserver" || exit 1
   # The display of the build's own prefix, shared.
   if [ "$WINEPREFIX" != "$VLN_BUILD_PREFIX" ] && [ -f "$VLN_BUILD_PREFIX/.vln-display" ]; then
     cp "$VLN_BUILD_PREFIX/.vln-display" "$display_file"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -57,6 +58,21 @@ protected:
         ASSERT_TRUE(own.SetURL(server.Url().c_str()));
         ASSERT_TRUE(own.Open());
         EXPECT_TRUE(own.UnregisterClient());
+    }
+    // Longer than the stand-in holds a gate at most (20 s): no time-out of the client ends
+    // a held exchange before the test opens the gate.
+    static constexpr DWORD kPastTheGateMs = 30000;
+    // Unregister on a thread of its own; the stand-in's gate opens once Unregister has
+    // closed the running connector for good (which the test sees), however late the
+    // loaded machine lets either thread run, so the held exchange goes on only after it.
+    bool UnregisterThenOpenGate() {
+        bool unregistered = false;
+        std::thread quit([&] { unregistered = controller->Unregister(); });
+        EXPECT_TRUE(WaitFor([&] { return !controller->GetConnector()->IsOpen(); }))
+            << "the running connector was not closed while the exchange was held";
+        server.OpenGate();
+        quit.join();
+        return unregistered;
     }
     void WaitCycles(unsigned more) {
         const unsigned target = controller->GetCycleCount() + more;
@@ -171,12 +187,13 @@ TEST_F(Controller, RefusedNewServerLeavesTheConnectorClosed) {
 class HeldConnection : public Controller {
 protected:
     // Answers the requests the stand-in had received when the connection stalled (until
-    // another request arrives, or for `stallMs` milliseconds).
-    size_t StartHeldAtAPoll(int stallMs = 0) {
+    // another request arrives, or until the test opens the gate).
+    size_t StartHeldAtAPoll(bool atGate = false) {
         controller->GetModel().SetServer(server.Url().c_str());
         controller->SetPollIntervalMsForTesting(300);
+        if (atGate) controller->SetReceiveTimeoutMsForTesting(kPastTheGateMs);
         controller->Start();
-        server.StallNextConnection(stallMs);
+        if (atGate) server.StallNextConnectionAtGate(); else server.StallNextConnection();
         EXPECT_TRUE(WaitFor([&] { return server.ConnectionStalled(); }));
         return server.Requests().size();
     }
@@ -188,9 +205,9 @@ protected:
 };
 
 TEST_F(HeldConnection, UnregisterWhileThePollConnectsSendsNothingAfterIt) {
-    // Unregister waits for the poll's exchange, which goes on after a second's stall.
-    const size_t before = StartHeldAtAPoll(1000);
-    EXPECT_TRUE(controller->Unregister());
+    // Unregister waits for the poll's exchange, which goes on once Unregister has begun.
+    const size_t before = StartHeldAtAPoll(true);
+    EXPECT_TRUE(UnregisterThenOpenGate());
     WaitCycles(3);
     EXPECT_EQ((std::vector<std::string>{"unregister"}), CommandsSince(before));
 }
@@ -205,12 +222,13 @@ TEST_F(HeldConnection, RefusedServerWhileThePollConnectsSendsNothing) {
 
 TEST_F(Controller, NotRegisteredReplyAfterUnregisterBringsNoRegistration) {
     controller->GetModel().SetServer(server.Url().c_str());
-    // The take stays open for a second and a half, while Unregister waits for it, then
-    // asks for a registration.
-    server.Script({"ok", "wait:1500:notregistered"});
+    // The take stays open until Unregister has begun, and waits for it; then it asks for
+    // a registration.
+    server.Script({"ok", "gate:notregistered"});
+    controller->SetReceiveTimeoutMsForTesting(kPastTheGateMs);
     controller->Start();
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2; }));
-    EXPECT_TRUE(controller->Unregister());
+    EXPECT_TRUE(UnregisterThenOpenGate());
     WaitCycles(3);
     EXPECT_EQ((std::vector<std::string>{"register", "take", "unregister"}), server.Commands());
 }

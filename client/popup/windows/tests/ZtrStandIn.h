@@ -50,10 +50,15 @@ public:
         Write(peers_.Value(prefix_ + "_requests"), "");
         DeleteFileA(StallFile().c_str());
         DeleteFileA((StallFile() + "ed").c_str());
+        DeleteFileA(GateFile().c_str());
     }
     // The next connection waits before its handshake (before its request is read, for
     // plain HTTP) until another request arrives, or for `ms` milliseconds when given.
     void StallNextConnection(int ms = 0) { Write(StallFile(), ms ? std::to_string(ms) : std::string()); }
+    // The same, until the test opens the gate.
+    void StallNextConnectionAtGate() { Write(StallFile(), "gate"); }
+    // Lets a stall or a "gate:" reply go on.
+    void OpenGate() { Write(GateFile(), ""); }
     // Whether the stalled connection's first bytes have arrived (and wait unread).
     bool ConnectionStalled() const { return GetFileAttributesA((StallFile() + "ed").c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -86,6 +91,7 @@ public:
 
 private:
     std::string StallFile() const { return peers_.Value(prefix_ + "_script") + ".stall"; }
+    std::string GateFile() const { return peers_.Value(prefix_ + "_script") + ".gate"; }
     static void Write(const std::string& path, const std::string& text) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
