@@ -3,9 +3,13 @@
 #include "Registry.h"
 #include "SafeString.h"
 
+#include "win/Text.h"
+
 #include <windows.h>
+#include <lmcons.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -32,6 +36,21 @@ bool ReadIniField(const char* file, const char* section, const char* key, char* 
     if (!ReadIni(file, section, key, value)) return false;
     SafeStrCopy(field, size, value);
     return true;
+}
+
+// The system's name read wide and handed on in the code page exactly: the A calls would
+// give a look-alike (a user "\u0100lice" as "Alice", whose jobs the server would show).
+// A name the code page cannot carry leaves the field empty.
+enum class NameRead { Read, Unavailable, NotRepresentable };
+NameRead ReadWindowsName(BOOL(WINAPI* read)(LPWSTR, LPDWORD), char* field, size_t size) {
+    field[0] = '\0';
+    wchar_t name[UNLEN + 1];
+    DWORD length = UNLEN + 1;
+    if (!read(name, &length)) return NameRead::Unavailable;
+    const std::optional<std::string> exact = win::ToMultiByteExact(std::wstring_view(name, wcsnlen(name, UNLEN + 1)));
+    if (!exact || exact->find('\0') != std::string::npos) return NameRead::NotRepresentable;
+    SafeStrCopy(field, size, exact->c_str());
+    return NameRead::Read;
 }
 
 }  // namespace
@@ -78,10 +97,8 @@ bool ReadSam11SmartCardId(char* id, size_t size) {
 }
 
 UserInfo::UserInfo() {
-    DWORD size = sizeof computer_;
-    if (!GetComputerNameA(computer_, &size)) computer_[0] = '\0';
-    size = sizeof user_;
-    if (!GetUserNameA(user_, &size)) user_[0] = '\0';
+    computerRefused_ = ReadWindowsName(GetComputerNameW, computer_, sizeof computer_) == NameRead::NotRepresentable;
+    userRefused_ = ReadWindowsName(GetUserNameW, user_, sizeof user_) == NameRead::NotRepresentable;
 
     ReadMyPCName(mypcName_, sizeof mypcName_);
     ReadRegistryField(HKEY_CURRENT_USER, "Software\\Interface Software\\PCRes", "Current User", pcresName_,
