@@ -86,6 +86,66 @@ TEST_F(UserDetection, Sources) {
     }
 }
 
+// A patron name that the code page cannot carry is sent as no name: never as its
+// look-alike ("\u0100nn" as "Ann"), nor as the next source's or an earlier cycle's name.
+TEST_F(UserDetection, NamesTheCodePageCannotCarryAreEmpty) {
+    const struct {
+        const char* name;
+        void (*prepare)();
+        const char* mypc;
+        const char* pcres;
+        const char* sam;
+        const char* sam11;
+        const char* netloan;
+        const char* libki;
+    } cases[] = {
+        {"MyPC, with a LibShield name beside it",
+         [] {
+             SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"\u0100nn"));
+             SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", "bob", 0);
+         },
+         "", "", "", "", "", ""},
+        {"LibShield", [] { SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", std::wstring(L"b\u014db"), 0); }, "",
+         "", "", "", "", ""},
+        {"PCRes", [] { SetValue(HKEY_CURRENT_USER, kPCRes, "Current User", std::wstring(L"c\uff41rl"), 0); }, "", "",
+         "", "", "", ""},
+        {"Netloan",
+         [] { SetValue(HKEY_LOCAL_MACHINE, kEnvironment, "NL_USERNAME", std::wstring(L"d\u014dra"), 0); }, "", "", "",
+         "", "", ""},
+        {"SAM", [] { WriteIni(kSam, std::wstring(L"assign|7788\uff19|PC1")); }, "", "", "", "", "", ""},
+        {"SAM 11", [] { WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12")); }, "", "", "", "", "", ""},
+        {"Libki", [] { WriteLibki(std::wstring(L"\u0112ve")); }, "", "", "", "", "", ""},
+        {"what the code page holds is taken",
+         [] {
+             SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"M\u00fcller"));
+             WriteLibki(std::wstring(L"J\u00f6rg"));
+         },
+         "M\xFCller", "", "", "", "", "J\xF6rg"},
+    };
+    for (const auto& c : cases) {
+        Clean();
+        RemoveFiles();
+        c.prepare();
+        UserInfo info;
+        EXPECT_STREQ(c.mypc, info.GetMyPCName()) << c.name;
+        EXPECT_STREQ(c.pcres, info.GetEnvisionwareName()) << c.name;
+        EXPECT_STREQ(c.sam, info.GetCompriseCardNo()) << c.name;
+        EXPECT_STREQ(c.sam11, info.GetCompriseSmartCardId()) << c.name;
+        EXPECT_STREQ(c.netloan, info.GetNetloanUserName()) << c.name;
+        EXPECT_STREQ(c.libki, info.GetLibkiUserName()) << c.name;
+    }
+
+    // In the poll cycle a Libki or SAM 11 name that cannot be carried replaces the last one.
+    char value[256] = "eve";
+    WriteLibki(std::wstring(L"\u0112ve"));
+    EXPECT_TRUE(ReadLibkiName(value, sizeof value));
+    EXPECT_STREQ("", value) << "the earlier patron's name is not kept";
+    strcpy(value, "SC-1");
+    WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12"));
+    EXPECT_TRUE(ReadSam11SmartCardId(value, sizeof value));
+    EXPECT_STREQ("", value);
+}
+
 TEST_F(UserDetection, LongValuesAreCutToTheField) {
     SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::string(400, 'm'));
     UserInfo info;
