@@ -35,7 +35,8 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetSpoolDirectory(JNIEnv* env, jclass,
                                                                                           jstring printerName) {
     return RunNative<jstring>(env, "Unexpected error occurred in GetSpoolDirectory!", nullptr, [&]() -> jstring {
-        const std::optional<std::string> directory = SpoolDirectoryOf(ReadAnsiArgument(env, printerName, "printer name"));
+        const std::optional<std::string> directory =
+            SpoolDirectoryOf(ReadAnsiArgument(env, printerName, "printer name"));
         return directory ? NewJavaString(env, *directory) : nullptr;
     });
 }

@@ -128,7 +128,8 @@ protected:
     HRESULT Display(BSTR message, size_t filledTo) {
         const std::optional<std::string> exact = win::ToMultiByteExact(com::View(message));
         if (!exact)
-            return this->Fail(L"The message holds a character that the system code page cannot represent", E_INVALIDARG);
+            return this->Fail(L"The message holds a character that the system code page cannot represent",
+                              E_INVALIDARG);
         std::string bytes = *exact;
         if (bytes.size() > CrcFrameCapacity(Derived::kForm))
             return this->Fail(L"The message is longer than the display frame can carry", E_INVALIDARG);

@@ -145,7 +145,8 @@ TEST_F(Printers, NamesTheCodePageCannotCarryAreRefusedBeforeTheSpooler) {
         std::u16string argument;
         const char* message;
     } cases[] = {
-        {"OpenPrinter", [](Printers& t, jstring s) { return t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), s) != 0; },
+        {"OpenPrinter",
+         [](Printers& t, jstring s) { return t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), s) != 0; },
          u"\u0100cme", "The printer name holds a character that the system code page cannot represent"},
         {"OpenPrinter with a NUL",
          [](Printers& t, jstring s) { return t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), s) != 0; },
@@ -154,7 +155,9 @@ TEST_F(Printers, NamesTheCodePageCannotCarryAreRefusedBeforeTheSpooler) {
          [](Printers& t, jstring s) { return t.env.Call(t.natives.EnumPrinters, t.env.CallerClass(), s) != nullptr; },
          u"\\\\PRINTSRV\uff3cx", "The server name holds a character that the system code page cannot represent"},
         {"GetSpoolDirectory",
-         [](Printers& t, jstring s) { return t.env.Call(t.natives.GetSpoolDirectory, t.env.CallerClass(), s) != nullptr; },
+         [](Printers& t, jstring s) {
+             return t.env.Call(t.natives.GetSpoolDirectory, t.env.CallerClass(), s) != nullptr;
+         },
          u"\u0100cme", "The printer name holds a character that the system code page cannot represent"},
         {"GetDefaultSpoolDirectory",
          [](Printers& t, jstring s) {

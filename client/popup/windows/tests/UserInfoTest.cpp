@@ -71,50 +71,26 @@ TEST_F(UserDetection, Sources) {
         {"Netloan is its own field",
          [] { SetValue(HKEY_LOCAL_MACHINE, kEnvironment, "NL_USERNAME", "dora", 0); }, "", "", "", "", "dora", ""},
         {"Libki", [] { WriteLibki("eve"); }, "", "", "", "", "", "eve"},
-    };
-    for (const auto& c : cases) {
-        Clean();
-        RemoveFiles();
-        c.prepare();
-        UserInfo info;
-        EXPECT_STREQ(c.mypc, info.GetMyPCName()) << c.name;
-        EXPECT_STREQ(c.pcres, info.GetEnvisionwareName()) << c.name;
-        EXPECT_STREQ(c.sam, info.GetCompriseCardNo()) << c.name;
-        EXPECT_STREQ(c.sam11, info.GetCompriseSmartCardId()) << c.name;
-        EXPECT_STREQ(c.netloan, info.GetNetloanUserName()) << c.name;
-        EXPECT_STREQ(c.libki, info.GetLibkiUserName()) << c.name;
-    }
-}
-
-// A patron name that the code page cannot carry is sent as no name: never as its
-// look-alike ("\u0100nn" as "Ann"), nor as the next source's or an earlier cycle's name.
-TEST_F(UserDetection, NamesTheCodePageCannotCarryAreEmpty) {
-    const struct {
-        const char* name;
-        void (*prepare)();
-        const char* mypc;
-        const char* pcres;
-        const char* sam;
-        const char* sam11;
-        const char* netloan;
-        const char* libki;
-    } cases[] = {
-        {"MyPC, with a LibShield name beside it",
+        // A name that the code page cannot carry is sent as no name: never as its look-alike
+        // ("\u0100nn" as "Ann"), nor as the next source's.
+        {"MyPC beyond the code page, with a LibShield name beside it",
          [] {
              SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"\u0100nn"));
              SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", "bob", 0);
          },
          "", "", "", "", "", ""},
-        {"LibShield", [] { SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", std::wstring(L"b\u014db"), 0); }, "",
-         "", "", "", "", ""},
-        {"PCRes", [] { SetValue(HKEY_CURRENT_USER, kPCRes, "Current User", std::wstring(L"c\uff41rl"), 0); }, "", "",
-         "", "", "", ""},
-        {"Netloan",
+        {"LibShield beyond",
+         [] { SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", std::wstring(L"b\u014db"), 0); }, "", "", "", "",
+         "", ""},
+        {"PCRes beyond",
+         [] { SetValue(HKEY_CURRENT_USER, kPCRes, "Current User", std::wstring(L"c\uff41rl"), 0); }, "", "", "", "",
+         "", ""},
+        {"Netloan beyond",
          [] { SetValue(HKEY_LOCAL_MACHINE, kEnvironment, "NL_USERNAME", std::wstring(L"d\u014dra"), 0); }, "", "", "",
          "", "", ""},
-        {"SAM", [] { WriteIni(kSam, std::wstring(L"assign|7788\uff19|PC1")); }, "", "", "", "", "", ""},
-        {"SAM 11", [] { WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12")); }, "", "", "", "", "", ""},
-        {"Libki", [] { WriteLibki(std::wstring(L"\u0112ve")); }, "", "", "", "", "", ""},
+        {"SAM beyond", [] { WriteIni(kSam, std::wstring(L"assign|7788\uff19|PC1")); }, "", "", "", "", "", ""},
+        {"SAM 11 beyond", [] { WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12")); }, "", "", "", "", "", ""},
+        {"Libki beyond", [] { WriteLibki(std::wstring(L"\u0112ve")); }, "", "", "", "", "", ""},
         {"what the code page holds is taken",
          [] {
              SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"M\u00fcller"));
@@ -134,8 +110,11 @@ TEST_F(UserDetection, NamesTheCodePageCannotCarryAreEmpty) {
         EXPECT_STREQ(c.netloan, info.GetNetloanUserName()) << c.name;
         EXPECT_STREQ(c.libki, info.GetLibkiUserName()) << c.name;
     }
+}
 
-    // In the poll cycle a Libki or SAM 11 name that cannot be carried replaces the last one.
+// In the poll cycle a Libki or SAM 11 name that the code page cannot carry replaces the
+// last one: the earlier patron's name is not sent on.
+TEST_F(UserDetection, PerCycleNamesTheCodePageCannotCarryAreEmpty) {
     char value[256] = "eve";
     WriteLibki(std::wstring(L"\u0112ve"));
     EXPECT_TRUE(ReadLibkiName(value, sizeof value));
