@@ -1,6 +1,7 @@
 #include "JniSupport.h"
 
 #include "TextConversion.h"
+#include "win/Text.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,10 +51,15 @@ std::optional<std::wstring> ReadJavaString(JNIEnv* env, jstring text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(chars), static_cast<size_t>(length));
 }
 
-std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text) {
+std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text, const char* what) {
     const std::optional<std::wstring> wide = ReadJavaString(env, text);
     if (!wide) return std::nullopt;
-    return WideToAnsi(*wide);
+    if (wide->find(L'\0') != std::wstring::npos) throw NativeFailure::Format(200, "The %s holds a NUL character", what);
+    std::optional<std::string> ansi = win::ToMultiByteExact(*wide);
+    if (!ansi) {
+        throw NativeFailure::Format(200, "The %s holds a character that the system code page cannot represent", what);
+    }
+    return ansi;
 }
 
 jstring NewJavaString(JNIEnv* env, const std::string& ansi) {

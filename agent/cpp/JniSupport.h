@@ -45,8 +45,11 @@ void ThrowRuntimeException(JNIEnv* env, const char* message) noexcept;
 // before this returns.
 std::optional<std::wstring> ReadJavaString(JNIEnv* env, jstring text);
 
-// A Java string argument in the ANSI code page, for the spooler's A functions.
-std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text);
+// A Java string argument in the ANSI code page, for the spooler's A functions: the same
+// characters exactly, or a NativeFailure naming the argument (`what`, e.g. "printer
+// name"). Best fit would hand the spooler a look-alike ("\u0100cme" as "Acme", another
+// printer), and a NUL would cut the name short.
+std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text, const char* what);
 
 // A new Java string made from ANSI text.
 jstring NewJavaString(JNIEnv* env, const std::string& ansi);

@@ -26,16 +26,6 @@ std::wstring AnsiToWide(const std::string& text) {
     return wide;
 }
 
-std::string WideToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = CheckedLength(text.size());
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) throw std::runtime_error("UTF-16 text cannot be converted");
-    std::string ansi(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), bytes, nullptr, nullptr);
-    return ansi;
-}
-
 std::string ToModifiedUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());

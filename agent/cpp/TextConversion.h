@@ -7,7 +7,6 @@
 namespace agent {
 
 std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);
 
 // The modified UTF-8 form that the JVM's char-pointer calls (ThrowNew) expect: every
 // UTF-16 unit on its own, NUL as two bytes.

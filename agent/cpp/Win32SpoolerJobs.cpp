@@ -115,9 +115,9 @@ JNIEXPORT void JNICALL Java_com_velmora_printer_win32_Win32Spooler_SetJobAttribu
         std::optional<SpoolerBuffer> buffer = FetchJob(printer, jobId, 2, false);
         JOB_INFO_2A* job = SingleRecord<JOB_INFO_2A>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
 
-        std::optional<std::string> machine = ReadAnsiArgument(env, machineName);
-        std::optional<std::string> user = ReadAnsiArgument(env, userName);
-        std::optional<std::string> title = ReadAnsiArgument(env, document);
+        std::optional<std::string> machine = ReadAnsiArgument(env, machineName, "machine name");
+        std::optional<std::string> user = ReadAnsiArgument(env, userName, "user name");
+        std::optional<std::string> title = ReadAnsiArgument(env, document, "document name");
         job->pMachineName = OrNullMutable(machine);
         job->pUserName = OrNullMutable(user);
         job->pDocument = OrNullMutable(title);

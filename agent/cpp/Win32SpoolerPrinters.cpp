@@ -23,7 +23,7 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumPrinters(JNIEnv* env, jclass,
                                                                                      jstring server) {
     return RunNative<jstring>(env, "Unexpected error occurred in EnumPrinters!", nullptr, [&]() -> jstring {
-        std::optional<std::string> serverName = ReadAnsiArgument(env, server);
+        std::optional<std::string> serverName = ReadAnsiArgument(env, server, "server name");
         const SpoolerList<PRINTER_INFO_2A> printers = FetchList<PRINTER_INFO_2A>(
             [&](BYTE* bytes, DWORD size, DWORD* needed, DWORD* count) {
                 return EnumPrintersA(PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED, OrNullMutable(serverName), 2, bytes,
@@ -44,7 +44,7 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumPrinte
 JNIEXPORT jint JNICALL Java_com_velmora_printer_win32_Win32Spooler_OpenPrinter(JNIEnv* env, jclass,
                                                                                  jstring printerName) {
     return RunNative<jint>(env, "Unexpected error occurred in OpenPrinter!", 0, [&]() -> jint {
-        std::optional<std::string> name = ReadAnsiArgument(env, printerName);
+        std::optional<std::string> name = ReadAnsiArgument(env, printerName, "printer name");
         PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE};
         HANDLE opened = nullptr;
         if (!OpenPrinterA(OrNullMutable(name), &opened, &defaults)) {

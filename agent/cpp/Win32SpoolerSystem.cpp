@@ -35,7 +35,8 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetSpoolDirectory(JNIEnv* env, jclass,
                                                                                           jstring printerName) {
     return RunNative<jstring>(env, "Unexpected error occurred in GetSpoolDirectory!", nullptr, [&]() -> jstring {
-        const std::optional<std::string> directory = SpoolDirectoryOf(ReadAnsiArgument(env, printerName));
+        const std::optional<std::string> directory =
+            SpoolDirectoryOf(ReadAnsiArgument(env, printerName, "printer name"));
         return directory ? NewJavaString(env, *directory) : nullptr;
     });
 }
@@ -43,7 +44,7 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetSpoolDi
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetDefaultSpoolDirectory(JNIEnv* env, jclass,
                                                                                                  jstring server) {
     return RunNative<jstring>(env, "Unexpected error occurred in GetDefaultSpoolDirectory!", nullptr, [&]() -> jstring {
-        std::optional<std::string> serverName = ReadAnsiArgument(env, server);
+        std::optional<std::string> serverName = ReadAnsiArgument(env, server, "server name");
         const char* shownName = serverName ? serverName->c_str() : "";
         PRINTER_DEFAULTSA defaults{nullptr, nullptr, SERVER_ALL_ACCESS};
         HANDLE opened = nullptr;

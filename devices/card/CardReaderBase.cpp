@@ -66,7 +66,8 @@ std::string CardReaderBase::TextParameter(const wchar_t* key) const {
     com::Variant value;
     com::Variant text;
     if (FAILED(Parameter(key, value)) || FAILED(text.ChangeToString(value))) return {};
-    return win::ToMultiByte(com::View(text.bstrVal));
+    // A value the code page cannot carry exactly is no value, never its look-alike.
+    return win::ToMultiByteExact(com::View(text.bstrVal)).value_or(std::string());
 }
 
 uint16_t CardReaderBase::UnitIdParameter() const {
@@ -137,7 +138,11 @@ HRESULT CardReaderBase::ReadFrameReply(LONG maxLength) {
     com::Bstr data;
     const HRESULT hr = port_->Read(maxLength, data.Put());
     if (FAILED(hr)) return hr;
-    reply_.Store(win::ToMultiByte(data.View()));
+    // Each character stands for the byte it was read as; one that maps back to no byte
+    // is refused rather than read as another byte.
+    const std::optional<std::string> bytes = win::ToMultiByteExact(data.View());
+    if (!bytes) return Fail(L"The reply holds a character that the system code page cannot represent", E_FAIL);
+    reply_.Store(*bytes);
     return hr;
 }
 

@@ -126,7 +126,11 @@ protected:
     // The display frame with the message's bytes, filled with spaces to `filledTo`; a
     // message the frame cannot carry is refused.
     HRESULT Display(BSTR message, size_t filledTo) {
-        std::string bytes = win::ToMultiByte(com::View(message));
+        const std::optional<std::string> exact = win::ToMultiByteExact(com::View(message));
+        if (!exact)
+            return this->Fail(L"The message holds a character that the system code page cannot represent",
+                              E_INVALIDARG);
+        std::string bytes = *exact;
         if (bytes.size() > CrcFrameCapacity(Derived::kForm))
             return this->Fail(L"The message is longer than the display frame can carry", E_INVALIDARG);
         if (bytes.size() < filledTo) bytes.append(filledTo - bytes.size(), ' ');

@@ -7,6 +7,7 @@
 #include <win/Text.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace kxcomm {
 namespace {
@@ -86,7 +87,13 @@ STDMETHODIMP Serial::get_PortName(BSTR* name) {
 STDMETHODIMP Serial::put_PortName(BSTR name) {
     if (port_) return Fail(L"Cannot change port name while port is open.", E_FAIL);
     TraceLine(L"PortName: " + std::wstring(com::View(name)));
-    portName_ = win::ToMultiByte(com::View(name));
+    // Exactly the name given: a look-alike ("COM\uff15" as "COM5") or a name cut at a NUL
+    // would open another device.
+    const std::optional<std::string> exact = win::ToMultiByteExact(com::View(name));
+    if (!exact)
+        return Fail(L"The port name holds a character that the system code page cannot represent", E_INVALIDARG);
+    if (exact->find('\0') != std::string::npos) return Fail(L"The port name holds a NUL character", E_INVALIDARG);
+    portName_ = *exact;
     return S_OK;
 }
 
@@ -98,7 +105,9 @@ STDMETHODIMP Serial::get_Settings(BSTR* settings) {
 STDMETHODIMP Serial::put_Settings(BSTR settings) {
     if (port_) return Fail(L"Cannot change settings while port is open.", E_FAIL);
     TraceLine(L"Settings: " + std::wstring(com::View(settings)));
-    const std::string text = win::ToMultiByte(com::View(settings));
+    const std::optional<std::string> exact = win::ToMultiByteExact(com::View(settings));
+    if (!exact) return Fail(L"The settings hold a character that the system code page cannot represent", E_INVALIDARG);
+    const std::string& text = *exact;
     DCB block{};
     if (!BuildControlBlock(text, block)) return Fail(L"Invalid port settings", E_FAIL);
     settings_ = text;
@@ -159,7 +168,11 @@ STDMETHODIMP Serial::put_Timeout(LONG timeout) {
 STDMETHODIMP Serial::Write(BSTR data) {
     if (!port_) return Fail(L"Port is not open", E_FAIL);
     if (SysStringLen(data) == 0) return S_OK;
-    const std::string bytes = win::ToMultiByte(com::View(data));
+    // One character per byte of the code page, exactly: a character that stands for no
+    // byte is refused, never sent as the byte of a look-alike.
+    const std::optional<std::string> exact = win::ToMultiByteExact(com::View(data));
+    if (!exact) return Fail(L"The data holds a character that the system code page cannot represent", E_INVALIDARG);
+    const std::string& bytes = *exact;
     TraceLine(L"Write: " + Widened(DumpBytes(bytes, DumpDirection::Written)));
     DWORD written = 0;
     if (!WriteFile(port_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))

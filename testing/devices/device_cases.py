@@ -38,8 +38,16 @@ class Rig:
     def vbs(self, body, timeout=180):
         """Runs a VBScript that ends with Done; its failures become the case's. Answers the
         script's output lines (without the closing line)."""
+        return self._script(body, ".vbs", timeout)
+
+    def js(self, body, timeout=180):
+        """The same for a JScript that ends with done() (Wine's VBScript has no ChrW: text
+        beyond the code page is built with String.fromCharCode)."""
+        return self._script(body, ".js", timeout)
+
+    def _script(self, body, extension, timeout):
         with tempfile.TemporaryDirectory(prefix="vln-case-") as scratch:
-            path = os.path.join(scratch, "case.vbs")
+            path = os.path.join(scratch, "case" + extension)
             with open(path, "w", encoding="ascii") as f:
                 f.write(body.strip("\n") + "\n")
             passed, output = run_script(wine_run_path(), path, timeout)

@@ -3,6 +3,8 @@
 #include "LabRecords.h"
 #include "SpoolerFixture.h"
 
+#include <functional>
+
 using namespace agent_test;
 
 namespace {
@@ -123,6 +125,71 @@ TEST_F(Printers, NamesBeyondAsciiCrossIntact) {
     const auto pending = env.Pending();
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->message, u"Failed to open printer Bür\u00F6 \u00C6 (Win32 error 1801)");
+}
+
+// A name the code page cannot carry exactly is refused before the spooler sees it: best
+// fit would hand it a look-alike ("\u0100cme" as "Acme", another printer), and a NUL
+// would cut it short. Only the job read that SetJobAttributes makes before its strings
+// may reach the spooler.
+TEST_F(Printers, NamesTheCodePageCannotCarryAreRefusedBeforeTheSpooler) {
+    StandInSetServer("\\\\PRINTSRV");
+    const char directory[] = "C:\\spool";
+    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, directory, sizeof directory);
+    AddStandInPrinter({"Acme"});
+    AddStandInJob("Acme", {7});
+    const jint handle = Open("Acme");
+    using Call = std::function<bool(Printers&, jstring)>;  // true: the native gave a result
+    const struct {
+        const char* name;
+        Call call;
+        std::u16string argument;
+        const char* message;
+    } cases[] = {
+        {"OpenPrinter",
+         [](Printers& t, jstring s) { return t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), s) != 0; },
+         u"\u0100cme", "The printer name holds a character that the system code page cannot represent"},
+        {"OpenPrinter with a NUL",
+         [](Printers& t, jstring s) { return t.env.Call(t.natives.OpenPrinter, t.env.CallerClass(), s) != 0; },
+         std::u16string(u"Acme\0 2", 7), "The printer name holds a NUL character"},
+        {"EnumPrinters",
+         [](Printers& t, jstring s) { return t.env.Call(t.natives.EnumPrinters, t.env.CallerClass(), s) != nullptr; },
+         u"\\\\PRINTSRV\uff3cx", "The server name holds a character that the system code page cannot represent"},
+        {"GetSpoolDirectory",
+         [](Printers& t, jstring s) {
+             return t.env.Call(t.natives.GetSpoolDirectory, t.env.CallerClass(), s) != nullptr;
+         },
+         u"\u0100cme", "The printer name holds a character that the system code page cannot represent"},
+        {"GetDefaultSpoolDirectory",
+         [](Printers& t, jstring s) {
+             return t.env.Call(t.natives.GetDefaultSpoolDirectory, t.env.CallerClass(), s) != nullptr;
+         },
+         u"\\\\PR\u0130NTSRV", "The server name holds a character that the system code page cannot represent"},
+        {"SetJobAttributes user",
+         [handle](Printers& t, jstring s) {
+             t.env.Call(t.natives.SetJobAttributes, t.env.CallerClass(), handle, 7, t.env.String("\\\\PC1"), s,
+                        t.env.String("d"), 1);
+             return false;
+         },
+         u"b\u014db", "The user name holds a character that the system code page cannot represent"},
+        {"SetJobAttributes document",
+         [handle](Printers& t, jstring s) {
+             t.env.Call(t.natives.SetJobAttributes, t.env.CallerClass(), handle, 7, t.env.String("\\\\PC1"),
+                        t.env.String("bob"), s, 1);
+             return false;
+         },
+         u"Q1\uff3c..\uff3creport", "The document name holds a character that the system code page cannot represent"},
+    };
+    for (const auto& c : cases) {
+        const DWORD first = StandInCallCount();
+        EXPECT_FALSE(c.call(*this, env.String(c.argument))) << c.name;
+        EXPECT_EQ(PendingText(env), std::string("java/lang/RuntimeException: ") + c.message) << c.name;
+        env.ClearPending();
+        for (DWORD i = first; i < StandInCallCount(); ++i) {
+            StandInCall call{};
+            ASSERT_TRUE(StandInGetCall(i, &call));
+            EXPECT_STREQ(call.function, "GetJobA") << c.name << " reached the spooler";
+        }
+    }
 }
 
 TEST_F(Printers, ClosePrinterClosesAndForgetsTheNumber) {

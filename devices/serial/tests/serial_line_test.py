@@ -171,6 +171,36 @@ Done
         "PortClose"])
 
 
+def case_text_beyond_the_code_page(rig):
+    """A port name, settings or data with a character that the ANSI code page cannot hold
+    exactly is refused: best fit would open COM5 for "COM" + full-width 5 and send "A" for
+    an A with a macron. Every byte value still crosses (case_all_byte_values)."""
+    with rig.line() as line, ScriptedLine(line.device_end) as device:
+        rig.js("""
+var s = new ActiveXObject("kxComm.Serial");
+var E_INVALIDARG = 0x80070057;
+function refused(what) { return "The " + what + " the system code page cannot represent"; }
+checkThrows("a look-alike port name", function () { s.PortName = "COM" + String.fromCharCode(0xFF15); },
+            E_INVALIDARG, refused("port name holds a character that"));
+checkThrows("a port name cut at a NUL", function () { s.PortName = "COM5" + String.fromCharCode(0) + "x"; },
+            E_INVALIDARG, "The port name holds a NUL character");
+checkEqual("the name stays", s.PortName, "COM1");
+checkThrows("look-alike settings", function () { s.Settings = String.fromCharCode(0xFF19) + "600,N,8,1"; },
+            E_INVALIDARG, refused("settings hold a character that"));
+checkEqual("the settings stay", s.Settings, "9600,N,8,1");
+s.PortName = "COM5";
+s.PortOpen = true;
+checkEqual("open", s.PortOpen, true);
+checkThrows("a character that stands for no byte", function () { s.Write("A" + String.fromCharCode(0x100) + "B"); },
+            E_INVALIDARG, refused("data holds a character that"));
+s.Write("ok" + String.fromCharCode(0xE9));
+s = null;
+CollectGarbage();
+done();
+""")
+        rig.check("bytes the device received", bytes(device.received), b"ok\xe9")
+
+
 def case_settings_reach_the_line(rig):
     """The settings text becomes the line's speed and stop bits at the open (a Linux pty
     shows no parity or data bits: it keeps 8 bits without parity whatever is set)."""
@@ -228,4 +258,5 @@ Done
 
 if __name__ == "__main__":
     sys.exit(run_cases([case_time_outs, case_all_byte_values, case_dump_forms, case_state_rules,
-                        case_settings_reach_the_line, case_missing_port, case_write_cut_short]))
+                        case_text_beyond_the_code_page, case_settings_reach_the_line, case_missing_port,
+                        case_write_cut_short]))

@@ -98,4 +98,8 @@ void ShowStartTimeout() {
     Show("The VL-4 start service operation did not complete as expected.", "Timeout on start", MB_ICONERROR);
 }
 
+void ShowCommandLineNotRepresentable() {
+    Show("The command line holds a character that the system code page cannot represent.", "VL-4 Start", MB_ICONERROR);
+}
+
 }  // namespace start

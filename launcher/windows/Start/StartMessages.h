@@ -13,5 +13,7 @@ void ShowInstallFailure(long code);
 void ShowInstallTimeout();
 void ShowStartFailure(long code);
 void ShowStartTimeout();
+// The command line holds a character that the ANSI code page cannot hold exactly.
+void ShowCommandLineNotRepresentable();
 
 }  // namespace start

@@ -1,6 +1,7 @@
 #include "WrapperCommand.h"
 
 #include <win/Handle.h>
+#include <win/Text.h>
 
 #include <vector>
 
@@ -15,21 +16,25 @@ std::string WrapperCommandLine(const std::string& option, const std::string& con
 WrapperRun RunWrapper(const std::string& option, const std::string& configuration, DWORD wait) {
     WrapperRun run;
     // Named as the application, wrapper.exe is taken from the current folder only; a
-    // bare command line would look in this program's own folder and the path first.
-    const DWORD size = GetCurrentDirectoryA(0, nullptr);
-    std::vector<char> folder(size + 1, '\0');
-    GetCurrentDirectoryA(size, folder.data());
-    std::string application = folder.data();
-    if (!application.empty() && application.back() != '\\') application += '\\';
-    application += "wrapper.exe";
+    // bare command line would look in this program's own folder and the path first. The
+    // folder is read wide: through the code page, a folder \u0141ukasz would be Lukasz,
+    // and another folder's wrapper would run.
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::vector<wchar_t> folder(size + 1, L'\0');
+    GetCurrentDirectoryW(size, folder.data());
+    std::wstring application = folder.data();
+    if (!application.empty() && application.back() != L'\\') application += L'\\';
+    application += L"wrapper.exe";
 
-    std::string commandLine = WrapperCommandLine(option, configuration);
-    char title[] = "VL-4 Node";
-    STARTUPINFOA startup{};
+    // The command line is the code page's own text (the starter takes no other), which
+    // widens exactly.
+    std::wstring commandLine = win::ToWide(WrapperCommandLine(option, configuration));
+    wchar_t title[] = L"VL-4 Node";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.lpTitle = title;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         run.code = GetLastError();
         return run;

@@ -1,6 +1,7 @@
 #include "ClientLogger.h"
 
 #include "SafeString.h"
+#include "win/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +12,11 @@ namespace {
 
 constexpr DWORD kPathChars = 265;
 
+// Read wide: the A call would take a look-alike such as a full-width one for "1".
 bool DebugRequested() {
-    char value[4] = {};
-    const DWORD n = GetEnvironmentVariableA("VLWEBCLIENT_DEBUG", value, sizeof value);
-    return n == 1 && value[0] == '1';
+    wchar_t value[4] = {};
+    const DWORD n = GetEnvironmentVariableW(L"VLWEBCLIENT_DEBUG", value, 4);
+    return n == 1 && value[0] == L'1';
 }
 
 }  // namespace
@@ -37,16 +39,15 @@ void ClientLogger::OpenLogFile(const char* fileName) {
     // Without a profile folder, or when the path does not fit, there is no log: a file
     // in the drive root would be readable by other users, and a cut path names
     // another file.
-    char profile[kPathChars] = {};
-    const DWORD n = GetEnvironmentVariableA("USERPROFILE", profile, kPathChars);
+    // The folder is read and opened wide: through the code page, a profile such as
+    // C:\Users\\u0141ukasz would be taken for C:\Users\Lukasz, another user's.
+    wchar_t profile[kPathChars] = {};
+    const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", profile, kPathChars);
     if (n == 0 || n >= kPathChars) return;
 
-    char path[kPathChars] = {};
-    if (!SafeStrCopy(path, kPathChars, profile) || !SafeStrCat(path, kPathChars, "\\") ||
-        !SafeStrCat(path, kPathChars, fileName)) {
-        return;
-    }
-    file_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    const std::wstring path = std::wstring(profile, n) + L"\\" + win::ToWide(fileName ? fileName : "");
+    if (path.size() >= kPathChars) return;
+    file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

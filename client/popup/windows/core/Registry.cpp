@@ -1,5 +1,10 @@
 #include "Registry.h"
 
+#include "win/Text.h"
+
+#include <cstring>
+#include <optional>
+
 namespace {
 
 REGSAM ViewFor(HKEY root) { return root == HKEY_LOCAL_MACHINE ? kClientView : 0; }
@@ -29,23 +34,33 @@ void RegistryKey::Close() {
     key_ = nullptr;
 }
 
-bool RegistryKey::ReadString(const char* name, char* buffer, DWORD size) const {
-    if (!key_ || size == 0) return false;
+bool RegistryKey::ReadString(const char* name, char* buffer, DWORD size, bool* notRepresentable) const {
+    if (notRepresentable) *notRepresentable = false;
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    if (!key_) return false;
+    std::wstring wide(size, L'\0');
     DWORD type = 0;
-    DWORD bytes = size;
-    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+    DWORD bytes = size * sizeof(wchar_t);
+    const std::wstring wideName = win::ToWide(name ? name : "");
+    if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(wide.data()), &bytes) !=
+            ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        buffer[0] = '\0';
         return false;
     }
-    // A value that fills the buffer is whole when its last byte is its terminator;
-    // one stored without a terminator needs a byte of room for it.
-    if (bytes > 0 && buffer[bytes - 1] == '\0') return true;
-    if (bytes == size) {
-        buffer[0] = '\0';
+    // A value that fills the buffer is whole when its last character is its terminator;
+    // one stored without a terminator needs a character of room for it.
+    const size_t units = bytes / sizeof(wchar_t);
+    const size_t end = wide.find(L'\0');
+    if (end >= units && units == size) return false;
+    wide.resize(end < units ? end : units);
+    const std::optional<std::string> exact = win::ToMultiByteExact(wide);
+    if (!exact) {
+        if (notRepresentable) *notRepresentable = true;
         return false;
     }
-    buffer[bytes] = '\0';
+    if (exact->size() >= size) return false;
+    memcpy(buffer, exact->c_str(), exact->size() + 1);
     return true;
 }
 

@@ -24,8 +24,11 @@ public:
     void Close();
 
     // A REG_SZ or REG_EXPAND_SZ value read into `size` characters, terminated within the
-    // buffer; false when absent, of another type, or too long for the buffer.
-    bool ReadString(const char* name, char* buffer, DWORD size) const;
+    // buffer; false when absent, of another type, or too long for the buffer. The value is
+    // read wide and handed over in the ANSI code page exactly: one that holds a character
+    // the code page cannot represent is not read either (`notRepresentable` says so),
+    // rather than handed over as a look-alike naming someone else.
+    bool ReadString(const char* name, char* buffer, DWORD size, bool* notRepresentable = nullptr) const;
     bool WriteString(const char* name, const char* value) const;
     bool DeleteValue(const char* name) const;
 

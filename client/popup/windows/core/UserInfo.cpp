@@ -3,35 +3,72 @@
 #include "Registry.h"
 #include "SafeString.h"
 
+#include "win/Text.h"
+
 #include <windows.h>
+#include <lmcons.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
 constexpr DWORD kValueChars = 512;
 constexpr DWORD kIniChars = 256;
 
-// Reads a registry string into `field` (cut to its size); false leaves it unchanged.
-bool ReadRegistryField(HKEY root, const char* path, const char* value, char* field, size_t size) {
+// What a kiosk source gave. A name the code page cannot carry is never replaced by a
+// look-alike, an older value or another source's name: it counts as read, and empty.
+enum class SourceRead { Absent, Read, NotRepresentable };
+
+// Reads a registry string into `field` (cut to its size); Absent leaves it unchanged.
+SourceRead ReadRegistryField(HKEY root, const char* path, const char* value, char* field, size_t size) {
     RegistryKey key;
-    if (key.Open(root, path, KEY_QUERY_VALUE, true) != ERROR_SUCCESS) return false;
+    if (key.Open(root, path, KEY_QUERY_VALUE, true) != ERROR_SUCCESS) return SourceRead::Absent;
     char buffer[kValueChars];
-    if (!key.ReadString(value, buffer, kValueChars)) return false;
+    bool notRepresentable = false;
+    if (!key.ReadString(value, buffer, kValueChars, &notRepresentable)) {
+        if (!notRepresentable) return SourceRead::Absent;
+        field[0] = '\0';
+        return SourceRead::NotRepresentable;
+    }
     SafeStrCopy(field, size, buffer);
+    return SourceRead::Read;
+}
+
+// An ini value with no default, read wide and handed over in the code page exactly; true
+// for a non-empty result, and for a value the code page cannot carry (given as empty).
+bool ReadIni(const wchar_t* file, const char* section, const char* key, char* value) {
+    wchar_t wide[kIniChars];
+    const DWORD length = GetPrivateProfileStringW(win::ToWide(section).c_str(), win::ToWide(key).c_str(), nullptr,
+                                                  wide, kIniChars, file);
+    if (length == 0) return false;
+    const std::optional<std::string> exact = win::ToMultiByteExact(std::wstring_view(wide, length));
+    value[0] = '\0';
+    if (exact) SafeStrCopy(value, kIniChars, exact->c_str());
     return true;
 }
 
-// An ini value with no default; true (and the value) only for a non-empty result.
-bool ReadIni(const char* file, const char* section, const char* key, char* value) {
-    return GetPrivateProfileStringA(section, key, nullptr, value, kIniChars, file) > 0;
-}
-
-bool ReadIniField(const char* file, const char* section, const char* key, char* field, size_t size) {
+bool ReadIniField(const wchar_t* file, const char* section, const char* key, char* field, size_t size) {
     char value[kIniChars];
     if (!ReadIni(file, section, key, value)) return false;
     SafeStrCopy(field, size, value);
     return true;
+}
+
+// The system's name read wide and handed on in the code page exactly: the A calls would
+// give a look-alike (a user "\u0100lice" as "Alice", whose jobs the server would show).
+// A name the code page cannot carry leaves the field empty.
+enum class NameRead { Read, Unavailable, NotRepresentable };
+NameRead ReadWindowsName(BOOL(WINAPI* read)(LPWSTR, LPDWORD), char* field, size_t size) {
+    field[0] = '\0';
+    wchar_t name[UNLEN + 1];
+    DWORD length = UNLEN + 1;
+    if (!read(name, &length)) return NameRead::Unavailable;
+    const std::optional<std::string> exact = win::ToMultiByteExact(std::wstring_view(name, wcsnlen(name, UNLEN + 1)));
+    if (!exact || exact->find('\0') != std::string::npos) return NameRead::NotRepresentable;
+    SafeStrCopy(field, size, exact->c_str());
+    return NameRead::Read;
 }
 
 }  // namespace
@@ -56,32 +93,31 @@ bool ParseSam10Params(const char* value, std::string* cardNumber) {
 
 bool ReadMyPCName(char* name, size_t size) {
     name[0] = '\0';
-    if (ReadRegistryField(HKEY_LOCAL_MACHINE, "SOFTWARE\\MyPC3\\Service", "UserName", name, size) && name[0]) {
-        return true;
-    }
+    const SourceRead mypc = ReadRegistryField(HKEY_LOCAL_MACHINE, "SOFTWARE\\MyPC3\\Service", "UserName", name, size);
+    if (mypc == SourceRead::NotRepresentable || (mypc == SourceRead::Read && name[0])) return true;
     name[0] = '\0';
-    return ReadRegistryField(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\LibShield", "LastUser", name, size);
+    return ReadRegistryField(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\LibShield", "LastUser", name, size) !=
+           SourceRead::Absent;
 }
 
 bool ReadLibkiName(char* name, size_t size) {
-    char appData[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
-    if (n == 0 || n >= sizeof appData) return false;
-    char file[512];
-    SafeStrCopy(file, sizeof file, appData);
-    if (!SafeStrCat(file, sizeof file, "\\Libki\\Libki Kiosk Management System.ini")) return false;
-    return ReadIniField(file, "session", "LoggedInUser", name, size);
+    // Read wide: a profile folder the code page cannot name exactly would otherwise be
+    // looked up as another user's.
+    wchar_t appData[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    const std::wstring file = std::wstring(appData, n) + L"\\Libki\\Libki Kiosk Management System.ini";
+    if (file.size() >= 512) return false;
+    return ReadIniField(file.c_str(), "session", "LoggedInUser", name, size);
 }
 
 bool ReadSam11SmartCardId(char* id, size_t size) {
-    return ReadIniField("C:\\Program Files (x86)\\SAM 11\\patron.ini", "Patron", "SmartCardID", id, size);
+    return ReadIniField(L"C:\\Program Files (x86)\\SAM 11\\patron.ini", "Patron", "SmartCardID", id, size);
 }
 
 UserInfo::UserInfo() {
-    DWORD size = sizeof computer_;
-    if (!GetComputerNameA(computer_, &size)) computer_[0] = '\0';
-    size = sizeof user_;
-    if (!GetUserNameA(user_, &size)) user_[0] = '\0';
+    computerRefused_ = ReadWindowsName(GetComputerNameW, computer_, sizeof computer_) == NameRead::NotRepresentable;
+    userRefused_ = ReadWindowsName(GetUserNameW, user_, sizeof user_) == NameRead::NotRepresentable;
 
     ReadMyPCName(mypcName_, sizeof mypcName_);
     ReadRegistryField(HKEY_CURRENT_USER, "Software\\Interface Software\\PCRes", "Current User", pcresName_,
@@ -89,10 +125,10 @@ UserInfo::UserInfo() {
 
     char value[kIniChars];
     std::string cardNumber;
-    if (ReadIni("C:\\Sam\\clntinfo.ini", "SAMPCAssign", "Command", value) && ParseSamCommand(value, &cardNumber)) {
+    if (ReadIni(L"C:\\Sam\\clntinfo.ini", "SAMPCAssign", "Command", value) && ParseSamCommand(value, &cardNumber)) {
         SafeStrCopy(samCardNo_, sizeof samCardNo_, cardNumber.c_str());
     }
-    if (ReadIni("C:\\Program Files (x86)\\Sam_10\\clntinfo.ini", "Log", "Params", value) &&
+    if (ReadIni(L"C:\\Program Files (x86)\\Sam_10\\clntinfo.ini", "Log", "Params", value) &&
         ParseSam10Params(value, &cardNumber)) {
         SafeStrCopy(samCardNo_, sizeof samCardNo_, cardNumber.c_str());
     }

@@ -29,6 +29,10 @@ public:
     const char* GetCompriseSmartCardId() const { return sam11SmartCardId_; }
     const char* GetNetloanUserName() const { return netloanName_; }
     const char* GetLibkiUserName() const { return libkiName_; }
+    // The Windows user or computer name held a character that the ANSI code page cannot
+    // represent: its field is empty rather than a look-alike of another name.
+    bool UserRefused() const { return userRefused_; }
+    bool ComputerRefused() const { return computerRefused_; }
 
 private:
     char user_[256] = {};
@@ -39,4 +43,6 @@ private:
     char sam11SmartCardId_[256] = {};
     char netloanName_[256] = {};
     char libkiName_[256] = {};
+    bool userRefused_ = false;
+    bool computerRefused_ = false;
 };

@@ -65,6 +65,14 @@ void VLPopupController::Start() {
     connector_->SetTrustFile(model_.GetTrustFile());
     if (connector_->SetURL(model_.GetServer())) connector_->Open();
     const UserInfo info(model_.GetUserInfo());
+    if (info.UserRefused()) {
+        log_.WriteErrorLine(
+            "The Windows user name holds a character that the system code page cannot represent: no user is sent");
+    }
+    if (info.ComputerRefused()) {
+        log_.WriteErrorLine("The computer name holds a character that the system code page cannot represent: "
+                            "no workstation is sent");
+    }
     PassUserFields(connector_.get(), info);
     registeredAtStart_ = connector_->IsOpen() && connector_->RegisterClient();
 

@@ -25,6 +25,18 @@ inline void SetValue(HKEY root, const char* path, const char* name, const std::s
     RegCloseKey(key);
 }
 
+// The same with a value that the ANSI code page may not hold, written as a wide writer would.
+inline void SetValue(HKEY root, const char* path, const char* name, const std::wstring& value,
+                     REGSAM view = kClientView) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr));
+    const std::wstring wideName(name, name + strlen(name));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
+}
+
 inline std::string GetValue(HKEY root, const char* path, const char* name, REGSAM view = kClientView) {
     RegistryKey key;
     if (key.Open(root, path, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return "<absent>";

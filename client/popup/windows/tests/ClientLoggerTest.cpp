@@ -136,6 +136,48 @@ TEST(ClientLogger, NoProfileOrTooLongPathMeansNoLogFile) {
     }
 }
 
+// The profile folder and the debug switch are taken as they are, never as look-alikes:
+// the log of a profile "\u0141ukasz" is not written into "Lukasz", another user's folder,
+// and a full-width one does not switch debug lines on.
+TEST(ClientLogger, ProfileAndDebugSwitchAreReadExactly) {
+    ScratchDir scratch;
+    const std::wstring base(scratch.Path().begin(), scratch.Path().end());
+    const std::wstring own = base + L"\\\u0141ukasz";
+    const std::wstring other = base + L"\\Lukasz";
+    const std::wstring log = std::wstring(L"\\") + std::wstring(kLogName, kLogName + strlen(kLogName));
+    struct Folders {
+        std::wstring own, other, log;
+        ~Folders() {
+            for (const auto* folder : {&own, &other}) {
+                DeleteFileW((*folder + log).c_str());
+                RemoveDirectoryW(folder->c_str());
+            }
+        }
+    } folders{own, other, log};
+    ASSERT_TRUE(CreateDirectoryW(own.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    SetEnvironmentVariableW(L"USERPROFILE", own.c_str());
+    SetEnvironmentVariableW(L"VLWEBCLIENT_DEBUG", L"\uff11");
+    {
+        ClientLogger logger(kLogName);
+        EXPECT_TRUE(logger.IsOpen());
+        logger.WriteDebugLine("Checking for new print jobs");
+        logger.WriteLine("always");
+    }
+    SetEnvironmentVariableW(L"USERPROFILE", nullptr);
+    SetEnvironmentVariableW(L"VLWEBCLIENT_DEBUG", nullptr);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((other + log).c_str())) << "written for another user";
+    HANDLE file = CreateFileW((own + log).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "no log in the user's own profile";
+    char content[512] = {};
+    DWORD read = 0;
+    ReadFile(file, content, sizeof content - 1, &read, nullptr);
+    CloseHandle(file);
+    EXPECT_NE(nullptr, strstr(content, "always"));
+    EXPECT_EQ(nullptr, strstr(content, "Checking for new print jobs")) << "a look-alike switched debug lines on";
+}
+
 TEST(ClientLogger, LinesOfTwoThreadsNeverInterleave) {
     ScratchDir profile;
     ScopedEnv home("USERPROFILE", profile.Path().c_str());

@@ -293,6 +293,58 @@ TEST_F(Controller, EachKioskFieldReachesTheServerUnderItsOwnName) {
     EXPECT_EQ("unregister", requests.back().Field("command"));
 }
 
+// Wine reports the Windows user named by WINEUSERNAME. A user the code page cannot carry
+// is sent as no user, never as the look-alike account whose jobs the server would show;
+// one it can carry goes out in the code page, form-encoded byte by byte.
+TEST_F(Controller, TheWindowsUserIsSentExactlyOrNotAtAll) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for code page 1252";
+    struct Case {
+        const wchar_t* user;
+        const char* sent;
+        bool logged;
+    };
+    const Case cases[] = {
+        {L"patron", "patron", false},
+        {L"M\u00fcller", "M%FCller", false},          // u-umlaut is 0xFC in 1252
+        {L"\u0100lice", "", true},                   // A with macron: best fit would send "Alice"
+        {L"Jo\uff3cdoe", "", true},                  // full-width backslash
+    };
+    for (const auto& c : cases) {
+        wchar_t before[257] = {};
+        const DWORD kept = GetEnvironmentVariableW(L"WINEUSERNAME", before, 257);
+        SetEnvironmentVariableW(L"WINEUSERNAME", c.user);
+        server.Clear();
+        controller = std::make_unique<VLPopupController>();  // detection runs at construction
+        SetEnvironmentVariableW(L"WINEUSERNAME", kept ? before : nullptr);
+        ASSERT_EQ(0, controller->StartWinSock());
+        controller->SetPollIntervalMsForTesting(100);
+        controller->GetModel().SetServer(server.Url().c_str());
+        controller->GetModel().SetTrustFile(server.TrustFile().c_str());
+        server.Script({"xclient:C-9", "ok"});
+        controller->Start();
+        WaitCycles(1);
+        controller->Unregister();
+
+        const std::string sent = c.sent;
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 3u) << sent;
+        for (const auto& request : requests) {
+            EXPECT_EQ(sent, request.Field("user")) << request.Field("command") << " for " << sent;
+        }
+        EXPECT_EQ("register", requests.front().Field("command"));
+        EXPECT_EQ("unregister", requests.back().Field("command"));
+        const std::string client = requests.front().Field("client");
+        const size_t digits = std::min(client.find_first_not_of("0123456789"), client.size());
+        EXPECT_EQ(sent, client.substr(digits)) << "the client id is the client number and the user";
+        const std::string log = testing_support::ReadWholeFile(profile.File(".vlwebclient.log"));
+        const bool logged =
+            log.find("The Windows user name holds a character that the system code page cannot represent") !=
+            std::string::npos;
+        EXPECT_EQ(c.logged, logged) << sent;
+        controller.reset();
+    }
+}
+
 TEST_F(Controller, PageChangesReachTheListener) {
     controller->NotifyPageChanged();
     EXPECT_EQ(1, listener.pageChanges);

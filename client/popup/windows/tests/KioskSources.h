@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 struct IniSource {
@@ -32,9 +33,30 @@ inline void WriteIni(const IniSource& source, const char* value) {
     WritePrivateProfileStringA(source.section, source.key, value, source.file);
 }
 
+// An ini file whose value the ANSI code page may not hold: written as UTF-16 with its
+// byte-order mark, as a Unicode-aware kiosk product writes it.
+inline void WriteUnicodeIni(const char* file, const char* section, const char* key, const std::wstring& value) {
+    const auto wide = [](const char* text) { return std::wstring(text, text + strlen(text)); };
+    const std::wstring text = L"\xFEFF[" + wide(section) + L"]\r\n" + wide(key) + L"=" + value + L"\r\n";
+    HANDLE handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(handle);
+}
+inline void WriteIni(const IniSource& source, const std::wstring& value) {
+    CreateDirectoryA(source.folder, nullptr);
+    WriteUnicodeIni(source.file, source.section, source.key, value);
+}
+
 inline void WriteLibki(const char* user) {
     CreateDirectoryA(LibkiFolder().c_str(), nullptr);
     WritePrivateProfileStringA("session", "LoggedInUser", user, LibkiFile().c_str());
+}
+
+inline void WriteLibki(const std::wstring& user) {
+    CreateDirectoryA(LibkiFolder().c_str(), nullptr);
+    WriteUnicodeIni(LibkiFile().c_str(), "session", "LoggedInUser", user);
 }
 
 // Registry values and ini files of every kiosk source cleared around each test.

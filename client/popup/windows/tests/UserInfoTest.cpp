@@ -71,6 +71,32 @@ TEST_F(UserDetection, Sources) {
         {"Netloan is its own field",
          [] { SetValue(HKEY_LOCAL_MACHINE, kEnvironment, "NL_USERNAME", "dora", 0); }, "", "", "", "", "dora", ""},
         {"Libki", [] { WriteLibki("eve"); }, "", "", "", "", "", "eve"},
+        // A name that the code page cannot carry is sent as no name: never as its look-alike
+        // ("\u0100nn" as "Ann"), nor as the next source's.
+        {"MyPC beyond the code page, with a LibShield name beside it",
+         [] {
+             SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"\u0100nn"));
+             SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", "bob", 0);
+         },
+         "", "", "", "", "", ""},
+        {"LibShield beyond",
+         [] { SetValue(HKEY_LOCAL_MACHINE, kLibShield, "LastUser", std::wstring(L"b\u014db"), 0); }, "", "", "", "",
+         "", ""},
+        {"PCRes beyond",
+         [] { SetValue(HKEY_CURRENT_USER, kPCRes, "Current User", std::wstring(L"c\uff41rl"), 0); }, "", "", "", "",
+         "", ""},
+        {"Netloan beyond",
+         [] { SetValue(HKEY_LOCAL_MACHINE, kEnvironment, "NL_USERNAME", std::wstring(L"d\u014dra"), 0); }, "", "", "",
+         "", "", ""},
+        {"SAM beyond", [] { WriteIni(kSam, std::wstring(L"assign|7788\uff19|PC1")); }, "", "", "", "", "", ""},
+        {"SAM 11 beyond", [] { WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12")); }, "", "", "", "", "", ""},
+        {"Libki beyond", [] { WriteLibki(std::wstring(L"\u0112ve")); }, "", "", "", "", "", ""},
+        {"what the code page holds is taken",
+         [] {
+             SetValue(HKEY_LOCAL_MACHINE, kMyPC, "UserName", std::wstring(L"M\u00fcller"));
+             WriteLibki(std::wstring(L"J\u00f6rg"));
+         },
+         "M\xFCller", "", "", "", "", "J\xF6rg"},
     };
     for (const auto& c : cases) {
         Clean();
@@ -84,6 +110,19 @@ TEST_F(UserDetection, Sources) {
         EXPECT_STREQ(c.netloan, info.GetNetloanUserName()) << c.name;
         EXPECT_STREQ(c.libki, info.GetLibkiUserName()) << c.name;
     }
+}
+
+// In the poll cycle a Libki or SAM 11 name that the code page cannot carry replaces the
+// last one: the earlier patron's name is not sent on.
+TEST_F(UserDetection, PerCycleNamesTheCodePageCannotCarryAreEmpty) {
+    char value[256] = "eve";
+    WriteLibki(std::wstring(L"\u0112ve"));
+    EXPECT_TRUE(ReadLibkiName(value, sizeof value));
+    EXPECT_STREQ("", value) << "the earlier patron's name is not kept";
+    strcpy(value, "SC-1");
+    WriteIni(kSam11, std::wstring(L"SC-\uff14\uff12"));
+    EXPECT_TRUE(ReadSam11SmartCardId(value, sizeof value));
+    EXPECT_STREQ("", value);
 }
 
 TEST_F(UserDetection, LongValuesAreCutToTheField) {

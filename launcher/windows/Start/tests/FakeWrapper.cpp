@@ -23,14 +23,23 @@ void Record(const std::string& line) {
 
 }  // namespace
 
+// UTF-8, so that the test reads the path and command line as they were, whatever the
+// code page holds.
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size > 0 ? size : 1, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    return bytes.c_str();
+}
+
 int main() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    STARTUPINFOA startup{};
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    GetStartupInfoA(&startup);
-    const std::string commandLine = GetCommandLineA();
-    Record(std::string("run\t") + path + "\t" + commandLine + "\t" + (startup.lpTitle ? startup.lpTitle : ""));
+    GetStartupInfoW(&startup);
+    const std::string commandLine = Utf8(GetCommandLineW());
+    Record("run\t" + Utf8(path) + "\t" + commandLine + "\t" + Utf8(startup.lpTitle ? startup.lpTitle : L""));
 
     // The option is the second word of the command line.
     std::istringstream words(commandLine);

@@ -76,7 +76,7 @@ class NodeFolder:
 
     def records(self):
         try:
-            with open(os.path.join(self.path, "wrapper-calls.txt"), encoding="latin-1") as f:
+            with open(os.path.join(self.path, "wrapper-calls.txt"), encoding="utf-8") as f:
                 return [line.rstrip("\n").split("\t") for line in f]
         except FileNotFoundError:
             return []
@@ -146,6 +146,18 @@ class StartFlow(unittest.TestCase):
         for name, args, script, box, text, code, lines, *rest in cases:
             with self.subTest(name):
                 self.check(name, args, script, box, text, code, lines, *rest)
+
+    def test_names_beyond_the_code_page(self):
+        """The node folder is found as it is named, never as a look-alike folder beside it
+        with a wrapper of its own; a command line that the code page cannot hold exactly
+        is refused, never run as a look-alike configuration name."""
+        q = "wrapper.exe --querysilent "
+        # The decoy's runs would be recorded in the current folder too, under its own path.
+        NodeFolder("node-Lukasz", [])
+        self.check("node-\u0141ukasz", [], ["--querysilent exit 1", "--start exit 0"], None, None, 0,
+                   [q + "ztr-agent.conf", "wrapper.exe --start ztr-agent.conf"])
+        self.check("refused", ["\u0141odz"], ["--querysilent exit 1", "--start exit 0"], "VL-4 Start",
+                   "The command line holds a character that the system code page cannot represent.", EXIT_FAILED, [])
 
     def test_console_is_not_waited_for(self):
         folder = NodeFolder("console", ["--querysilent exit 0", "--console sleep 20000"])
