@@ -2,9 +2,22 @@
 
 #include <win/Text.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace kestrine {
+namespace {
+
+// ASCII (NUL included) is the same in every ANSI code page: such text converts unit for
+// unit, without the system's passes over it. One branch-free pass decides.
+template <class Unit>
+bool AllAscii(const Unit* units, size_t count) {
+    unsigned combined = 0;
+    for (size_t i = 0; i < count; ++i) combined |= static_cast<unsigned>(units[i]);
+    return combined < 0x80;
+}
+
+}  // namespace
 
 std::string ToAnsiBytes(std::wstring_view text) { return win::ToMultiByteNoBestFit(text).value_or(std::string()); }
 
@@ -13,7 +26,10 @@ std::string ToAnsiCString(std::wstring_view text) {
     return ToAnsiBytes(end == std::wstring_view::npos ? text : text.substr(0, end));
 }
 
-std::optional<std::string> ToAnsiExact(std::wstring_view text) { return win::ToMultiByteExact(text); }
+std::optional<std::string> ToAnsiExact(std::wstring_view text) {
+    if (AllAscii(text.data(), text.size())) return std::string(text.begin(), text.end());
+    return win::ToMultiByteExact(text);
+}
 
 std::optional<std::string> ToAnsiName(std::wstring_view text) {
     if (text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
@@ -31,6 +47,11 @@ std::wstring NameRefusal(std::wstring_view what, std::wstring_view text) {
 
 BSTR AllocBytesBstr(std::string_view bytes) {
     if (bytes.size() > INT_MAX / 2) return nullptr;
+    if (AllAscii(bytes.data(), bytes.size())) {
+        BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
+        if (result) std::copy(bytes.begin(), bytes.end(), result);
+        return result;
+    }
     const int length = static_cast<int>(bytes.size());
     const int needed = length ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0) : 0;
     if (length && needed <= 0) return nullptr;
