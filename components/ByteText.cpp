@@ -1,19 +1,24 @@
 #include "ByteText.h"
 
 #include <win/Text.h>
+#include <win/Wipe.h>
 
-#include <algorithm>
 #include <climits>
 
 namespace kestrine {
 namespace {
 
 // ASCII (NUL included) is the same in every ANSI code page: such text converts unit for
-// unit, without the system's passes over it. One branch-free pass decides.
-template <class Unit>
-bool AllAscii(const Unit* units, size_t count) {
+// unit, without the system's passes over it. Copies the units into `out` (room for
+// `count`) in the same pass that checks them; false when one is not ASCII.
+template <class From, class To>
+bool CopyIfAscii(const From* units, size_t count, To* out) {
     unsigned combined = 0;
-    for (size_t i = 0; i < count; ++i) combined |= static_cast<unsigned>(units[i]);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned unit = static_cast<unsigned>(units[i]);
+        combined |= unit;
+        out[i] = static_cast<To>(unit);
+    }
     return combined < 0x80;
 }
 
@@ -27,7 +32,9 @@ std::string ToAnsiCString(std::wstring_view text) {
 }
 
 std::optional<std::string> ToAnsiExact(std::wstring_view text) {
-    if (AllAscii(text.data(), text.size())) return std::string(text.begin(), text.end());
+    std::string bytes(text.size(), '\0');
+    if (CopyIfAscii(text.data(), text.size(), bytes.data())) return bytes;
+    win::Wipe(bytes);  // the part copied may be plain text to encrypt
     return win::ToMultiByteExact(text);
 }
 
@@ -47,15 +54,13 @@ std::wstring NameRefusal(std::wstring_view what, std::wstring_view text) {
 
 BSTR AllocBytesBstr(std::string_view bytes) {
     if (bytes.size() > INT_MAX / 2) return nullptr;
-    if (AllAscii(bytes.data(), bytes.size())) {
-        BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
-        if (result) std::copy(bytes.begin(), bytes.end(), result);
-        return result;
-    }
     const int length = static_cast<int>(bytes.size());
-    const int needed = length ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0) : 0;
-    if (length && needed <= 0) return nullptr;
-    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(needed));
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (!result || CopyIfAscii(bytes.data(), bytes.size(), result)) return result;
+    SysFreeString(result);
+    const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    if (needed <= 0) return nullptr;
+    result = SysAllocStringLen(nullptr, static_cast<UINT>(needed));
     if (result && needed) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, result, needed);
     return result;
 }
