@@ -7,8 +7,8 @@ namespace win {
 
 class CriticalSection {
 public:
-    // Without debug information, which the system would allocate and list for every
-    // section: collections create several sections each, by the hundred thousand.
+    // Plain initialisation: collections create several sections each, by the hundred
+    // thousand, and asking for no debug information made Wine's release of them slower.
     CriticalSection() { InitializeCriticalSection(&section_); }
     ~CriticalSection() { DeleteCriticalSection(&section_); }
     CriticalSection(const CriticalSection&) = delete;
