@@ -414,6 +414,13 @@ std::map<std::wstring, ClassSetup> Setups(const Scratch& scratch, const testing_
             {L"Unicode", DISPATCH_PROPERTYPUT, [](IDispatch*) { return Of(Long(0)); }},
         },
         {}};
+    // The default mailslot is the one the README's demo reads, in the same prefix and
+    // maybe at the same time: the lines of this test go to a name of its own.
+    const wchar_t* const traceName = L"kx-barrier-nobody-reads";
+    setups[L"Trace"] = {
+        [=](IDispatch* t) { Put(t, L"BroadcastName", Text(traceName)); },
+        {{L"BroadcastName", DISPATCH_PROPERTYPUT, [=](IDispatch*) { return Of(Text(traceName)); }}},
+        {}};
     setups[L"Stopwatch"] = {
         nullptr, {}, {L"LocalTime", L"UTCTime", L"TickCount", L"Elapsed", L"GetTimeStampedFilename"}};
     setups[L"WebForm"] = {
