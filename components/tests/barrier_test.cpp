@@ -895,8 +895,9 @@ TEST_F(Barrier, TheMarshalerIsMadeOnTheFirstQueryWhichAloneFailsWithoutMemory) {
     IDispatch* object = nested.pdispVal;
     com::ComPtr<IUnknown> marshal;
     failing_allocation::Arm(0, true);
-    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()), E_OUTOFMEMORY);
+    const HRESULT refused = object->QueryInterface(IID_IMarshal, marshal.PutVoid());
     failing_allocation::Disarm();
+    EXPECT_EQ(refused, E_OUTOFMEMORY);
     EXPECT_EQ(failing_allocation::refused, 1);
     EXPECT_FALSE(marshal);
     EXPECT_EQ(failing_allocation::marshalersMade, 0);
