@@ -22,7 +22,7 @@ HRESULT Dictionary::FinalConstruct() {
     if (SUCCEEDED(hr))
         hr = com::CreateObject(items_, [&](List& list) { list.TakeOwner(section_, List::OwnerLock::ItemsList); });
     if (FAILED(hr)) return Error(L"Failed to create List objects", hr);
-    index_ = std::make_unique<KeyIndex>(keys_->OwnerStore());
+    index_.emplace(keys_->OwnerStore());
     return AggregateFreeThreadedMarshaler();
 }
 

@@ -12,6 +12,7 @@
 #include "List.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrine {
@@ -75,7 +76,7 @@ private:
     std::shared_ptr<win::CriticalSection> section_;
     com::ComPtr<List> keys_;
     com::ComPtr<List> items_;
-    std::unique_ptr<KeyIndex> index_;
+    std::optional<KeyIndex> index_;  // set once the lists exist
     uint32_t slotGeneration_ = 0;  // of the keys store, when the index last followed it
     bool caseSensitive_ = false;
     bool assignmentAdds_ = true;

@@ -140,7 +140,7 @@ void KeyIndex::Place(Entry entry) {
 HRESULT KeyIndex::Grow() {
     std::vector<Entry> old;
     try {
-        old.assign(table_.size() < 16 ? 16 : table_.size() * 2, Entry{0, kFree});
+        old.assign(table_.size() < kMinimumTable ? kMinimumTable : table_.size() * 2, Entry{0, kFree});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

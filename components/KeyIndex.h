@@ -45,6 +45,8 @@ private:
         uint32_t slot;  // kFree when the entry is unused
     };
     static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    // Room for two keys at first: most dictionaries of a text form are nested and small.
+    static constexpr size_t kMinimumTable = 4;
 
     bool SameKey(std::wstring_view a, std::wstring_view b) const;
     std::wstring_view KeyAt(uint32_t slot) const;

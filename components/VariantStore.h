@@ -37,7 +37,8 @@ size_t MaxSlots();
 
 class VariantStore {
 public:
-    static constexpr size_t kMinimumSlots = 8;
+    // Small: a nested collection of a text form typically holds a handful of items.
+    static constexpr size_t kMinimumSlots = 2;
 
     VariantStore() = default;
     ~VariantStore();

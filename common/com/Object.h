@@ -15,6 +15,7 @@
 #include <oaidl.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <new>
 
 namespace com {
@@ -231,9 +232,12 @@ protected:
     void ExposeThrough(Interface* front) { exposed_ = front; }
 
     // For classes whose objects may be called from any apartment directly: aggregates
-    // the system's free-threaded marshaler (call from FinalConstruct).
+    // the system's free-threaded marshaler (call from FinalConstruct). The marshaler
+    // itself is created on the first IMarshal query, which only marshaling asks: nested
+    // collections are made by the hundred thousand and almost never leave their thread.
     HRESULT AggregateFreeThreadedMarshaler() {
-        return CoCreateFreeThreadedMarshaler(ControllingUnknown(), marshaler_.Put());
+        freeThreaded_ = true;
+        return S_OK;
     }
 
     HRESULT QueryOwnInterface(REFIID iid, void** out) override {
@@ -241,8 +245,10 @@ protected:
             *out = exposed_;
         } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
             *out = static_cast<ISupportErrorInfo*>(this);
-        } else if (IsEqualIID(iid, IID_IMarshal) && marshaler_) {
-            return marshaler_->QueryInterface(iid, out);
+        } else if (IsEqualIID(iid, IID_IMarshal) && freeThreaded_) {
+            IUnknown* marshaler = nullptr;
+            const HRESULT hr = FreeThreadedMarshaler(&marshaler);
+            return FAILED(hr) ? hr : marshaler->QueryInterface(iid, out);
         } else {
             return QueryExtraInterface(iid, out);
         }
@@ -252,10 +258,33 @@ protected:
     // Further interfaces of a class, asked after its own, IDispatch and ISupportErrorInfo.
     virtual HRESULT QueryExtraInterface(REFIID, void**) { return E_NOINTERFACE; }
 
-    void FinalRelease() override { marshaler_.Reset(); }
+    void FinalRelease() override {
+        if (IUnknown* marshaler = marshaler_.exchange(nullptr)) marshaler->Release();
+    }
 
 private:
-    ComPtr<IUnknown> marshaler_;
+    // The aggregated marshaler's inner unknown, created once: threads that ask at the
+    // same time may each create one, and all but the first to publish theirs release it.
+    // A creation that fails (out of memory) fails only that query; a later one tries again.
+    HRESULT FreeThreadedMarshaler(IUnknown** marshaler) {
+        *marshaler = marshaler_.load(std::memory_order_acquire);
+        if (*marshaler) return S_OK;
+        IUnknown* created = nullptr;
+        const HRESULT hr = CoCreateFreeThreadedMarshaler(ControllingUnknown(), &created);
+        if (FAILED(hr)) return hr;
+        if (!created) return E_OUTOFMEMORY;
+        IUnknown* published = nullptr;
+        if (marshaler_.compare_exchange_strong(published, created, std::memory_order_acq_rel)) {
+            *marshaler = created;
+        } else {
+            created->Release();
+            *marshaler = published;
+        }
+        return S_OK;
+    }
+
+    std::atomic<IUnknown*> marshaler_{nullptr};
+    bool freeThreaded_ = false;
     Interface* exposed_ = this;
 };
 

@@ -10,6 +10,9 @@
 # the text form's parse of the same collection and memory, each read in a process of its
 # own, with a baseline DLL (an earlier build of the same architecture) side by side when
 # one is given; and the parser alone (xml-parse-bench: SAX2 scan, DOM build and teardown).
+# textform_steps.py: a flat and a nested text form load at 1 MB and 10 MB, its steps timed
+# apart (the script's building of the text, the load, the write, the release), beside the
+# baseline DLL when one is given.
 # textform_memory.py: the peak memory of text form loads (flat, one big value, a value
 # 98 dictionaries deep, a text of "=" signs) over the text's size, at 1 and 6 million
 # characters, each in a process of its own, beside the baseline DLL when one is given.
@@ -29,6 +32,9 @@ cmake --build "$build" --target xml-parse-bench >/dev/null
 python3 "$root/components/bench/xmlform_bench.py" --wine-run "$build/wine-run" \
   --dll "$build/components/Kestrine.dll" ${2:+--baseline "$2"} \
   --parse-bench "$build/components/bench/xml-parse-bench.exe"
+echo "== textform steps"
+python3 "$root/components/bench/textform_steps.py" --wine-run "$build/wine-run" \
+  --dll "$build/components/Kestrine.dll" ${2:+--baseline "$2"}
 echo "== textform memory"
 python3 "$root/components/bench/textform_memory.py" --wine-run "$build/wine-run" \
   --dll "$build/components/Kestrine.dll" ${2:+--baseline "$2"}

@@ -881,4 +881,41 @@ TEST_F(Barrier, SendWithOneAllocationRefusedSendsTheWholeMessageOrAnswersOutOfMe
     }
 }
 
+// The free-threaded marshaler is made on an object's first IMarshal query, not with the
+// object: loading a text of nested collections makes none. A query that finds no memory
+// answers E_OUTOFMEMORY and leaves the object as it was; the next query makes the one
+// marshaler that every later query shares.
+TEST_F(Barrier, TheMarshalerIsMadeOnTheFirstQueryWhichAloneFailsWithoutMemory) {
+    ASSERT_TRUE(failing_allocation::RouteMarshalerCreation()) << "the library's marshaler creation is not routed";
+    failing_allocation::marshalersMade = 0;
+    com::ComPtr<IDispatch> dictionary = Create(L"Dictionary");
+    ASSERT_TRUE(dictionary);
+    Put(dictionary.Get(), L"AsString", Text(L"a={b=1;c=[x;y;];};d=[1;2;];"));
+    EXPECT_EQ(failing_allocation::marshalersMade, 0) << "objects made their marshaler before anyone asked";
+
+    com::ComPtr<IDictionary> typed = As<IDictionary>(dictionary.Get());
+    ASSERT_TRUE(typed);
+    com::Variant nested;
+    const com::Bstr key(L"a");
+    ASSERT_EQ(typed->get_Item(key.Get(), &nested), S_OK);
+    ASSERT_EQ(nested.vt, VT_DISPATCH);
+    IDispatch* object = nested.pdispVal;
+    com::ComPtr<IUnknown> marshal;
+    failing_allocation::Arm(0, true);
+    const HRESULT refused = object->QueryInterface(IID_IMarshal, marshal.PutVoid());
+    failing_allocation::Disarm();
+    EXPECT_EQ(refused, E_OUTOFMEMORY);
+    EXPECT_EQ(failing_allocation::refused, 1);
+    EXPECT_FALSE(marshal);
+    EXPECT_EQ(failing_allocation::marshalersMade, 0);
+    Call(object, L"Add", Text(L"e"), Text(L"5"));  // still whole
+    EXPECT_EQ(com::View(Get(object, L"AsString").bstrVal), std::wstring_view(L"b=1;c=[x;y;];e=5;"));
+
+    ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()), S_OK);
+    com::ComPtr<IUnknown> again;
+    ASSERT_EQ(object->QueryInterface(IID_IMarshal, again.PutVoid()), S_OK);
+    EXPECT_EQ(again.Get(), marshal.Get());
+    EXPECT_EQ(failing_allocation::marshalersMade, 1);
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -387,6 +389,69 @@ TEST_F(Frame, ObjectsCrossApartmentsAsDirectPointers) {
     other.join();
     EXPECT_EQ(seen, dictionary.Get());
     EXPECT_EQ(count, 1);
+}
+
+// Objects make their free-threaded marshaler on the first IMarshal query: threads that
+// ask a fresh object at once all get the one marshaler, and a collection that a text load
+// made crosses apartments as a direct pointer, like any other object.
+TEST_F(Frame, NestedObjectsMakeOneMarshalerOnDemandAndCrossApartments) {
+    constexpr int kNested = 40;
+    constexpr int kThreads = 4;
+    com::ComPtr<IDictionary> dictionary = Create<IDictionary>(CLSID_Dictionary);
+    std::wstring text;
+    for (int n = 0; n < kNested; ++n) text += L"k" + std::to_wstring(n) + L"={a=" + std::to_wstring(n) + L";};";
+    com::Bstr load(text);
+    ASSERT_EQ(dictionary->put_AsString(load.Get()), S_OK);
+    for (int n = 0; n < kNested; ++n) {
+        com::Variant nested;
+        com::Bstr key(L"k" + std::to_wstring(n));
+        ASSERT_EQ(dictionary->get_Item(key.Get(), &nested), S_OK);
+        ASSERT_EQ(nested.vt, VT_DISPATCH);
+        IDispatch* object = nested.pdispVal;
+        std::atomic<int> ready{0};
+        IUnknown* answers[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t]() {
+                ++ready;
+                while (ready < kThreads) {
+                }
+                object->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&answers[t]));
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_NE(answers[t], nullptr) << "entry " << n << ", thread " << t;
+            EXPECT_EQ(answers[t], answers[0]) << "entry " << n << ": more than one marshaler";
+        }
+        for (IUnknown* answer : answers) answer->Release();
+    }
+
+    CoUninitialize();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    com::Variant nested;
+    com::Bstr key(L"k7");
+    ASSERT_EQ(dictionary->get_Item(key.Get(), &nested), S_OK);
+    com::ComPtr<IDictionary> inner;
+    ASSERT_EQ(nested.pdispVal->QueryInterface(IID_IDictionary, inner.PutVoid()), S_OK);
+    nested.Clear();
+    com::ComPtr<IStream> stream;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDictionary, inner.Get(), stream.Put()), S_OK);
+    IDictionary* seen = nullptr;
+    com::Bstr text7;
+    std::thread other([&]() {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        com::ComPtr<IDictionary> unmarshaled;
+        if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream.Detach(), IID_IDictionary, unmarshaled.PutVoid()))) {
+            seen = unmarshaled.Get();
+            unmarshaled->get_AsString(text7.Put());
+        }
+        unmarshaled.Reset();
+        CoUninitialize();
+    });
+    other.join();
+    EXPECT_EQ(seen, inner.Get());
+    EXPECT_EQ(text7.View(), std::wstring_view(L"a=7;"));
 }
 
 }  // namespace

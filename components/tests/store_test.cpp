@@ -55,7 +55,8 @@ TEST(GrowCapacity, DoublesWhileSmallThenGrowsByHalfAndRefusesWhatCannotFit) {
     struct Case {
         size_t current, needed, maxSlots, expected;
     } cases[] = {
-        {0, 1, 100000, 8},             // the first block is small
+        {0, 1, 100000, 2},             // the first block is small
+        {2, 3, 100000, 4},             // doubled while small
         {8, 8, 100000, 8},             // fits already
         {8, 9, 100000, 16},            // doubled while small
         {4096, 4097, 100000, 6144},    // by half once large

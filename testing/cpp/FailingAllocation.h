@@ -13,6 +13,7 @@
 #include "ImportSlots.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 
 #include <atomic>
@@ -148,6 +149,36 @@ inline unsigned RouteStringAllocations() {
                 Route(slot, &FailingVariantChangeTypeEx, real.variantChangeTypeEx);
         });
         return bits;
+    }();
+    return routed;
+}
+
+// The free-threaded marshalers this program's calls made, and the form that fails like an
+// allocation (COM's own allocation is out of the replacements' reach).
+inline std::atomic<long> marshalersMade{0};
+inline decltype(&CoCreateFreeThreadedMarshaler) realCoCreateFreeThreadedMarshaler = nullptr;
+
+inline HRESULT WINAPI FailingCoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler) {
+    if (Fails()) {
+        if (marshaler) *marshaler = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = realCoCreateFreeThreadedMarshaler(outer, marshaler);
+    if (SUCCEEDED(hr)) ++marshalersMade;
+    return hr;
+}
+
+// Points this program's import slot of CoCreateFreeThreadedMarshaler at the counting,
+// failing form, once; false when the program does not import it.
+inline bool RouteMarshalerCreation() {
+    static const bool routed = [] {
+        bool found = false;
+        testing_support::ForEachImportSlot(GetModuleHandleW(nullptr), "ole32.dll", [&](const char* name, void** slot) {
+            if (std::strcmp(name, "CoCreateFreeThreadedMarshaler") != 0) return;
+            Route(slot, &FailingCoCreateFreeThreadedMarshaler, realCoCreateFreeThreadedMarshaler);
+            found = true;
+        });
+        return found;
     }();
     return routed;
 }
