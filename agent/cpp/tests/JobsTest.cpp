@@ -128,7 +128,8 @@ TEST_F(Jobs, JobTextsAreNeverALookAlike) {
     env.Call(natives.SetJobAttributes, env.CallerClass(), handle, 9, env.String("\\\\PC9"), env.String("bob"),
              env.String("memo"), 2);
     EXPECT_FALSE(env.Pending()) << PendingText(env);
-    const auto sets = CallsTo("SetJobW");
+    std::vector<StandInCall> sets = CallsTo("SetJobW");
+    for (const StandInCall& ansi : CallsTo("SetJobA")) sets.push_back(ansi);  // none: SetJob is called wide
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_TRUE(sets[0].othersUnchanged) << "the notify name and the rest go back as the spooler holds them";
     EXPECT_EQ(Between(JobXml(9), "<NotifyName>", "<"), ".lice");

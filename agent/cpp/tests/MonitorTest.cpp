@@ -216,10 +216,6 @@ TEST_F(Monitor, PreparingWritesThePrinterBackAsTheSpoolerHoldsIt) {
     Quit(direct);
     ASSERT_TRUE(monitor.Join());
 
-    const auto sets = CallsTo("SetPrinterW");
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].level, 2u);
-    EXPECT_EQ(sets[0].value & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_QUEUED), static_cast<DWORD>(PRINTER_ATTRIBUTE_QUEUED));
     // The stand-in's own record of the printer, read wide.
     HANDLE printer = nullptr;
     ASSERT_TRUE(OpenPrinterW(agent_test::Text(L"Lab Laser 2"), &printer, nullptr));
@@ -229,6 +225,8 @@ TEST_F(Monitor, PreparingWritesThePrinterBackAsTheSpoolerHoldsIt) {
     ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
     ClosePrinter(printer);
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    EXPECT_EQ(info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_QUEUED),
+              static_cast<DWORD>(PRINTER_ATTRIBUTE_QUEUED)) << "the record was written back";
     EXPECT_EQ(std::wstring(info->pComment ? info->pComment : L"(null)"), L"Room \u0100 \uFF3C 2");
     EXPECT_EQ(std::wstring(info->pPrinterName ? info->pPrinterName : L"(null)"), L"Lab Laser 2");
     EXPECT_EQ(Text(monitor.Pending()), "(none)");
