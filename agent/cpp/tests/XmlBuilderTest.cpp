@@ -81,6 +81,33 @@ TEST(EscapeText, EveryByteFollowsTheRule) {
     }
 }
 
+// Texts read wide are written as the ANSI code page (1252 in the test prefix) holds them,
+// so the XML is what it was for every text the code page holds; a character it lacks is
+// one ".", never a look-alike.
+TEST(EscapeText, WideTextsAsTheCodePageHoldsThem) {
+    const struct {
+        const wchar_t* text;
+        const char* written;
+    } cases[] = {
+        {L"Acme", "Acme"},
+        {L"\u0100cme", ".cme"},
+        {L"Drucker B\u00FCro \u20AC", "Drucker B.ro ."},
+        {L"Jo\uFF3Cdoe", "Jo.doe"},
+        {L"a&\u0100<\"", "a&amp;.&lt;&quot;"},
+        {L"\U0001F600x", ".x"},
+        {L"\xD800x", ".x"},
+        {L"", ""},
+    };
+    for (const auto& c : cases) {
+        XMLBuilder xml;
+        xml.TextElement("T", c.text);
+        EXPECT_EQ(xml.GetXML(), std::string("<T>") + c.written + "</T>") << c.written;
+    }
+    XMLBuilder none;
+    none.TextElement("T", static_cast<const wchar_t*>(nullptr));
+    EXPECT_EQ(none.GetXML(), "<T></T>");
+}
+
 TEST(EscapeText, NullAndEmptyComeBackAsTheyAre) {
     XMLBuilder xml;
     EXPECT_EQ(xml.EscapeText(nullptr), nullptr);
