@@ -51,15 +51,30 @@ std::optional<std::wstring> ReadJavaString(JNIEnv* env, jstring text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(chars), static_cast<size_t>(length));
 }
 
-std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text, const char* what) {
-    const std::optional<std::wstring> wide = ReadJavaString(env, text);
-    if (!wide) return std::nullopt;
-    if (wide->find(L'\0') != std::wstring::npos) throw NativeFailure::Format(200, "The %s holds a NUL character", what);
-    std::optional<std::string> ansi = win::ToMultiByteExact(*wide);
+namespace {
+
+// The text in the ANSI code page, exactly, or the failure that names the argument.
+std::string CheckedAnsi(const std::wstring& wide, const char* what) {
+    if (wide.find(L'\0') != std::wstring::npos) throw NativeFailure::Format(200, "The %s holds a NUL character", what);
+    std::optional<std::string> ansi = win::ToMultiByteExact(wide);
     if (!ansi) {
         throw NativeFailure::Format(200, "The %s holds a character that the system code page cannot represent", what);
     }
-    return ansi;
+    return std::move(*ansi);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text, const char* what) {
+    const std::optional<std::wstring> wide = ReadJavaString(env, text);
+    if (!wide) return std::nullopt;
+    return CheckedAnsi(*wide, what);
+}
+
+std::optional<std::wstring> ReadCheckedWideArgument(JNIEnv* env, jstring text, const char* what) {
+    std::optional<std::wstring> wide = ReadJavaString(env, text);
+    if (wide) CheckedAnsi(*wide, what);
+    return wide;
 }
 
 jstring NewJavaString(JNIEnv* env, const std::string& ansi) {

@@ -50,6 +50,8 @@ std::optional<std::wstring> ReadJavaString(JNIEnv* env, jstring text);
 // name"). Best fit would hand the spooler a look-alike ("\u0100cme" as "Acme", another
 // printer), and a NUL would cut the name short.
 std::optional<std::string> ReadAnsiArgument(JNIEnv* env, jstring text, const char* what);
+// The same argument, held to the same rule, as UTF-16 for the spooler's W functions.
+std::optional<std::wstring> ReadCheckedWideArgument(JNIEnv* env, jstring text, const char* what);
 
 // A new Java string made from ANSI text.
 jstring NewJavaString(JNIEnv* env, const std::string& ansi);
@@ -61,6 +63,9 @@ inline const char* OrNull(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
 inline char* OrNullMutable(std::optional<std::string>& text) {
+    return text ? text->data() : nullptr;
+}
+inline wchar_t* OrNullMutable(std::optional<std::wstring>& text) {
     return text ? text->data() : nullptr;
 }
 

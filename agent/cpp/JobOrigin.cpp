@@ -5,25 +5,25 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 
 namespace agent {
 
 namespace {
 
-std::string Cut(const char* text) {
+std::wstring Cut(const wchar_t* text) {
     if (text == nullptr) return {};
-    return std::string(text, strnlen(text, kJobOriginTextLimit));
+    return std::wstring(text, wcsnlen(text, kJobOriginTextLimit));
 }
 
 // "user (10.1.2.3)" and "(user)" forms of the spooler's user text.
 void SplitUserAndAddress(JobOrigin& origin) {
-    const size_t open = origin.userName.find('(');
-    if (open == std::string::npos) return;
+    const size_t open = origin.userName.find(L'(');
+    if (open == std::wstring::npos) return;
     // The character just before "(" is the separating blank and is dropped.
-    const std::string before = open >= 2 ? origin.userName.substr(0, open - 1) : std::string();
-    std::string inside = origin.userName.substr(open + 1);
-    if (!inside.empty() && inside.back() == ')') inside.pop_back();
+    const std::wstring before = open >= 2 ? origin.userName.substr(0, open - 1) : std::wstring();
+    std::wstring inside = origin.userName.substr(open + 1);
+    if (!inside.empty() && inside.back() == L')') inside.pop_back();
     if (before.size() >= 2) {
         origin.userName = before;
         if (!inside.empty()) origin.machineIP = inside;
@@ -33,11 +33,11 @@ void SplitUserAndAddress(JobOrigin& origin) {
 }
 
 // A machine text with three or more dots before its first letter is an IPv4 address.
-bool LooksLikeAddress(const std::string& machine) {
+bool LooksLikeAddress(const std::wstring& machine) {
     int dots = 0;
-    for (const char c : machine) {
-        if (IsCharAlphaA(c)) break;
-        if (c == '.') ++dots;
+    for (const wchar_t c : machine) {
+        if (IsCharAlphaW(c)) break;
+        if (c == L'.') ++dots;
     }
     return dots >= 3;
 }
@@ -45,43 +45,43 @@ bool LooksLikeAddress(const std::string& machine) {
 void LookupHostName(JobOrigin& origin) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    if (inet_pton(AF_INET, origin.machineName.c_str(), &address.sin_addr) != 1) return;
-    char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) != 0) {
+    if (InetPtonW(AF_INET, origin.machineName.c_str(), &address.sin_addr) != 1) return;
+    wchar_t host[NI_MAXHOST] = {};
+    if (GetNameInfoW(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, NI_MAXHOST, nullptr, 0,
+                     NI_NAMEREQD) != 0) {
         return;
     }
-    std::string name(host);
-    name = name.substr(0, name.find('.'));
+    std::wstring name(host);
+    name = name.substr(0, name.find(L'.'));
     origin.machineName = name.substr(0, kJobOriginTextLimit);
 }
 
 void LookupAddress(JobOrigin& origin) {
-    addrinfo hints{};
+    ADDRINFOW hints{};
     hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
+    ADDRINFOW* found = nullptr;
     // An empty name asks for the local computer's own addresses.
-    if (getaddrinfo(origin.machineName.c_str(), nullptr, &hints, &found) != 0) return;
-    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+    if (GetAddrInfoW(origin.machineName.c_str(), nullptr, &hints, &found) != 0) return;
+    for (const ADDRINFOW* entry = found; entry; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN] = {};
+        wchar_t text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+        if (!InetNtopW(AF_INET, &in->sin_addr, text, INET_ADDRSTRLEN)) continue;
         origin.machineIP = text;
         // A loopback address only stands when nothing better comes.
-        if (std::strncmp(text, "127", 3) != 0) break;
+        if (std::wcsncmp(text, L"127", 3) != 0) break;
     }
-    freeaddrinfo(found);
+    FreeAddrInfoW(found);
 }
 
 }  // namespace
 
-JobOrigin DeriveJobOrigin(const char* machine, const char* user, bool lookupHostName, bool lookupAddress) {
+JobOrigin DeriveJobOrigin(const wchar_t* machine, const wchar_t* user, bool lookupHostName, bool lookupAddress) {
     JobOrigin origin;
     origin.machineName = Cut(machine);
     origin.userName = Cut(user);
     // "\\PC7" names the host PC7.
-    origin.machineName.erase(std::remove(origin.machineName.begin(), origin.machineName.end(), '\\'),
+    origin.machineName.erase(std::remove(origin.machineName.begin(), origin.machineName.end(), L'\\'),
                              origin.machineName.end());
     SplitUserAndAddress(origin);
 

@@ -8,17 +8,18 @@
 namespace agent {
 
 struct JobOrigin {
-    std::string machineName;
-    std::string machineIP;
-    std::string userName;
+    std::wstring machineName;
+    std::wstring machineIP;
+    std::wstring userName;
 };
 
 // Job texts longer than this are cut before the derivation.
 constexpr size_t kJobOriginTextLimit = 80;
 
-// machine and user may be null. The lookups block on the platform's resolver; Winsock
+// machine and user may be null; they are the spooler's texts as it holds them (UTF-16),
+// so that the lookups ask for the host the job names, never for a look-alike of it. The lookups block on the platform's resolver; Winsock
 // must already be started by the host process (a lookup that cannot run counts as
 // failed and changes nothing).
-JobOrigin DeriveJobOrigin(const char* machine, const char* user, bool lookupHostName, bool lookupAddress);
+JobOrigin DeriveJobOrigin(const wchar_t* machine, const wchar_t* user, bool lookupHostName, bool lookupAddress);
 
 }  // namespace agent

@@ -25,12 +25,14 @@ WindowsVersion CurrentVersion() {
     return {info.dwMajorVersion, info.dwMinorVersion};
 }
 
-void ForceQueuedSpooling(HANDLE printer, PRINTER_INFO_2A& info, const WindowsVersion& version) {
+// The record goes back as the spooler gave it, wide: written through SetPrinterA, the
+// look-alikes of an ANSI read would rename the printer and rewrite its texts.
+void ForceQueuedSpooling(HANDLE printer, PRINTER_INFO_2W& info, const WindowsVersion& version) {
     const DWORD before = info.Attributes;
     if (!version.AtLeast(6, 1)) info.Attributes |= PRINTER_ATTRIBUTE_RAW_ONLY;
     info.Attributes &= ~PRINTER_ATTRIBUTE_DIRECT;
     info.Attributes |= PRINTER_ATTRIBUTE_QUEUED;
-    if (info.Attributes != before) SetPrinterA(printer, 2, reinterpret_cast<BYTE*>(&info), 0);
+    if (info.Attributes != before) SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0);
 }
 
 void DisableServerFilePooling() {
@@ -40,38 +42,38 @@ void DisableServerFilePooling() {
     DWORD type = 0;
     DWORD size = sizeof value;
     const LONG read =
-        RegQueryValueExA(key.get(), "DisableServerFilePooling", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+        RegQueryValueExW(key.get(), L"DisableServerFilePooling", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (read == ERROR_ACCESS_DENIED) return;
     if (read == ERROR_SUCCESS && type == REG_DWORD && value == 1) return;
     const DWORD one = 1;
-    RegSetValueExA(key.get(), "DisableServerFilePooling", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+    RegSetValueExW(key.get(), L"DisableServerFilePooling", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
                    sizeof one);
 }
 
 // Windows XP spools every printer without a directory of its own into the default one;
 // give the printer that directory explicitly.
-void PinSpoolDirectory(const char* printerName) {
+void PinSpoolDirectory(const wchar_t* printerName) {
     if (printerName == nullptr) return;
-    const std::optional<std::string> path = PrinterKeyPath(printerName);
+    const std::optional<std::wstring> path = PrinterKeyPath(printerName);
     if (!path) return;
     {
         const UniqueKey printerKey = OpenLocalMachineKey(path->c_str(), KEY_READ);
         if (!printerKey) return;
-        const std::optional<std::string> own =
-            ReadRegistryText(printerKey.get(), "SpoolDirectory", kSpoolDirectoryBytes);
+        const std::optional<std::wstring> own =
+            ReadRegistryText(printerKey.get(), L"SpoolDirectory", kSpoolDirectoryChars);
         if (own && !own->empty()) return;
     }
-    std::string directory;
+    std::wstring directory;
     {
         const UniqueKey printersKey = OpenLocalMachineKey(kPrintersKey, KEY_READ);
         if (!printersKey) return;
         directory =
-            ReadRegistryText(printersKey.get(), "DefaultSpoolDirectory", kSpoolDirectoryBytes).value_or("");
+            ReadRegistryText(printersKey.get(), L"DefaultSpoolDirectory", kSpoolDirectoryChars).value_or(std::wstring());
     }
     const UniqueKey writable = OpenLocalMachineKey(path->c_str(), KEY_ALL_ACCESS);
     if (!writable) return;
-    RegSetValueExA(writable.get(), "SpoolDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
-                   static_cast<DWORD>(directory.size() + 1));
+    RegSetValueExW(writable.get(), L"SpoolDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
+                   static_cast<DWORD>((directory.size() + 1) * sizeof(wchar_t)));
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ void PrepareSpooler(HANDLE printer) {
     } catch (const NativeFailure&) {
         return;
     }
-    PRINTER_INFO_2A* info = buffer.MutableRecord<PRINTER_INFO_2A>();
+    PRINTER_INFO_2W* info = buffer.MutableRecord<PRINTER_INFO_2W>();
 
     ForceQueuedSpooling(printer, *info, version);
     if (version.AtLeast(5, 2)) {

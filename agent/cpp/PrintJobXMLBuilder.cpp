@@ -18,7 +18,7 @@ std::string LocalTimeText(const SYSTEMTIME& utc) {
     return text;
 }
 
-bool Has(const DEVMODEA* mode, DWORD field) {
+bool Has(const DEVMODEW* mode, DWORD field) {
     return mode != nullptr && (mode->dmFields & field) != 0;
 }
 
@@ -48,9 +48,9 @@ const char* DuplexLetter(short duplex) {
 
 }  // namespace
 
-void PrintJobXMLBuilder::AppendJob(const JOB_INFO_2A& job, bool lookupHostName, bool lookupAddress) {
+void PrintJobXMLBuilder::AppendJob(const JOB_INFO_2W& job, bool lookupHostName, bool lookupAddress) {
     const JobOrigin origin = DeriveJobOrigin(job.pMachineName, job.pUserName, lookupHostName, lookupAddress);
-    const bool untitled = job.pDocument == nullptr || *job.pDocument == '\0';
+    const bool untitled = job.pDocument == nullptr || *job.pDocument == L'\0';
 
     StartElement("PrintJob");
     NumberElement("JobID", job.JobId);
@@ -58,7 +58,7 @@ void PrintJobXMLBuilder::AppendJob(const JOB_INFO_2A& job, bool lookupHostName, 
     TextElement("MachineName", origin.machineName.c_str());
     TextElement("MachineIP", origin.machineIP.c_str());
     TextElement("UserName", origin.userName.c_str());
-    TextElement("Document", untitled ? "No Title" : job.pDocument);
+    TextElement("Document", untitled ? L"No Title" : job.pDocument);
     TextElement("NotifyName", job.pNotifyName);
     TextElement("DataType", job.pDatatype);
     TextElement("PrintProcessor", job.pPrintProcessor);
@@ -79,7 +79,7 @@ void PrintJobXMLBuilder::AppendJob(const JOB_INFO_2A& job, bool lookupHostName, 
     EndElement("PrintJob");
 }
 
-void PrintJobXMLBuilder::AppendDeviceMode(const DEVMODEA* mode) {
+void PrintJobXMLBuilder::AppendDeviceMode(const DEVMODEW* mode) {
     TextElement("Orientation", Has(mode, DM_ORIENTATION) && mode->dmOrientation != DMORIENT_PORTRAIT ? "L" : "P");
     SignedElement("PaperLength", Has(mode, DM_PAPERLENGTH) ? mode->dmPaperLength : 0);
     SignedElement("PaperWidth", Has(mode, DM_PAPERWIDTH) ? mode->dmPaperWidth : 0);

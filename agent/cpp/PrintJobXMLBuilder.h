@@ -10,10 +10,10 @@ namespace agent {
 
 class PrintJobXMLBuilder : public XMLBuilder {
 public:
-    void AppendJob(const JOB_INFO_2A& job, bool lookupHostName, bool lookupAddress);
+    void AppendJob(const JOB_INFO_2W& job, bool lookupHostName, bool lookupAddress);
 
 private:
-    void AppendDeviceMode(const DEVMODEA* mode);
+    void AppendDeviceMode(const DEVMODEW* mode);
     void SignedElement(const char* name, short value);
 };
 

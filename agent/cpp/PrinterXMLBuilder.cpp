@@ -2,7 +2,7 @@
 
 namespace agent {
 
-void PrinterXMLBuilder::AppendPrinter(const PRINTER_INFO_2A& printer) {
+void PrinterXMLBuilder::AppendPrinter(const PRINTER_INFO_2W& printer) {
     // The Java side reads these elements in this order; the device mode and the
     // security descriptor are not part of the record.
     StartElement("Printer");

@@ -9,7 +9,7 @@ namespace agent {
 
 class PrinterXMLBuilder : public XMLBuilder {
 public:
-    void AppendPrinter(const PRINTER_INFO_2A& printer);
+    void AppendPrinter(const PRINTER_INFO_2W& printer);
 };
 
 }  // namespace agent

@@ -67,12 +67,14 @@ T* SingleRecord(SpoolerBuffer& buffer, Failure&& failure) {
     return record;
 }
 
-// A printer's level-2 record, in a buffer of its own.
+// A printer's level-2 record, in a buffer of its own, with its texts as the spooler
+// holds them (the A call would hand over look-alikes of the characters the code page
+// lacks).
 template <typename Failure>
 SpoolerBuffer FetchPrinterInfo(HANDLE printer, Failure&& failure) {
     std::optional<SpoolerBuffer> buffer = FetchFromSpooler(
-        [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterA(printer, 2, bytes, size, needed); }, failure);
-    SingleRecord<PRINTER_INFO_2A>(*buffer, failure);
+        [&](BYTE* bytes, DWORD size, DWORD* needed) { return GetPrinterW(printer, 2, bytes, size, needed); }, failure);
+    SingleRecord<PRINTER_INFO_2W>(*buffer, failure);
     return std::move(*buffer);
 }
 

@@ -9,32 +9,37 @@ namespace {
 constexpr size_t kKeyPathChars = 128;
 }
 
-std::optional<std::string> PrinterKeyPath(const std::string& printerName) {
-    std::string path = std::string(kPrintersKey) + "\\" + printerName;
+std::optional<std::wstring> PrinterKeyPath(const std::wstring& printerName) {
+    std::wstring path = std::wstring(kPrintersKey) + L"\\" + printerName;
     if (path.size() >= kKeyPathChars) return std::nullopt;
     return path;
 }
 
-UniqueKey OpenLocalMachineKey(const char* path, REGSAM access) {
+UniqueKey OpenLocalMachineKey(const wchar_t* path, REGSAM access) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &key) != ERROR_SUCCESS) return UniqueKey();
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access, &key) != ERROR_SUCCESS) return UniqueKey();
     return UniqueKey(key);
 }
 
-std::optional<std::string> TerminatedText(const BYTE* data, DWORD size, DWORD capacity) {
+std::optional<std::wstring> TerminatedText(const BYTE* data, DWORD size, DWORD capacity) {
     if (size > capacity) return std::nullopt;
-    const void* zero = std::memchr(data, 0, size);
-    if (zero != nullptr) return std::string(reinterpret_cast<const char*>(data), static_cast<const BYTE*>(zero) - data);
+    const size_t units = size / sizeof(wchar_t);
+    const size_t capacityUnits = capacity / sizeof(wchar_t);
+    std::wstring text(units, L'\0');
+    std::memcpy(text.data(), data, units * sizeof(wchar_t));
+    const size_t zero = text.find(L'\0');
+    if (zero != std::wstring::npos) return text.substr(0, zero);
     // Unterminated data: the zero must still fit in the buffer.
-    if (size >= capacity) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(data), size);
+    if (units >= capacityUnits) return std::nullopt;
+    return text;
 }
 
-std::optional<std::string> ReadRegistryText(HKEY key, const char* name, DWORD capacity) {
-    std::vector<BYTE> buffer(capacity);
-    DWORD size = capacity;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS) return std::nullopt;
-    return TerminatedText(buffer.data(), size, capacity);
+std::optional<std::wstring> ReadRegistryText(HKEY key, const wchar_t* name, DWORD capacity) {
+    const DWORD bytes = capacity * sizeof(wchar_t);
+    std::vector<BYTE> buffer(bytes);
+    DWORD size = bytes;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+    return TerminatedText(buffer.data(), size, bytes);
 }
 
 }  // namespace agent

@@ -5,11 +5,13 @@
 #include "PrinterHandleTable.h"
 #include "SpoolerBuffer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
 
 namespace agent {
 namespace {
 
+constexpr size_t kAddJobResultChars = 511;
 constexpr const char* kGetJobInfoFailed = "Failed to get info for print job #%ld (Win32 error %lu)";
 
 auto JobFailure(const char* format, jint jobId) {
@@ -18,26 +20,27 @@ auto JobFailure(const char* format, jint jobId) {
     };
 }
 
-// The job's level-N record, or nothing when the job is gone and goneIsSilent says so.
+// The job's level-N record with its texts as the spooler holds them (what SetJob gets
+// back must be the same texts, not look-alikes), or nothing when the job is gone and goneIsSilent says so.
 std::optional<SpoolerBuffer> FetchJob(HANDLE printer, jint jobId, DWORD level, bool goneIsSilent) {
     return FetchFromSpooler(
         [&](BYTE* bytes, DWORD size, DWORD* needed) {
-            return GetJobA(printer, static_cast<DWORD>(jobId), level, bytes, size, needed);
+            return GetJobW(printer, static_cast<DWORD>(jobId), level, bytes, size, needed);
         },
         JobFailure(kGetJobInfoFailed, jobId), goneIsSilent ? ERROR_INVALID_PARAMETER : 0);
 }
 
-// One SetJobA call; ERROR_INVALID_PARAMETER means the job is gone, which is no error.
+// One SetJobW call; ERROR_INVALID_PARAMETER means the job is gone, which is no error.
 void ChangeJob(HANDLE printer, jint jobId, DWORD level, void* record, DWORD command, const char* format) {
-    if (SetJobA(printer, static_cast<DWORD>(jobId), level, static_cast<BYTE*>(record), command)) return;
+    if (SetJobW(printer, static_cast<DWORD>(jobId), level, static_cast<BYTE*>(record), command)) return;
     const DWORD error = GetLastError();
     if (error != ERROR_INVALID_PARAMETER) throw JobFailure(format, jobId)(error);
 }
 
-std::string JobSummaryXML(const SpoolerList<JOB_INFO_2A>& jobs) {
+std::string JobSummaryXML(const SpoolerList<JOB_INFO_2W>& jobs) {
     XMLBuilder xml;
     xml.StartElement("PrintJobs");
-    for (const JOB_INFO_2A& job : jobs) {
+    for (const JOB_INFO_2W& job : jobs) {
         xml.StartElement("PrintJob");
         xml.NumberElement("JobID", job.JobId);
         xml.NumberElement("Status", job.Status);
@@ -60,10 +63,10 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumJobs(J
         const HANDLE printer = PrinterFor(handle);
         const SpoolerBuffer info =
             FetchPrinterInfo(printer, Win32Failure("Failed to get the print job count (Win32 error %lu)"));
-        const DWORD jobCount = info.Records<PRINTER_INFO_2A>()->cJobs;
-        const SpoolerList<JOB_INFO_2A> jobs = FetchList<JOB_INFO_2A>(
+        const DWORD jobCount = info.Records<PRINTER_INFO_2W>()->cJobs;
+        const SpoolerList<JOB_INFO_2W> jobs = FetchList<JOB_INFO_2W>(
             [&](BYTE* bytes, DWORD size, DWORD* needed, DWORD* count) {
-                return EnumJobsA(printer, 0, jobCount, 2, bytes, size, needed, count);
+                return EnumJobsW(printer, 0, jobCount, 2, bytes, size, needed, count);
             },
             Win32Failure("Failed to enumerate print jobs (Win32 error %lu)"));
         return NewJavaString(env, JobSummaryXML(jobs));
@@ -76,7 +79,7 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetJob(JNI
     return RunNative<jstring>(env, "Unexpected error occurred in GetJob!", nullptr, [&]() -> jstring {
         std::optional<SpoolerBuffer> buffer = FetchJob(PrinterFor(handle), jobId, 2, true);
         if (!buffer) return nullptr;  // the job has finished or was deleted
-        const JOB_INFO_2A* job = SingleRecord<JOB_INFO_2A>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
+        const JOB_INFO_2W* job = SingleRecord<JOB_INFO_2W>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
         PrintJobXMLBuilder xml;
         xml.AppendJob(*job, lookupHostName == JNI_TRUE, lookupAddress == JNI_TRUE);
         return NewJavaString(env, xml.GetXML());
@@ -113,11 +116,11 @@ JNIEXPORT void JNICALL Java_com_velmora_printer_win32_Win32Spooler_SetJobAttribu
     RunNative(env, "Unexpected error occurred in SetJobAttributes!", [&] {
         const HANDLE printer = PrinterFor(handle);
         std::optional<SpoolerBuffer> buffer = FetchJob(printer, jobId, 2, false);
-        JOB_INFO_2A* job = SingleRecord<JOB_INFO_2A>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
+        JOB_INFO_2W* job = SingleRecord<JOB_INFO_2W>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
 
-        std::optional<std::string> machine = ReadAnsiArgument(env, machineName, "machine name");
-        std::optional<std::string> user = ReadAnsiArgument(env, userName, "user name");
-        std::optional<std::string> title = ReadAnsiArgument(env, document, "document name");
+        std::optional<std::wstring> machine = ReadCheckedWideArgument(env, machineName, "machine name");
+        std::optional<std::wstring> user = ReadCheckedWideArgument(env, userName, "user name");
+        std::optional<std::wstring> title = ReadCheckedWideArgument(env, document, "document name");
         job->pMachineName = OrNullMutable(machine);
         job->pUserName = OrNullMutable(user);
         job->pDocument = OrNullMutable(title);
@@ -132,7 +135,7 @@ JNIEXPORT void JNICALL Java_com_velmora_printer_win32_Win32Spooler_PositionJob(J
         const HANDLE printer = PrinterFor(handle);
         std::optional<SpoolerBuffer> buffer = FetchJob(printer, jobId, 1, true);
         if (!buffer) return;
-        JOB_INFO_1A* job = SingleRecord<JOB_INFO_1A>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
+        JOB_INFO_1W* job = SingleRecord<JOB_INFO_1W>(*buffer, JobFailure(kGetJobInfoFailed, jobId));
         job->Position = static_cast<DWORD>(position);
         ChangeJob(printer, jobId, 1, job, 0, "Failed to position print job #%ld (Win32 error %lu)");
     });
@@ -147,13 +150,16 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_AddJob(JNI
         };
         // The first call only learns the size; a failure shows in the second.
         DWORD needed = 0;
-        AddJobA(printer, 1, nullptr, 0, &needed);
+        AddJobW(printer, 1, nullptr, 0, &needed);
         SpoolerBuffer buffer(needed != 0 ? AllocateSpoolerBytes(needed) : nullptr, needed);
-        if (!AddJobA(printer, 1, buffer.Bytes(), needed, &needed)) throw failure(GetLastError());
-        const ADDJOB_INFO_1A* job = SingleRecord<ADDJOB_INFO_1A>(buffer, failure);
+        if (!AddJobW(printer, 1, buffer.Bytes(), needed, &needed)) throw failure(GetLastError());
+        const ADDJOB_INFO_1W* job = SingleRecord<ADDJOB_INFO_1W>(buffer, failure);
 
-        char result[512];
-        std::snprintf(result, sizeof result, "%ld:%s", static_cast<long>(job->JobId), job->Path ? job->Path : "");
+        // The spool file's path as the spooler holds it: the Java side writes the job
+        // into that file, and a look-alike path would be another file.
+        std::wstring result = std::to_wstring(static_cast<long>(job->JobId)) + L":";
+        if (job->Path) result += job->Path;
+        result.resize(std::min<size_t>(result.size(), kAddJobResultChars));
         return NewJavaString(env, result);
     });
 }

@@ -23,16 +23,16 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_EnumPrinters(JNIEnv* env, jclass,
                                                                                      jstring server) {
     return RunNative<jstring>(env, "Unexpected error occurred in EnumPrinters!", nullptr, [&]() -> jstring {
-        std::optional<std::string> serverName = ReadAnsiArgument(env, server, "server name");
-        const SpoolerList<PRINTER_INFO_2A> printers = FetchList<PRINTER_INFO_2A>(
+        std::optional<std::wstring> serverName = ReadCheckedWideArgument(env, server, "server name");
+        const SpoolerList<PRINTER_INFO_2W> printers = FetchList<PRINTER_INFO_2W>(
             [&](BYTE* bytes, DWORD size, DWORD* needed, DWORD* count) {
-                return EnumPrintersA(PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED, OrNullMutable(serverName), 2, bytes,
+                return EnumPrintersW(PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED, OrNullMutable(serverName), 2, bytes,
                                      size, needed, count);
             },
             Win32Failure("Failed to enumerate printers (Win32 error %lu)"));
         PrinterXMLBuilder xml;
         xml.StartElement("Printers");
-        for (const PRINTER_INFO_2A& printer : printers) {
+        for (const PRINTER_INFO_2W& printer : printers) {
             // Only shared printers are the agent's to manage.
             if (printer.Attributes & PRINTER_ATTRIBUTE_SHARED) xml.AppendPrinter(printer);
         }
@@ -70,7 +70,7 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetPrinter
         const SpoolerBuffer info =
             FetchPrinterInfo(PrinterFor(handle), Win32Failure("Failed to get printer info (Win32 error %lu)"));
         PrinterXMLBuilder xml;
-        xml.AppendPrinter(*info.Records<PRINTER_INFO_2A>());
+        xml.AppendPrinter(*info.Records<PRINTER_INFO_2W>());
         return NewJavaString(env, xml.GetXML());
     });
 }

@@ -7,22 +7,22 @@
 namespace agent {
 namespace {
 
-constexpr DWORD kServerDataBytes = 260;
+constexpr DWORD kServerDataChars = 260;  // MAX_PATH
 
 // The directory a printer spools into: its own "SpoolDirectory" when set, else the
 // spooler's default. Nothing when the keys cannot be read.
-std::optional<std::string> SpoolDirectoryOf(const std::optional<std::string>& printerName) {
+std::optional<std::wstring> SpoolDirectoryOf(const std::optional<std::wstring>& printerName) {
     if (printerName) {
-        const std::optional<std::string> path = PrinterKeyPath(*printerName);
+        const std::optional<std::wstring> path = PrinterKeyPath(*printerName);
         if (!path) return std::nullopt;
         const UniqueKey printerKey = OpenLocalMachineKey(path->c_str(), KEY_READ);
         if (!printerKey) return std::nullopt;
-        std::optional<std::string> own = ReadRegistryText(printerKey.get(), "SpoolDirectory", kSpoolDirectoryBytes);
+        std::optional<std::wstring> own = ReadRegistryText(printerKey.get(), L"SpoolDirectory", kSpoolDirectoryChars);
         if (own && !own->empty()) return own;
     }
     const UniqueKey printersKey = OpenLocalMachineKey(kPrintersKey, KEY_READ);
     if (!printersKey) return std::nullopt;
-    return ReadRegistryText(printersKey.get(), "DefaultSpoolDirectory", kSpoolDirectoryBytes).value_or("");
+    return ReadRegistryText(printersKey.get(), L"DefaultSpoolDirectory", kSpoolDirectoryChars).value_or(std::wstring());
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ extern "C" {
 JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetSpoolDirectory(JNIEnv* env, jclass,
                                                                                           jstring printerName) {
     return RunNative<jstring>(env, "Unexpected error occurred in GetSpoolDirectory!", nullptr, [&]() -> jstring {
-        const std::optional<std::string> directory =
-            SpoolDirectoryOf(ReadAnsiArgument(env, printerName, "printer name"));
+        const std::optional<std::wstring> directory =
+            SpoolDirectoryOf(ReadCheckedWideArgument(env, printerName, "printer name"));
         return directory ? NewJavaString(env, *directory) : nullptr;
     });
 }
@@ -55,14 +55,15 @@ JNIEXPORT jstring JNICALL Java_com_velmora_printer_win32_Win32Spooler_GetDefault
         }
         UniquePrinter serverHandle(opened);
 
-        BYTE data[kServerDataBytes] = {};
+        wchar_t data[kServerDataChars] = {};
+        BYTE* const bytes = reinterpret_cast<BYTE*>(data);
         DWORD type = 0;
         DWORD size = 0;
-        DWORD status = GetPrinterDataExA(serverHandle.get(), "", "DefaultSpoolDirectory", &type, data, sizeof data,
+        DWORD status = GetPrinterDataExW(serverHandle.get(), L"", L"DefaultSpoolDirectory", &type, bytes, sizeof data,
                                          &size);
-        std::optional<std::string> directory;
+        std::optional<std::wstring> directory;
         if (status == ERROR_SUCCESS) {
-            directory = TerminatedText(data, size, sizeof data);
+            directory = TerminatedText(bytes, size, sizeof data);
             if (!directory) status = ERROR_MORE_DATA;
         }
         serverHandle.reset();

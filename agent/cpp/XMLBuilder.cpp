@@ -1,11 +1,29 @@
 #include "XMLBuilder.h"
 
+#include "win/Text.h"
+
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace agent {
+
+std::string EscapableAnsi(const wchar_t* text) {
+    const std::wstring_view wide(text);
+    if (std::optional<std::string> exact = win::ToMultiByteExact(wide)) return std::move(*exact);
+    // One character at a time, a surrogate pair being one character.
+    std::string ansi;
+    for (size_t i = 0; i < wide.size();) {
+        const bool pair = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() && IS_LOW_SURROGATE(wide[i + 1]);
+        const size_t units = pair ? 2 : 1;
+        const std::optional<std::string> character = win::ToMultiByteExact(wide.substr(i, units));
+        ansi += character ? *character : std::string(".");
+        i += units;
+    }
+    return ansi;
+}
 
 void XMLBuilder::StartElement(const char* name) {
     out_ += '<';
@@ -54,6 +72,11 @@ const char* XMLBuilder::EscapeText(const char* text) {
         }
     }
     return escape_.get();
+}
+
+void XMLBuilder::TextElement(const char* name, const wchar_t* text) {
+    if (text == nullptr) return TextElement(name, static_cast<const char*>(nullptr));
+    TextElement(name, EscapableAnsi(text).c_str());
 }
 
 std::string XMLBuilder::GetXML() const {

@@ -9,6 +9,13 @@
 
 namespace agent {
 
+// The ANSI form of a UTF-16 text for the escape rule: the text exactly as the code page
+// holds it, so that the XML is what an ANSI read of the spooler gave for every such text;
+// a character that the code page lacks becomes ".", as the escape writes every byte
+// beyond ASCII, and never a look-alike ("\u0100cme" is written ".cme", not "Acme", the
+// name of another printer).
+std::string EscapableAnsi(const wchar_t* text);
+
 class XMLBuilder {
 public:
     XMLBuilder() = default;
@@ -29,6 +36,8 @@ public:
     void NumberElement(const char* name, DWORD value);
     // <name>escaped text</name>; a null text gives an empty element.
     void TextElement(const char* name, const char* text);
+    // The same for UTF-16 text, as the ANSI code page holds it; see EscapableAnsi.
+    void TextElement(const char* name, const wchar_t* text);
 
 private:
     std::string out_;  // grows by doubling, like any string stream buffer

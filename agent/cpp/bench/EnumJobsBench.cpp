@@ -63,7 +63,7 @@ void RouteHeapCalls(HMODULE module) {
 }
 
 void FillQueue(const char* printer, int jobs) {
-    DEVMODEA mode{};
+    DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     mode.dmFields = DM_ORIENTATION | DM_COPIES | DM_COLOR;
     mode.dmOrientation = DMORIENT_PORTRAIT;
@@ -74,21 +74,21 @@ void FillQueue(const char* printer, int jobs) {
         std::snprintf(machine, sizeof machine, "\\\\LAB-PC%04d", i % 200);
         std::snprintf(user, sizeof user, "student%05d (10.20.%d.%d)", i, (i / 250) % 250, i % 250);
         std::snprintf(document, sizeof document, "Assignment %d - final draft.pdf", i);
-        JOB_INFO_2A job{};
-        job.pMachineName = machine;
-        job.pUserName = user;
-        job.pDocument = document;
-        job.pDatatype = const_cast<char*>("NT EMF 1.008");
-        job.pPrintProcessor = const_cast<char*>("winprint");
-        job.pDriverName = const_cast<char*>("HP Universal Printing PCL 6");
-        job.pStatus = const_cast<char*>(i % 3 == 0 ? "Paused by <release station>" : nullptr);
+        JOB_INFO_2W job{};
+        job.pMachineName = Text(machine);
+        job.pUserName = Text(user);
+        job.pDocument = Text(document);
+        job.pDatatype = Text("NT EMF 1.008");
+        job.pPrintProcessor = Text("winprint");
+        job.pDriverName = Text("HP Universal Printing PCL 6");
+        job.pStatus = Text(i % 3 == 0 ? "Paused by <release station>" : nullptr);
         job.Status = i % 3 == 0 ? JOB_STATUS_PAUSED : 0;
         job.Priority = 1;
         job.TotalPages = 1 + i % 40;
         job.Size = 20000 + i;
         job.Submitted = SYSTEMTIME{2024, 3, 2, 5, 8, 7, 9, 0};
         job.pDevMode = &mode;
-        StandInAddJob(printer, &job);
+        StandInAddJob(Text(printer), &job);
     }
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         AgentTest::SetUp();
         StandInSetServer("\\\\PRINTSRV");
-        const char directory[] = "C:\\spool";
+        const wchar_t directory[] = L"C:\\spool";
         StandInSetServerData("DefaultSpoolDirectory", REG_SZ, directory, sizeof directory);
         AddStandInPrinter({"Lab Laser 1"});
         AddStandInJob("Lab Laser 1", {7});
@@ -140,45 +140,45 @@ TEST_F(Failures, EveryNativeReportsItsOwnText) {
         Native native;
         const char* expected;  // the RuntimeException's text
     } cases[] = {
-        {Fail("EnumPrintersA", 1, 1722), n.enumPrinters, "Failed to enumerate printers (Win32 error 1722)"},
-        {Fail("EnumPrintersA", 2, 5), n.enumPrinters, "Failed to enumerate printers (Win32 error 5)"},
-        {Short("EnumPrintersA"), n.enumPrinters, "Failed to enumerate printers (Win32 error 13)"},
+        {Fail("EnumPrintersW", 1, 1722), n.enumPrinters, "Failed to enumerate printers (Win32 error 1722)"},
+        {Fail("EnumPrintersW", 2, 5), n.enumPrinters, "Failed to enumerate printers (Win32 error 5)"},
+        {Short("EnumPrintersW"), n.enumPrinters, "Failed to enumerate printers (Win32 error 13)"},
         {Fail("OpenPrinterA", 1, 5), n.openPrinter, "Failed to open printer Lab Laser 1 (Win32 error 5)"},
-        {Fail("GetPrinterA", 1, 6), n.getPrinter, "Failed to get printer info (Win32 error 6)"},
-        {Fail("GetPrinterA", 2, 5), n.getPrinter, "Failed to get printer info (Win32 error 5)"},
-        {Short("GetPrinterA"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
-        {Empty("GetPrinterA"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
+        {Fail("GetPrinterW", 1, 6), n.getPrinter, "Failed to get printer info (Win32 error 6)"},
+        {Fail("GetPrinterW", 2, 5), n.getPrinter, "Failed to get printer info (Win32 error 5)"},
+        {Short("GetPrinterW"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
+        {Empty("GetPrinterW"), n.getPrinter, "Failed to get printer info (Win32 error 13)"},
         {Fail("SetPrinterA", 1, 5), n.pausePrinter, "Failed to pause the printer (Win32 error 5)"},
         {Fail("SetPrinterA", 1, 5), n.resumePrinter, "Failed to resume the printer (Win32 error 5)"},
         {Fail("SetPrinterA", 1, 1722), n.purgePrinter, "Failed to purge print jobs (Win32 error 1722)"},
-        {Fail("GetPrinterA", 1, 5), n.enumJobs, "Failed to get the print job count (Win32 error 5)"},
-        {Fail("GetPrinterA", 2, 1722), n.enumJobs, "Failed to get the print job count (Win32 error 1722)"},
-        {Empty("GetPrinterA"), n.enumJobs, "Failed to get the print job count (Win32 error 13)"},
-        {Fail("EnumJobsA", 1, 1722), n.enumJobs, "Failed to enumerate print jobs (Win32 error 1722)"},
-        {Fail("EnumJobsA", 2, 5), n.enumJobs, "Failed to enumerate print jobs (Win32 error 5)"},
-        {Short("EnumJobsA"), n.enumJobs, "Failed to enumerate print jobs (Win32 error 13)"},
-        {Fail("GetJobA", 1, 5), n.getJob, "Failed to get info for print job #7 (Win32 error 5)"},
-        {Fail("GetJobA", 2, 87), n.getJob, "Failed to get info for print job #7 (Win32 error 87)"},
-        {Short("GetJobA"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
-        {Empty("GetJobA"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
-        {Fail("SetJobA", 1, 5), n.pauseJob, "Failed to pause print job #7 (Win32 error 5)"},
-        {Fail("SetJobA", 1, 1722), n.resumeJob, "Failed to resume print job #7 (Win32 error 1722)"},
-        {Fail("SetJobA", 1, 5), n.cancelJob, "Failed to cancel print job #7 (Win32 error 5)"},
-        {Fail("GetJobA", 1, 5), n.setAttributes, "Failed to get info for print job #7 (Win32 error 5)"},
-        {Fail("GetJobA", 1, 87), n.setAttributes, "Failed to get info for print job #7 (Win32 error 87)"},
-        {Empty("GetJobA"), n.setAttributes, "Failed to get info for print job #7 (Win32 error 13)"},
-        {Fail("SetJobA", 1, 5), n.setAttributes, "Failed to set print job #7's attributes (Win32 error 5)"},
-        {Fail("GetJobA", 1, 5), n.position, "Failed to get info for print job #7 (Win32 error 5)"},
-        {Fail("GetJobA", 2, 1722), n.position, "Failed to get info for print job #7 (Win32 error 1722)"},
-        {Short("GetJobA"), n.position, "Failed to get info for print job #7 (Win32 error 13)"},
-        {Fail("SetJobA", 1, 5), n.position, "Failed to position print job #7 (Win32 error 5)"},
+        {Fail("GetPrinterW", 1, 5), n.enumJobs, "Failed to get the print job count (Win32 error 5)"},
+        {Fail("GetPrinterW", 2, 1722), n.enumJobs, "Failed to get the print job count (Win32 error 1722)"},
+        {Empty("GetPrinterW"), n.enumJobs, "Failed to get the print job count (Win32 error 13)"},
+        {Fail("EnumJobsW", 1, 1722), n.enumJobs, "Failed to enumerate print jobs (Win32 error 1722)"},
+        {Fail("EnumJobsW", 2, 5), n.enumJobs, "Failed to enumerate print jobs (Win32 error 5)"},
+        {Short("EnumJobsW"), n.enumJobs, "Failed to enumerate print jobs (Win32 error 13)"},
+        {Fail("GetJobW", 1, 5), n.getJob, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobW", 2, 87), n.getJob, "Failed to get info for print job #7 (Win32 error 87)"},
+        {Short("GetJobW"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Empty("GetJobW"), n.getJob, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobW", 1, 5), n.pauseJob, "Failed to pause print job #7 (Win32 error 5)"},
+        {Fail("SetJobW", 1, 1722), n.resumeJob, "Failed to resume print job #7 (Win32 error 1722)"},
+        {Fail("SetJobW", 1, 5), n.cancelJob, "Failed to cancel print job #7 (Win32 error 5)"},
+        {Fail("GetJobW", 1, 5), n.setAttributes, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobW", 1, 87), n.setAttributes, "Failed to get info for print job #7 (Win32 error 87)"},
+        {Empty("GetJobW"), n.setAttributes, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobW", 1, 5), n.setAttributes, "Failed to set print job #7's attributes (Win32 error 5)"},
+        {Fail("GetJobW", 1, 5), n.position, "Failed to get info for print job #7 (Win32 error 5)"},
+        {Fail("GetJobW", 2, 1722), n.position, "Failed to get info for print job #7 (Win32 error 1722)"},
+        {Short("GetJobW"), n.position, "Failed to get info for print job #7 (Win32 error 13)"},
+        {Fail("SetJobW", 1, 5), n.position, "Failed to position print job #7 (Win32 error 5)"},
         {Fail("OpenPrinterA", 1, 1722), n.defaultDirectory, "Failed to open print server \\\\PRINTSRV (Win32 error 1722)"},
-        {Fail("GetPrinterDataExA", 1, 2), n.defaultDirectory,
+        {Fail("GetPrinterDataExW", 1, 2), n.defaultDirectory,
          "Failed to get default data for print server \\\\PRINTSRV (Win32 error 2)"},
-        {Fail("AddJobA", 2, 6), n.addJob, "Could not start a print job spooling!  Win32 error 6"},
-        {Fail("AddJobA", 2, 123), n.addJob, "Could not start a print job spooling!  Win32 error 7b"},
-        {Short("AddJobA"), n.addJob, "Could not start a print job spooling!  Win32 error d"},
-        {Empty("AddJobA", 2), n.addJob, "Could not start a print job spooling!  Win32 error d"},
+        {Fail("AddJobW", 2, 6), n.addJob, "Could not start a print job spooling!  Win32 error 6"},
+        {Fail("AddJobW", 2, 123), n.addJob, "Could not start a print job spooling!  Win32 error 7b"},
+        {Short("AddJobW"), n.addJob, "Could not start a print job spooling!  Win32 error d"},
+        {Empty("AddJobW", 2), n.addJob, "Could not start a print job spooling!  Win32 error d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -247,22 +247,22 @@ TEST_F(Failures, GuardTexts) {
         Run run;
         const char* guard;
     } cases[] = {
-        {spooler("EnumPrintersA"), call(n.enumPrinters), "Unexpected error occurred in EnumPrinters!"},
+        {spooler("EnumPrintersW"), call(n.enumPrinters), "Unexpected error occurred in EnumPrinters!"},
         {spooler("OpenPrinterA"), call(n.openPrinter), "Unexpected error occurred in OpenPrinter!"},
-        {spooler("GetPrinterA"), call(n.getPrinter), "Unexpected error occurred in GetPrinter!"},
+        {spooler("GetPrinterW"), call(n.getPrinter), "Unexpected error occurred in GetPrinter!"},
         {spooler("SetPrinterA"), call(n.pausePrinter), "Unexpected error occurred in PausePrinter!"},
         {spooler("SetPrinterA"), call(n.resumePrinter), "Unexpected error occurred in ResumePrinter!"},
         {spooler("SetPrinterA"), call(n.purgePrinter), "Unexpected error occurred in PurgePrinter!"},
-        {spooler("EnumJobsA"), call(n.enumJobs), "Unexpected error occurred in EnumJobs!"},
-        {spooler("GetJobA"), call(n.getJob), "Unexpected error occurred in GetJob!"},
-        {spooler("SetJobA"), call(n.cancelJob), "Unexpected error occurred in CancelJob!"},
-        {spooler("SetJobA"), call(n.setAttributes), "Unexpected error occurred in SetJobAttributes!"},
-        {spooler("GetJobA"), call(n.position), "Unexpected error occurred in PositionJob!"},
+        {spooler("EnumJobsW"), call(n.enumJobs), "Unexpected error occurred in EnumJobs!"},
+        {spooler("GetJobW"), call(n.getJob), "Unexpected error occurred in GetJob!"},
+        {spooler("SetJobW"), call(n.cancelJob), "Unexpected error occurred in CancelJob!"},
+        {spooler("SetJobW"), call(n.setAttributes), "Unexpected error occurred in SetJobAttributes!"},
+        {spooler("GetJobW"), call(n.position), "Unexpected error occurred in PositionJob!"},
         {[] {}, call(spoolDirectory), "Unexpected error occurred in GetSpoolDirectory!"},
         {spooler("OpenPrinterA"), call(n.defaultDirectory), "Unexpected error occurred in GetDefaultSpoolDirectory!"},
-        {spooler("AddJobA"), call(n.addJob), "Unexpected error occurred in AddJob!"},
+        {spooler("AddJobW"), call(n.addJob), "Unexpected error occurred in AddJob!"},
         {spooler("ScheduleJob"), call(n.scheduleJob), "Unexpected error occurred in ScheduleJob!"},
-        {spooler("GetPrinterA"), monitor(JNI_TRUE, false), "Unexpected error occurred in RunNativePrinterNotifyThread:1!"},
+        {spooler("GetPrinterW"), monitor(JNI_TRUE, false), "Unexpected error occurred in RunNativePrinterNotifyThread:1!"},
         {spooler("FindFirstPrinterChangeNotification"), monitor(JNI_FALSE, false),
          "Unexpected error occurred in RunNativePrinterNotifyThread:2!"},
         {spooler("FindNextPrinterChangeNotification"), monitor(JNI_FALSE, true),
@@ -287,7 +287,7 @@ TEST_F(Failures, GuardTexts) {
     }
     // Without a guard the failure is not turned into a Java exception.
     for (const Native& unguarded : {n.pauseJob, n.resumeJob}) {
-        StandInThrowFrom("SetJobA", 1);
+        StandInThrowFrom("SetJobW", 1);
         EXPECT_EQ(unguarded(*this), Result::None);
         EXPECT_EQ(PendingText(env), "(none)");
     }
@@ -295,9 +295,9 @@ TEST_F(Failures, GuardTexts) {
 
 // An empty answer to a list is an empty list, not a failure.
 TEST_F(Failures, EmptyListsAreNoFailure) {
-    StandInShortAnswer("EnumPrintersA", 1, 0);
+    StandInShortAnswer("EnumPrintersW", 1, 0);
     EXPECT_EQ(env.Ascii(env.Call(natives.EnumPrinters, env.CallerClass(), nullptr)), "<Printers></Printers>");
-    StandInShortAnswer("EnumJobsA", 1, 0);
+    StandInShortAnswer("EnumJobsW", 1, 0);
     EXPECT_EQ(env.Ascii(env.Call(natives.EnumJobs, env.CallerClass(), handle)), "<PrintJobs></PrintJobs>");
     EXPECT_EQ(PendingText(env), "(none)");
 }
@@ -309,22 +309,22 @@ TEST_F(Failures, AJobThatIsGoneIsNoError) {
         DWORD nthCall;
         std::function<void(Failures&)> native;
     } cases[] = {
-        {"GetJob probe", "GetJobA", 1,
+        {"GetJob probe", "GetJobW", 1,
          [](Failures& t) {
              EXPECT_EQ(t.env.Call(t.natives.GetJob, t.env.CallerClass(), t.handle, 7, JNI_FALSE, JNI_FALSE), nullptr);
          }},
-        {"PauseJob", "SetJobA", 1, [](Failures& t) { t.env.Call(t.natives.PauseJob, t.env.CallerClass(), t.handle, 7); }},
-        {"ResumeJob", "SetJobA", 1,
+        {"PauseJob", "SetJobW", 1, [](Failures& t) { t.env.Call(t.natives.PauseJob, t.env.CallerClass(), t.handle, 7); }},
+        {"ResumeJob", "SetJobW", 1,
          [](Failures& t) { t.env.Call(t.natives.ResumeJob, t.env.CallerClass(), t.handle, 7); }},
-        {"CancelJob", "SetJobA", 1,
+        {"CancelJob", "SetJobW", 1,
          [](Failures& t) { t.env.Call(t.natives.CancelJob, t.env.CallerClass(), t.handle, 7); }},
-        {"SetJobAttributes setting", "SetJobA", 1,
+        {"SetJobAttributes setting", "SetJobW", 1,
          [](Failures& t) {
              t.env.Call(t.natives.SetJobAttributes, t.env.CallerClass(), t.handle, 7, nullptr, nullptr, nullptr, 1);
          }},
-        {"PositionJob reading", "GetJobA", 1,
+        {"PositionJob reading", "GetJobW", 1,
          [](Failures& t) { t.env.Call(t.natives.PositionJob, t.env.CallerClass(), t.handle, 7, 1); }},
-        {"PositionJob setting", "SetJobA", 1,
+        {"PositionJob setting", "SetJobW", 1,
          [](Failures& t) { t.env.Call(t.natives.PositionJob, t.env.CallerClass(), t.handle, 7, 1); }},
     };
     for (const auto& c : cases) {

@@ -53,12 +53,12 @@ TEST_F(Jobs, EnumJobsGivesTheSummaryList) {
               "<PrintJob><JobID>8</JobID><Status>1</Status><StatusDesc></StatusDesc></PrintJob>"
               "<PrintJob><JobID>9</JobID><Status>0</Status>"
               "<StatusDesc>Error: &lt;paper out&gt; &amp; more</StatusDesc></PrintJob></PrintJobs>");
-    const auto enums = CallsTo("EnumJobsA");
+    const auto enums = CallsTo("EnumJobsW");
     ASSERT_EQ(enums.size(), 2u);
     EXPECT_EQ(enums[1].value, 0u) << "from the first job";
     EXPECT_EQ(enums[1].count, 3u) << "as many jobs as the printer counts";
     EXPECT_EQ(enums[1].level, 2u);
-    EXPECT_EQ(CallsTo("GetPrinterA").size(), 2u);
+    EXPECT_EQ(CallsTo("GetPrinterW").size(), 2u);
 }
 
 TEST_F(Jobs, EnumJobsOnAnEmptyQueueGivesTheEmptyElement) {
@@ -68,21 +68,21 @@ TEST_F(Jobs, EnumJobsOnAnEmptyQueueGivesTheEmptyElement) {
 }
 
 TEST_F(Jobs, GetJobGivesTheFullRecord) {
-    DEVMODEA mode{};
+    DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     mode.dmFields = DM_ORIENTATION | DM_COPIES | DM_PRINTQUALITY | DM_DUPLEX;
     mode.dmOrientation = DMORIENT_LANDSCAPE;
     mode.dmCopies = 3;
     mode.dmPrintQuality = 300;
     mode.dmDuplex = DMDUP_VERTICAL;
-    JOB_INFO_2A job = LabJob();
+    JOB_INFO_2W job = LabJob();
     job.pDocument = Text("Q1 {draft}.docx");
     job.pDatatype = Text("NT EMF 1.008");
     job.Status = JOB_STATUS_SPOOLING;
     job.Time = 17;
     job.pDevMode = &mode;
     AddStandInJob("Lab Laser 1", {});
-    StandInAddJob("Lab Laser 1", &job);
+    StandInAddJob(L"Lab Laser 1", &job);
 
     EXPECT_EQ(JobXml(42),
               "<PrintJob><JobID>42</JobID><PrinterName>Lab Laser 1</PrinterName><MachineName>PC7</MachineName>"
@@ -94,7 +94,7 @@ TEST_F(Jobs, GetJobGivesTheFullRecord) {
               "<Submitted>2024-03-05 08:07:09</Submitted><ElapsedTimed>17</ElapsedTimed><PagesPrinted>3</PagesPrinted>"
               "<Orientation>L</Orientation><PaperLength>0</PaperLength><PaperWidth>0</PaperWidth><Copies>3</Copies>"
               "<PrintQuality>M</PrintQuality><Color>N</Color><Duplex>V</Duplex><Collate>N</Collate></PrintJob>");
-    const auto gets = CallsTo("GetJobA");
+    const auto gets = CallsTo("GetJobW");
     ASSERT_EQ(gets.size(), 2u);
     EXPECT_EQ(gets[1].jobId, 42u);
     EXPECT_EQ(gets[1].level, 2u);
@@ -103,6 +103,44 @@ TEST_F(Jobs, GetJobGivesTheFullRecord) {
 TEST_F(Jobs, GetJobOfAFinishedJobIsNullWithoutError) {
     AddStandInJob("Lab Laser 1", {5});
     EXPECT_EQ(JobXml(6), "(null)");
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+}
+
+// Job records are read wide: a user, document or status text with a character that the
+// code page lacks is written with "." in its place, never with the look-alike the ANSI
+// call hands over ("\u0100lice" as "Alice", another user; a full-width backslash as a
+// separator). SetJobAttributes hands the spooler back every other text as it holds it.
+TEST_F(Jobs, JobTextsAreNeverALookAlike) {
+    JobSpec job{9, "\\\\PC7", L"\u0100lice", L"Q1\uFF3C..\uFF3Creport", 0, L"Held for \u0100lice"};
+    job.notifyName = L"\u0100lice";
+    AddStandInJob("Lab Laser 1", job);
+
+    const std::string record = JobXml(9);
+    EXPECT_EQ(Between(record, "<UserName>", "<"), ".lice");
+    EXPECT_EQ(Between(record, "<MachineName>", "<"), "PC7");
+    EXPECT_EQ(Between(record, "<Document>", "<"), "Q1....report");
+    EXPECT_EQ(Between(record, "<NotifyName>", "<"), ".lice");
+    EXPECT_EQ(Between(record, "<StatusDesc>", "<"), "Held for .lice");
+    const std::string list = env.Ascii(env.Call(natives.EnumJobs, env.CallerClass(), handle)).value_or("(null)");
+    EXPECT_EQ(list, "<PrintJobs><PrintJob><JobID>9</JobID><Status>0</Status><StatusDesc>Held for .lice</StatusDesc>"
+                    "</PrintJob></PrintJobs>");
+
+    env.Call(natives.SetJobAttributes, env.CallerClass(), handle, 9, env.String("\\\\PC9"), env.String("bob"),
+             env.String("memo"), 2);
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+    std::vector<StandInCall> sets = CallsTo("SetJobW");
+    for (const StandInCall& ansi : CallsTo("SetJobA")) sets.push_back(ansi);  // none: SetJob is called wide
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_TRUE(sets[0].othersUnchanged) << "the notify name and the rest go back as the spooler holds them";
+    EXPECT_EQ(Between(JobXml(9), "<NotifyName>", "<"), ".lice");
+    EXPECT_EQ(CallsTo("GetJobA").size() + CallsTo("EnumJobsA").size() + CallsTo("SetJobA").size(), 0u);
+}
+
+// The spool file's path as the spooler holds it: the Java side writes the job into it.
+TEST_F(Jobs, AddJobGivesTheSpoolPathExactly) {
+    StandInSetSpoolDirectory(L"C:\\spool\\\u0100cme");
+    jstring added = env.Call(natives.AddJob, env.CallerClass(), handle);
+    EXPECT_EQ(env.Text(added).value_or(u"(null)"), u"1:C:\\spool\\\u0100cme\\00001.SPL");
     EXPECT_FALSE(env.Pending()) << PendingText(env);
 }
 
@@ -121,7 +159,7 @@ TEST_F(Jobs, JobControlReachesTheSpooler) {
     env.Call(natives.CancelJob, env.CallerClass(), handle, 5);
     EXPECT_EQ(JobXml(5), "(null)");
 
-    const auto sets = CallsTo("SetJobA");
+    const auto sets = CallsTo("SetJobW");
     ASSERT_EQ(sets.size(), 4u);
     const struct {
         DWORD jobId, command;
@@ -141,16 +179,16 @@ TEST_F(Jobs, SetJobAttributesOverwritesFourMembersOnly) {
              env.String(u"Bericht f\u00FCr M\u00E4rz"), 14);
     EXPECT_FALSE(env.Pending()) << PendingText(env);
 
-    const auto sets = CallsTo("SetJobA");
+    const auto sets = CallsTo("SetJobW");
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].level, 2u);
     EXPECT_EQ(sets[0].command, 0u);
     EXPECT_STREQ(sets[0].text1, "\\\\PC9");
     EXPECT_STREQ(sets[0].text2, "bob");
-    EXPECT_STREQ(sets[0].text3, "Bericht f\xFCr M\xE4rz");
+    EXPECT_STREQ(sets[0].text3, "Bericht f\xC3\xBCr M\xC3\xA4rz");  // the W call's text, logged in UTF-8
     EXPECT_EQ(sets[0].value, 14u);
     EXPECT_TRUE(sets[0].othersUnchanged) << "every other member as GetJob gave it";
-    EXPECT_EQ(CallsTo("GetJobA").at(0).level, 2u);
+    EXPECT_EQ(CallsTo("GetJobW").at(0).level, 2u);
 
     const std::string xml = JobXml(5);
     EXPECT_EQ(Between(xml, "<MachineName>", "<"), "PC9");
@@ -163,7 +201,7 @@ TEST_F(Jobs, SetJobAttributesOverwritesFourMembersOnly) {
 TEST_F(Jobs, SetJobAttributesPassesNullStringsAsNull) {
     AddStandInJob("Lab Laser 1", {5});
     env.Call(natives.SetJobAttributes, env.CallerClass(), handle, 5, nullptr, env.String("bob"), nullptr, 2);
-    const auto sets = CallsTo("SetJobA");
+    const auto sets = CallsTo("SetJobW");
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].nullMask, 0x5u) << "machine and document null, user not";
     EXPECT_TRUE(sets[0].othersUnchanged);
@@ -182,14 +220,14 @@ TEST_F(Jobs, PositionJobMovesTheJob) {
     env.Call(natives.PositionJob, env.CallerClass(), handle, 5, 3);
     EXPECT_EQ(Order(), "7 6 5 ");
 
-    const auto sets = CallsTo("SetJobA");
+    const auto sets = CallsTo("SetJobW");
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].jobId, 7u);
     EXPECT_EQ(sets[0].level, 1u);
     EXPECT_EQ(sets[0].command, 0u);
     EXPECT_EQ(sets[0].value, 1u);
     EXPECT_EQ(sets[1].value, 3u);
-    EXPECT_EQ(CallsTo("GetJobA").at(0).level, 1u);
+    EXPECT_EQ(CallsTo("GetJobW").at(0).level, 1u);
     EXPECT_FALSE(env.Pending()) << PendingText(env);
 }
 
@@ -201,7 +239,7 @@ TEST_F(Jobs, AddJobGivesNumberColonPathAndScheduleJobItsBool) {
     std::snprintf(path, sizeof path, "C:\\windows\\system32\\spool\\PRINTERS\\%05lu.SPL",
                   static_cast<unsigned long>(existing + 1));
     EXPECT_EQ(env.Ascii(added), expectedId + ":" + path);
-    const auto adds = CallsTo("AddJobA");
+    const auto adds = CallsTo("AddJobW");
     ASSERT_EQ(adds.size(), 2u);
     EXPECT_EQ(adds[0].value, 0u) << "the first call only learns the size";
     EXPECT_GT(adds[1].value, sizeof(ADDJOB_INFO_1A));

@@ -197,11 +197,39 @@ TEST_F(Monitor, OnlyTheJniTrueValuePreparesTheSpooler) {
         bool readPrinter = false;
         for (DWORD i = firstCall; i < StandInCallCount(); ++i) {
             StandInCall call{};
-            if (StandInGetCall(i, &call) && std::string(call.function) == "GetPrinterA") readPrinter = true;
+            if (StandInGetCall(i, &call) && std::string(call.function) == "GetPrinterW") readPrinter = true;
         }
         EXPECT_EQ(readPrinter, c.prepared);
         EXPECT_EQ(Text(monitor.Pending()), "(none)");
     }
+}
+
+// Preparing writes the printer's record back as the spooler holds it: written back from
+// an ANSI read, the look-alikes would replace the printer's texts.
+TEST_F(Monitor, PreparingWritesThePrinterBackAsTheSpoolerHoldsIt) {
+    AddStandInPrinter({"Lab Laser 2", PRINTER_ATTRIBUTE_DIRECT | kSharedLocal, 0, L"Room \u0100 \uFF3C 2"});
+    const jint direct = Open("Lab Laser 2");
+    MonitorThread::Setup setup;
+    setup.prepare = JNI_TRUE;
+    MonitorThread monitor(direct, setup);
+    ASSERT_TRUE(StandInWaitForActiveHooks("Lab Laser 2", 1, 120000));
+    Quit(direct);
+    ASSERT_TRUE(monitor.Join());
+
+    // The stand-in's own record of the printer, read wide.
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(agent_test::Text(L"Lab Laser 2"), &printer, nullptr));
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
+    ClosePrinter(printer);
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    EXPECT_EQ(info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_QUEUED),
+              static_cast<DWORD>(PRINTER_ATTRIBUTE_QUEUED)) << "the record was written back";
+    EXPECT_EQ(std::wstring(info->pComment ? info->pComment : L"(null)"), L"Room \u0100 \uFF3C 2");
+    EXPECT_EQ(std::wstring(info->pPrinterName ? info->pPrinterName : L"(null)"), L"Lab Laser 2");
+    EXPECT_EQ(Text(monitor.Pending()), "(none)");
 }
 
 TEST_F(Monitor, SpoolerFailuresEndTheMonitoringWithTheirText) {

@@ -2,7 +2,7 @@
 // the per-Windows-version test: Wine reports the version chosen for this program's file
 // name, so each version runs as its own copy of this program.
 //   agent_prepare_probe <printer attributes, hex>
-// Output lines: "version M.m", one "setprinter level=L attributes=0xA" per SetPrinterA,
+// Output lines: "version M.m", one "setprinter level=L attributes=0xA" per SetPrinterW,
 // "callbacks N", "pending <exception or none>", "violations N".
 #include "MonitorThread.h"
 #include "SpoolerFixture.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     env.Call(Natives().QuitNativePrinterNotifyThread, env.CallerClass(), handle);
     if (!monitor.Join()) return 5;
 
-    for (const StandInCall& call : CallsTo("SetPrinterA")) {
+    for (const StandInCall& call : CallsTo("SetPrinterW")) {
         std::printf("setprinter level=%lu attributes=0x%lx\n", call.level, call.value);
     }
     std::printf("callbacks %zu\n", monitor.Calls().size());

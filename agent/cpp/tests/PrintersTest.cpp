@@ -10,7 +10,7 @@ using namespace agent_test;
 namespace {
 
 void AddLabPrinter(const char* name, DWORD attributes) {
-    const PRINTER_INFO_2A info = LabPrinter(name, attributes);
+    const PRINTER_INFO_2W info = LabPrinter(name, attributes);
     StandInAddPrinter(&info);
 }
 
@@ -31,7 +31,7 @@ TEST_F(Printers, EnumPrintersListsSharedPrintersOnly) {
                   LabPrinterXml("Lab Laser 2", PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK, 1) +
                   "</Printers>");
     EXPECT_FALSE(env.Pending());
-    const auto calls = CallsTo("EnumPrintersA");
+    const auto calls = CallsTo("EnumPrintersW");
     ASSERT_EQ(calls.size(), 2u);  // size probe, then the fill
     for (const StandInCall& call : calls) {
         EXPECT_EQ(call.value, PRINTER_ENUM_NAME | PRINTER_ENUM_SHARED);
@@ -45,7 +45,7 @@ TEST_F(Printers, EnumPrintersAsksTheNamedServer) {
     AddStandInPrinter({"Lab Laser 1"});
     jstring xml = env.Call(natives.EnumPrinters, env.CallerClass(), env.String("\\\\PRINTSRV"));
     EXPECT_NE(env.Ascii(xml).value_or("").find("<PrinterName>Lab Laser 1</PrinterName>"), std::string::npos);
-    EXPECT_STREQ(CallsTo("EnumPrintersA").at(0).text1, "\\\\PRINTSRV");
+    EXPECT_STREQ(CallsTo("EnumPrintersW").at(0).text1, "\\\\PRINTSRV");
 }
 
 TEST_F(Printers, EnumPrintersWithNothingSharedGivesTheEmptyElement) {
@@ -66,7 +66,7 @@ TEST_F(Printers, GetPrinterGivesTheRecordOfAnUnsharedPrinter) {
     const jint handle = Open("Back Office");
     jstring xml = env.Call(natives.GetPrinter, env.CallerClass(), handle);
     EXPECT_EQ(env.Ascii(xml), LabPrinterXml("Back Office", PRINTER_ATTRIBUTE_LOCAL, 2));
-    EXPECT_EQ(CallsTo("GetPrinterA").size(), 2u);
+    EXPECT_EQ(CallsTo("GetPrinterW").size(), 2u);
 }
 
 TEST_F(Printers, HandlesAbove4GBTravelAsSmallNumbers) {
@@ -91,7 +91,7 @@ TEST_F(Printers, HandlesAbove4GBTravelAsSmallNumbers) {
               std::string::npos);
     EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), second)).value_or("").find("<Comment>second<"),
               std::string::npos);
-    const auto gets = CallsTo("GetPrinterA");
+    const auto gets = CallsTo("GetPrinterW");
     ASSERT_EQ(gets.size(), 4u);
     EXPECT_EQ(gets[0].handle, opens[0].handle);
     EXPECT_EQ(gets[2].handle, opens[1].handle);
@@ -127,13 +127,48 @@ TEST_F(Printers, NamesBeyondAsciiCrossIntact) {
     EXPECT_EQ(pending->message, u"Failed to open printer Bür\u00F6 \u00C6 (Win32 error 1801)");
 }
 
+// Printers are read wide: a name that the code page holds is written as before, and a
+// character that it lacks is written "." (as every byte beyond ASCII is), never as the
+// look-alike that the spooler's ANSI call hands over ("\u0100cme" as "Acme", the name of
+// another printer; a full-width backslash as a separator).
+TEST_F(Printers, ListedNamesAreNeverALookAlike) {
+    AddStandInPrinter({"Acme", kSharedLocal, 0, "plain"});
+    AddStandInPrinter({L"\u0100cme", kSharedLocal, 0, L"Jo\uFF3Cdoe's"});
+    AddStandInPrinter({"Drucker B\xFCro", kSharedLocal, 0, "B\xFCro \x80"});
+
+    const std::string xml = env.Ascii(env.Call(natives.EnumPrinters, env.CallerClass(), nullptr)).value_or("(null)");
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+    const struct {
+        const char* element;
+        size_t count;
+    } expected[] = {
+        {"<PrinterName>Acme</PrinterName><ShareName>Acme</ShareName>", 1},
+        {"<PrinterName>.cme</PrinterName><ShareName>.cme</ShareName>", 1},
+        {"<Comment>Jo.doe's</Comment>", 1},
+        {"<PrinterName>Drucker B.ro</PrinterName>", 1},
+        {"<Comment>B.ro .</Comment>", 1},
+        {"Acme", 2},  // the plain printer's name and share name, and nothing else
+        {"\\", 0},
+    };
+    for (const auto& e : expected) {
+        size_t count = 0;
+        for (size_t at = xml.find(e.element); at != std::string::npos; at = xml.find(e.element, at + 1)) ++count;
+        EXPECT_EQ(count, e.count) << e.element << " in " << xml;
+    }
+
+    const jint handle = Open("Acme");
+    EXPECT_NE(env.Ascii(env.Call(natives.GetPrinter, env.CallerClass(), handle)).value_or("").find("<Comment>plain<"),
+              std::string::npos);
+    EXPECT_EQ(CallsTo("EnumPrintersA").size() + CallsTo("GetPrinterA").size(), 0u) << "no record read through ANSI";
+}
+
 // A name the code page cannot carry exactly is refused before the spooler sees it: best
 // fit would hand it a look-alike ("\u0100cme" as "Acme", another printer), and a NUL
 // would cut it short. Only the job read that SetJobAttributes makes before its strings
 // may reach the spooler.
 TEST_F(Printers, NamesTheCodePageCannotCarryAreRefusedBeforeTheSpooler) {
     StandInSetServer("\\\\PRINTSRV");
-    const char directory[] = "C:\\spool";
+    const wchar_t directory[] = L"C:\\spool";
     StandInSetServerData("DefaultSpoolDirectory", REG_SZ, directory, sizeof directory);
     AddStandInPrinter({"Acme"});
     AddStandInJob("Acme", {7});
@@ -187,7 +222,7 @@ TEST_F(Printers, NamesTheCodePageCannotCarryAreRefusedBeforeTheSpooler) {
         for (DWORD i = first; i < StandInCallCount(); ++i) {
             StandInCall call{};
             ASSERT_TRUE(StandInGetCall(i, &call));
-            EXPECT_STREQ(call.function, "GetJobA") << c.name << " reached the spooler";
+            EXPECT_STREQ(call.function, "GetJobW") << c.name << " reached the spooler";
         }
     }
 }

@@ -40,6 +40,30 @@ TEST_F(SpoolDirectories, NamesBeyondAsciiFindTheirKey) {
     EXPECT_EQ(env.Text(directory).value_or(u"(null)"), u"D:\\spool\\b\u00FCro");
 }
 
+// Directories read as the registry holds them: an ANSI read would hand over a look-alike
+// ("\u0100cme" as "Acme", a full-width backslash as a separator), another folder.
+TEST_F(SpoolDirectories, DirectoriesBeyondTheCodePageAreReadExactly) {
+    registry.SetWideText(kPrintersKeyPath, L"DefaultSpoolDirectory", L"C:\\spool\\\u0100cme");
+    registry.SetWideText(registry.PrinterKey("VlnTest Own"), L"SpoolDirectory", L"D:\\spool\\Jo\uFF3Cdoe");
+    registry.PrinterKey("VlnTest None");
+
+    const auto directory = [&](jstring printerName) {
+        jstring text = env.Call(natives.GetSpoolDirectory, env.CallerClass(), printerName);
+        EXPECT_FALSE(env.Pending()) << PendingText(env);
+        return env.Text(text).value_or(u"(null)");
+    };
+    EXPECT_EQ(directory(env.String("VlnTest Own")), u"D:\\spool\\Jo\uFF3Cdoe");
+    EXPECT_EQ(directory(env.String("VlnTest None")), u"C:\\spool\\\u0100cme");
+    EXPECT_EQ(directory(nullptr), u"C:\\spool\\\u0100cme");
+
+    StandInSetServer("\\\\PRINTSRV");
+    const wchar_t serverDirectory[] = L"E:\\\u0100cme\\spool";
+    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, serverDirectory, sizeof serverDirectory);
+    jstring text = env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV"));
+    EXPECT_EQ(env.Text(text).value_or(u"(null)"), u"E:\\\u0100cme\\spool");
+    EXPECT_FALSE(env.Pending()) << PendingText(env);
+}
+
 TEST_F(SpoolDirectories, WithoutADefaultTheTextIsEmpty) {
     registry.RemoveValue(kPrintersKeyPath, "DefaultSpoolDirectory");
     registry.PrinterKey("VlnTest None");
@@ -84,40 +108,41 @@ TEST_F(SpoolDirectories, ValuesThatDoNotFitCountAsAbsent) {
 
 TEST_F(SpoolDirectories, DefaultSpoolDirectoryOfAPrintServer) {
     StandInSetServer("\\\\PRINTSRV");
-    const char directory[] = "C:\\Windows\\System32\\spool\\PRINTERS";
+    const wchar_t directory[] = L"C:\\Windows\\System32\\spool\\PRINTERS";
     StandInSetServerData("DefaultSpoolDirectory", REG_SZ, directory, sizeof directory);
 
     jstring text = env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV"));
-    EXPECT_EQ(env.Ascii(text), directory);
+    EXPECT_EQ(env.Ascii(text), "C:\\Windows\\System32\\spool\\PRINTERS");
     EXPECT_FALSE(env.Pending()) << PendingText(env);
 
     const auto opens = CallsTo("OpenPrinterA");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_STREQ(opens[0].text1, "\\\\PRINTSRV");
     EXPECT_EQ(opens[0].value, static_cast<DWORD>(SERVER_ALL_ACCESS));
-    const auto reads = CallsTo("GetPrinterDataExA");
+    const auto reads = CallsTo("GetPrinterDataExW");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_STREQ(reads[0].text2, "DefaultSpoolDirectory");
-    EXPECT_EQ(reads[0].value, 260u);
+    EXPECT_EQ(reads[0].value, 520u) << "260 characters";
     EXPECT_EQ(reads[0].handle, opens[0].handle);
     EXPECT_EQ(StandInOpenHandleCount(), 0u) << "the server handle is closed";
 }
 
 TEST_F(SpoolDirectories, ServerDataThatDoesNotFitIsAFailure) {
     StandInSetServer("\\\\PRINTSRV");
-    const std::string fits = std::string(259, 'x');
-    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, fits.c_str(), 260);
-    EXPECT_EQ(env.Ascii(env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV"))), fits);
+    const std::wstring fits(259, L'x');
+    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, fits.c_str(), 520);
+    EXPECT_EQ(env.Ascii(env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV"))),
+              std::string(259, 'x'));
 
-    const std::string unterminated(260, 'y');
-    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, unterminated.data(), 260);
+    const std::wstring unterminated(260, L'y');
+    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, unterminated.data(), 520);
     EXPECT_EQ(env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV")), nullptr);
     EXPECT_EQ(PendingText(env),
               "java/lang/RuntimeException: Failed to get default data for print server \\\\PRINTSRV (Win32 error 234)");
     env.ClearPending();
 
-    const std::string tooLong(400, 'z');
-    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, tooLong.c_str(), 401);
+    const std::wstring tooLong(400, L'z');
+    StandInSetServerData("DefaultSpoolDirectory", REG_SZ, tooLong.c_str(), 802);
     EXPECT_EQ(env.Call(natives.GetDefaultSpoolDirectory, env.CallerClass(), env.String("\\\\PRINTSRV")), nullptr);
     EXPECT_EQ(PendingText(env),
               "java/lang/RuntimeException: Failed to get default data for print server \\\\PRINTSRV (Win32 error 234)");

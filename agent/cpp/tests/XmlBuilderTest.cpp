@@ -20,6 +20,7 @@ using agent::XMLBuilder;
 using agent_test::FullDeviceMode;
 using agent_test::LabJob;
 using agent_test::LabPrinter;
+using agent_test::Ansi;
 using agent_test::Text;
 using agent_test::XmlProblems;
 
@@ -31,7 +32,7 @@ std::string Escaped(const char* text) {
     return escaped ? escaped : "(null)";
 }
 
-std::string JobXml(const JOB_INFO_2A& job) {
+std::string JobXml(const JOB_INFO_2W& job) {
     PrintJobXMLBuilder xml;
     xml.AppendJob(job, false, false);
     return xml.GetXML();
@@ -80,6 +81,33 @@ TEST(EscapeText, EveryByteFollowsTheRule) {
     }
 }
 
+// Texts read wide are written as the ANSI code page (1252 in the test prefix) holds them,
+// so the XML is what it was for every text the code page holds; a character it lacks is
+// one ".", never a look-alike.
+TEST(EscapeText, WideTextsAsTheCodePageHoldsThem) {
+    const struct {
+        const wchar_t* text;
+        const char* written;
+    } cases[] = {
+        {L"Acme", "Acme"},
+        {L"\u0100cme", ".cme"},
+        {L"Drucker B\u00FCro \u20AC", "Drucker B.ro ."},
+        {L"Jo\uFF3Cdoe", "Jo.doe"},
+        {L"a&\u0100<\"", "a&amp;.&lt;&quot;"},
+        {L"\U0001F600x", ".x"},
+        {L"\xD800x", ".x"},
+        {L"", ""},
+    };
+    for (const auto& c : cases) {
+        XMLBuilder xml;
+        xml.TextElement("T", c.text);
+        EXPECT_EQ(xml.GetXML(), std::string("<T>") + c.written + "</T>") << c.written;
+    }
+    XMLBuilder none;
+    none.TextElement("T", static_cast<const wchar_t*>(nullptr));
+    EXPECT_EQ(none.GetXML(), "<T></T>");
+}
+
 TEST(EscapeText, NullAndEmptyComeBackAsTheyAre) {
     XMLBuilder xml;
     EXPECT_EQ(xml.EscapeText(nullptr), nullptr);
@@ -102,7 +130,7 @@ TEST(XMLBuilder, ElementsNumbersAndText) {
     xml.NumberElement("Zero", 0);
     xml.NumberElement("Max", 0xFFFFFFFF);
     xml.NumberElement("N", 1234);
-    xml.TextElement("Null", nullptr);
+    xml.TextElement("Null", static_cast<const char*>(nullptr));
     xml.TextElement("Empty", "");
     xml.TextElement("T", "a<b");
     xml.EndElement("R");
@@ -128,7 +156,7 @@ TEST(PrinterXMLBuilder, GoldenRecord) {
 }
 
 TEST(PrinterXMLBuilder, HostileTextsStayWellFormed) {
-    PRINTER_INFO_2A info = LabPrinter();
+    PRINTER_INFO_2W info = LabPrinter();
     info.pComment = Text("]]><!-- <?xml?> &#0; \x01\x80\xFF\r\n</Comment>");
     info.pPrinterName = Text("\"'<>&");
     PrinterXMLBuilder xml;
@@ -141,8 +169,8 @@ TEST(PrinterXMLBuilder, HostileTextsStayWellFormed) {
 }
 
 TEST(PrintJobXMLBuilder, GoldenRecord) {
-    DEVMODEA mode = FullDeviceMode();
-    JOB_INFO_2A job = LabJob();
+    DEVMODEW mode = FullDeviceMode();
+    JOB_INFO_2W job = LabJob();
     job.pDevMode = &mode;
     const std::string expected =
         "<PrintJob><JobID>42</JobID><PrinterName>Lab Laser 1</PrinterName><MachineName>PC7</MachineName>"
@@ -160,7 +188,7 @@ TEST(PrintJobXMLBuilder, GoldenRecord) {
 }
 
 TEST(PrintJobXMLBuilder, UntitledDocuments) {
-    JOB_INFO_2A job = LabJob();
+    JOB_INFO_2W job = LabJob();
     job.pDocument = nullptr;
     EXPECT_EQ(Between(JobXml(job), "<Document>", "</Document>"), "No Title");
     job.pDocument = Text("");
@@ -177,15 +205,15 @@ TEST(PrintJobXMLBuilder, SubmittedInLocalTime) {
         {{2023, 12, 0, 31, 23, 59, 59, 999}, "2024-01-01 00:59:59"},
     };
     for (const auto& c : cases) {
-        JOB_INFO_2A job = LabJob();
+        JOB_INFO_2W job = LabJob();
         job.Submitted = c.utc;
         EXPECT_EQ(Between(JobXml(job), "<Submitted>", "</Submitted>"), c.local);
     }
 }
 
 TEST(PrintJobXMLBuilder, DeviceModeTable) {
-    const auto modeWith = [](DWORD fields, void (*set)(DEVMODEA&)) {
-        DEVMODEA mode{};
+    const auto modeWith = [](DWORD fields, void (*set)(DEVMODEW&)) {
+        DEVMODEW mode{};
         mode.dmSize = sizeof mode;
         mode.dmFields = fields;
         set(mode);
@@ -196,12 +224,12 @@ TEST(PrintJobXMLBuilder, DeviceModeTable) {
         "<PrintQuality></PrintQuality><Color>N</Color><Duplex></Duplex><Collate>N</Collate>";
     const struct {
         const char* what;
-        DEVMODEA mode;
+        DEVMODEW mode;
         bool present;
         std::string expected;
     } cases[] = {
         {"no device mode", {}, false, defaults},
-        {"values without field bits", modeWith(0, [](DEVMODEA& m) {
+        {"values without field bits", modeWith(0, [](DEVMODEW& m) {
              m.dmOrientation = DMORIENT_LANDSCAPE;
              m.dmPaperLength = 99;
              m.dmCopies = 4;
@@ -209,14 +237,14 @@ TEST(PrintJobXMLBuilder, DeviceModeTable) {
              m.dmDuplex = DMDUP_VERTICAL;
              m.dmCollate = DMCOLLATE_TRUE;
          }), true, defaults},
-        {"paper size code only", modeWith(DM_PAPERSIZE, [](DEVMODEA& m) { m.dmPaperSize = DMPAPER_A4; }), true,
+        {"paper size code only", modeWith(DM_PAPERSIZE, [](DEVMODEW& m) { m.dmPaperSize = DMPAPER_A4; }), true,
          defaults},
         {"all set", FullDeviceMode(), true,
          "<Orientation>L</Orientation><PaperLength>2970</PaperLength><PaperWidth>2100</PaperWidth>"
          "<Copies>2</Copies><PrintQuality>H</PrintQuality><Color>Y</Color><Duplex>H</Duplex><Collate>Y</Collate>"},
         {"portrait, signed sizes, simplex, monochrome, no collate",
          modeWith(DM_ORIENTATION | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_COLOR | DM_DUPLEX | DM_COLLATE,
-                  [](DEVMODEA& m) {
+                  [](DEVMODEW& m) {
                       m.dmOrientation = DMORIENT_PORTRAIT;
                       m.dmPaperLength = -5;
                       m.dmPaperWidth = 32767;
@@ -230,7 +258,7 @@ TEST(PrintJobXMLBuilder, DeviceModeTable) {
          "<Copies>-1</Copies><PrintQuality></PrintQuality><Color>N</Color><Duplex>S</Duplex><Collate>N</Collate>"},
         {"orientation 0, duplex 4, collate 2",
          modeWith(DM_ORIENTATION | DM_DUPLEX | DM_COLLATE,
-                  [](DEVMODEA& m) {
+                  [](DEVMODEW& m) {
                       m.dmOrientation = 0;
                       m.dmDuplex = 4;
                       m.dmCollate = 2;
@@ -240,8 +268,8 @@ TEST(PrintJobXMLBuilder, DeviceModeTable) {
          "<PrintQuality></PrintQuality><Color>N</Color><Duplex></Duplex><Collate>N</Collate>"},
     };
     for (const auto& c : cases) {
-        JOB_INFO_2A job = LabJob();
-        DEVMODEA mode = c.mode;
+        JOB_INFO_2W job = LabJob();
+        DEVMODEW mode = c.mode;
         job.pDevMode = c.present ? &mode : nullptr;
         const std::string xml = JobXml(job);
         EXPECT_EQ(xml.substr(xml.find("<Orientation>"), xml.find("</PrintJob>") - xml.find("<Orientation>")),
@@ -257,11 +285,11 @@ TEST(PrintJobXMLBuilder, PrintQualityLetters) {
     } cases[] = {{600, "H"}, {1200, "H"}, {599, "M"}, {300, "M"}, {299, "L"}, {200, "L"}, {180, "L"}, {179, "D"},
                  {150, "D"}, {1, "D"},    {0, "D"},   {-1, "D"},  {-2, "L"},  {-3, "M"},  {-4, "H"},  {-5, "D"}};
     for (const auto& c : cases) {
-        DEVMODEA mode{};
+        DEVMODEW mode{};
         mode.dmSize = sizeof mode;
         mode.dmFields = DM_PRINTQUALITY;
         mode.dmPrintQuality = c.quality;
-        JOB_INFO_2A job = LabJob();
+        JOB_INFO_2W job = LabJob();
         job.pDevMode = &mode;
         EXPECT_EQ(Between(JobXml(job), "<PrintQuality>", "</PrintQuality>"), c.letter) << c.quality;
     }
@@ -294,16 +322,16 @@ TEST(JobOrigin, DerivationWithoutLookups) {
         {"\\\\PC7", longUser.c_str(), "PC7", "", eighty},
     };
     for (const auto& c : cases) {
-        const JobOrigin origin = DeriveJobOrigin(c.machine, c.user, false, false);
-        EXPECT_EQ(origin.machineName, c.machineName) << (c.machine ? c.machine : "(null)") << " / " << (c.user ? c.user : "(null)");
-        EXPECT_EQ(origin.machineIP, c.ip) << (c.user ? c.user : "(null)");
-        EXPECT_EQ(origin.userName, c.userName) << (c.user ? c.user : "(null)");
+        const JobOrigin origin = DeriveJobOrigin(Text(c.machine), Text(c.user), false, false);
+        EXPECT_EQ(Ansi(origin.machineName), c.machineName) << (c.machine ? c.machine : "(null)") << " / " << (c.user ? c.user : "(null)");
+        EXPECT_EQ(Ansi(origin.machineIP), c.ip) << (c.user ? c.user : "(null)");
+        EXPECT_EQ(Ansi(origin.userName), c.userName) << (c.user ? c.user : "(null)");
     }
 }
 
 TEST(JobOrigin, LongTextsAreCutToEightyCharacters) {
     const std::string machine = "\\\\" + std::string(100, 'M');
-    const JobOrigin origin = DeriveJobOrigin(machine.c_str(), std::string(120, 'u').c_str(), false, false);
-    EXPECT_EQ(origin.machineName, std::string(78, 'M'));
-    EXPECT_EQ(origin.userName, std::string(80, 'u'));
+    const JobOrigin origin = DeriveJobOrigin(Text(machine.c_str()), Text(std::string(120, 'u').c_str()), false, false);
+    EXPECT_EQ(origin.machineName, std::wstring(78, L'M'));
+    EXPECT_EQ(origin.userName, std::wstring(80, L'u'));
 }

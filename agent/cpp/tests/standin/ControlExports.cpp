@@ -10,7 +10,7 @@ void StandInReset(void) {
     state->Reset();
 }
 
-void StandInAddPrinter(const PRINTER_INFO_2A* info) {
+void StandInAddPrinter(const PRINTER_INFO_2W* info) {
     Printer printer;
     printer.serverName = TextOf(info->pServerName);
     printer.name = TextOf(info->pPrinterName);
@@ -35,7 +35,7 @@ void StandInAddPrinter(const PRINTER_INFO_2A* info) {
     state->printers.push_back(printer);
 }
 
-DWORD StandInAddJob(const char* printerName, const JOB_INFO_2A* info) {
+DWORD StandInAddJob(const wchar_t* printerName, const JOB_INFO_2W* info) {
     Locked state;
     Printer* printer = state->FindPrinter(printerName);
     if (printer == nullptr) return 0;
@@ -67,13 +67,18 @@ DWORD StandInAddJob(const char* printerName, const JOB_INFO_2A* info) {
 
 void StandInSetServer(const char* serverName) {
     Locked state;
-    state->serverName = serverName ? serverName : "";
+    state->serverName = serverName ? Widen(serverName) : std::wstring();
 }
 
 void StandInSetServerData(const char* valueName, DWORD type, const void* data, DWORD size) {
     Locked state;
     const BYTE* bytes = static_cast<const BYTE*>(data);
     state->serverData[valueName] = {type, std::vector<BYTE>(bytes, bytes + size)};
+}
+
+void StandInSetSpoolDirectory(const wchar_t* directory) {
+    Locked state;
+    state->spoolDirectory = directory;
 }
 
 void StandInFail(const char* function, DWORD nthCall, DWORD error) {
@@ -126,7 +131,7 @@ DWORD StandInBadNotifyInfoFrees(void) {
 static void Queue(const char* printerName, const Notification& notification) {
     Locked state;
     for (auto& [handle, hook] : state->hooks) {
-        if (_stricmp(hook.printer.c_str(), printerName) != 0) continue;
+        if (_wcsicmp(hook.printer.c_str(), Widen(printerName).c_str()) != 0) continue;
         hook.queue.push_back(notification);
         if (!hook.broken) SetEvent(handle);
     }
@@ -157,7 +162,7 @@ DWORD StandInActiveHooks(const char* printerName) {
     Locked state;
     DWORD count = 0;
     for (const auto& [handle, hook] : state->hooks) {
-        if (printerName == nullptr || _stricmp(hook.printer.c_str(), printerName) == 0) ++count;
+        if (printerName == nullptr || _wcsicmp(hook.printer.c_str(), Widen(printerName).c_str()) == 0) ++count;
     }
     return count;
 }

@@ -13,13 +13,25 @@ class RecordPacker {
 public:
     RecordPacker(BYTE* buffer, size_t fixedBytes) : buffer_(buffer), end_(fixedBytes) {}
 
-    char* Put(const Text& text) {
-        if (!text) return nullptr;
-        return static_cast<char*>(Place(text->c_str(), text->size() + 1, 1));
+    // A text into a record's member: as kept for a W record, narrowed with best fit for
+    // an A record, as the spooler's A functions do.
+    void Put(wchar_t*& member, const Text& text) {
+        member = text ? static_cast<wchar_t*>(Place(text->c_str(), (text->size() + 1) * sizeof(wchar_t), 2)) : nullptr;
     }
-    DEVMODEA* Put(const std::vector<BYTE>& devMode) {
-        if (devMode.empty()) return nullptr;
-        return static_cast<DEVMODEA*>(Place(devMode.data(), devMode.size(), 8));
+    void Put(char*& member, const Text& text) {
+        if (!text) {
+            member = nullptr;
+            return;
+        }
+        const std::string narrow = BestFit(*text);
+        member = static_cast<char*>(Place(narrow.c_str(), narrow.size() + 1, 1));
+    }
+    void Put(DEVMODEW*& member, const std::vector<BYTE>& devMode) {
+        member = devMode.empty() ? nullptr : static_cast<DEVMODEW*>(Place(devMode.data(), devMode.size(), 8));
+    }
+    void Put(DEVMODEA*& member, const std::vector<BYTE>& devMode) {
+        const std::vector<BYTE> narrow = AnsiDevModeBytes(devMode);
+        member = narrow.empty() ? nullptr : static_cast<DEVMODEA*>(Place(narrow.data(), narrow.size(), 8));
     }
     size_t End() const { return end_; }
 

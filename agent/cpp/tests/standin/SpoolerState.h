@@ -13,13 +13,25 @@
 
 namespace standin {
 
-using Text = std::optional<std::string>;
+// Texts are kept wide, as the spooler keeps them; the A functions narrow them the way
+// the spooler's own do, with best fit.
+using Text = std::optional<std::wstring>;
 
-inline Text TextOf(const char* text) {
+inline Text TextOf(const wchar_t* text) {
     return text ? Text(text) : std::nullopt;
 }
+// ANSI text from the caller (the code page's characters convert exactly to UTF-16).
+Text TextOf(const char* text);
+std::wstring Widen(const char* text);
+// What the spooler's A functions hand over: best fit for a character the code page lacks.
+std::string BestFit(const std::wstring& text);
+// UTF-8, for the call log of the W functions.
+std::string Utf8(const wchar_t* text);
 
+// Device modes are kept in their wide form.
+std::vector<BYTE> DevModeBytes(const DEVMODEW* mode);
 std::vector<BYTE> DevModeBytes(const DEVMODEA* mode);
+std::vector<BYTE> AnsiDevModeBytes(const std::vector<BYTE>& wideMode);
 
 struct Job {
     DWORD id = 0;
@@ -29,7 +41,7 @@ struct Job {
     SYSTEMTIME submitted{};
     std::vector<BYTE> devMode;
     bool added = false;  // by AddJob, waiting for ScheduleJob
-    std::string spoolFile;
+    std::wstring spoolFile;
 };
 
 struct Printer {
@@ -48,14 +60,14 @@ struct Notification {
 };
 
 struct Hook {
-    std::string printer;
+    std::wstring printer;
     bool broken = false;  // its handle names no object and is not to be closed
     std::deque<Notification> queue;
 };
 
 struct OpenHandle {
     bool server = false;
-    std::string printer;
+    std::wstring printer;
 };
 
 struct Failure {
@@ -87,11 +99,11 @@ public:
     // The bytes a short answer of this call takes, or nothing when it answers in full.
     std::optional<DWORD> TakeShortAnswer(const char* function);
 
-    Printer* FindPrinter(const std::string& name);
+    Printer* FindPrinter(const std::wstring& name);
     const OpenHandle* FindHandle(HANDLE handle) const;
     HANDLE NewHandle(const OpenHandle& open);
     bool CloseHandleValue(HANDLE handle);
-    bool IsServerName(const char* name) const;
+    bool IsServerName(const wchar_t* name) const;
     size_t OpenHandles() const { return handles_.size(); }
 
     std::vector<Printer> printers;
@@ -100,13 +112,14 @@ public:
     DWORD badNotifyInfoFrees = 0;
     DWORD closedHooks = 0;
     DWORD hookKind = StandInHookEvent;
-    std::string serverName;
+    std::wstring serverName;
     std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> serverData;
     std::vector<StandInCall> calls;
     std::vector<Failure> failures;
     std::vector<ShortAnswer> shortAnswers;
     DWORD refreshChange = 0;
     DWORD nextJobId = 1;
+    std::wstring spoolDirectory;  // where AddJob's spool files go
 
 private:
     CRITICAL_SECTION lock_;
@@ -134,5 +147,6 @@ StandInCall CallRecord(const char* function, HANDLE handle);
 // A sizing call's short answer: too little room for what it claims, or nothing at all.
 BOOL AnswerShort(DWORD bytes, BYTE* buffer, DWORD capacity, DWORD* needed, DWORD* returned = nullptr);
 void CopyText(char (&to)[300], const char* from, DWORD* nullMask, DWORD bit);
+void CopyText(char (&to)[300], const wchar_t* from, DWORD* nullMask, DWORD bit);
 
 }  // namespace standin

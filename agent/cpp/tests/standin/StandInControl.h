@@ -36,13 +36,18 @@ enum StandInHookKind {
 
 void StandInReset(void);
 
-void StandInAddPrinter(const PRINTER_INFO_2A* printer);
+// Printers and jobs are given wide, as the spooler keeps them; the A functions hand them
+// over with best fit.
+void StandInAddPrinter(const PRINTER_INFO_2W* printer);
 // JobId 0 takes the next free number; pPrinterName is ignored. Returns the job id, 0
 // when the printer does not exist.
-DWORD StandInAddJob(const char* printerName, const JOB_INFO_2A* job);
-// A print server name that OpenPrinterA and EnumPrintersA accept, and its data.
+DWORD StandInAddJob(const wchar_t* printerName, const JOB_INFO_2W* job);
+// A print server name that OpenPrinter and EnumPrinters accept, and its data as the W
+// function answers it (string data in UTF-16; the A function narrows it).
 void StandInSetServer(const char* serverName);
 void StandInSetServerData(const char* valueName, DWORD type, const void* data, DWORD size);
+// The folder of AddJob's spool files.
+void StandInSetSpoolDirectory(const wchar_t* directory);
 
 // The nth call (1: the next one) of the named spooler function fails with error.
 void StandInFail(const char* function, DWORD nthCall, DWORD error);
@@ -61,7 +66,7 @@ DWORD StandInOpenHandleCount(void);
 DWORD StandInOutstandingNotifyInfo(void);
 DWORD StandInBadNotifyInfoFrees(void);
 
-// Change notifications for every monitor of a printer.
+// Change notifications for every monitor of a printer (printer names here in ANSI).
 void StandInQueueNotification(const char* printerName, DWORD change, DWORD flags,
                               const PRINTER_NOTIFY_INFO_DATA* entries, DWORD count);
 // A notification whose fetch answers no data at all.

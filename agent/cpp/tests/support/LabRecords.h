@@ -6,16 +6,39 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <deque>
+#include <mutex>
 #include <string>
 
 namespace agent_test {
 
-inline char* Text(const char* text) {
-    return const_cast<char*>(text);
+// A record's text: ANSI literals (in the test prefix's code page) as the spooler keeps
+// them, UTF-16; the texts live as long as the test program.
+inline wchar_t* Text(const wchar_t* text) {
+    if (text == nullptr) return nullptr;
+    static std::deque<std::wstring> kept;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    return kept.emplace_back(text).data();
+}
+inline wchar_t* Text(const char* ansi) {
+    if (ansi == nullptr) return nullptr;
+    const int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), units);
+    return Text(wide.c_str());
+}
+// A wide text in the test prefix's code page (for comparing with ANSI expectations).
+inline std::string Ansi(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
+    ansi.resize(ansi.size() - 1);
+    return ansi;
 }
 
-inline PRINTER_INFO_2A LabPrinter(const char* name = "Lab Laser 1", DWORD attributes = 0x248) {
-    PRINTER_INFO_2A info{};
+inline PRINTER_INFO_2W LabPrinter(const char* name = "Lab Laser 1", DWORD attributes = 0x248) {
+    PRINTER_INFO_2W info{};
     info.pServerName = Text("\\\\PRINTSRV");
     info.pPrinterName = Text(name);
     info.pShareName = Text("LabLaser1");
@@ -50,8 +73,8 @@ inline std::string LabPrinterXml(const char* name, DWORD attributes, DWORD jobs)
            std::to_string(jobs) + "</JobCount><AveragePPM>25</AveragePPM></Printer>";
 }
 
-inline DEVMODEA FullDeviceMode() {
-    DEVMODEA mode{};
+inline DEVMODEW FullDeviceMode() {
+    DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     mode.dmFields = DM_ORIENTATION | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_PRINTQUALITY | DM_COLOR |
                     DM_DUPLEX | DM_COLLATE;
@@ -67,8 +90,8 @@ inline DEVMODEA FullDeviceMode() {
 }
 
 // Submitted at 08:07:09 UTC on 5 March 2024; no device mode.
-inline JOB_INFO_2A LabJob() {
-    JOB_INFO_2A job{};
+inline JOB_INFO_2W LabJob() {
+    JOB_INFO_2W job{};
     job.JobId = 42;
     job.pPrinterName = Text("Lab Laser 1");
     job.pMachineName = Text("\\\\PC7");

@@ -3,35 +3,36 @@
 namespace agent_test {
 
 void AddStandInPrinter(const PrinterSpec& definition) {
-    PRINTER_INFO_2A info{};
+    PRINTER_INFO_2W info{};
     info.pServerName = nullptr;
-    info.pPrinterName = const_cast<char*>(definition.name);
-    info.pShareName = const_cast<char*>(definition.name);
-    info.pPortName = const_cast<char*>("LPT1:");
-    info.pDriverName = const_cast<char*>("Generic / Text Only");
-    info.pComment = const_cast<char*>(definition.comment);
-    info.pPrintProcessor = const_cast<char*>("winprint");
-    info.pDatatype = const_cast<char*>("RAW");
+    info.pPrinterName = definition.name.text;
+    info.pShareName = definition.name.text;
+    info.pPortName = Text(L"LPT1:");
+    info.pDriverName = Text(L"Generic / Text Only");
+    info.pComment = definition.comment.text;
+    info.pPrintProcessor = Text(L"winprint");
+    info.pDatatype = Text(L"RAW");
     info.Attributes = definition.attributes;
     info.Status = definition.status;
     StandInAddPrinter(&info);
 }
 
-DWORD AddStandInJob(const char* printer, const JobSpec& definition) {
-    JOB_INFO_2A job{};
+DWORD AddStandInJob(const SpecText& printer, const JobSpec& definition) {
+    JOB_INFO_2W job{};
     job.JobId = definition.id;
-    job.pMachineName = const_cast<char*>(definition.machine);
-    job.pUserName = const_cast<char*>(definition.user);
-    job.pDocument = const_cast<char*>(definition.document);
-    job.pDatatype = const_cast<char*>("RAW");
-    job.pPrintProcessor = const_cast<char*>("winprint");
-    job.pDriverName = const_cast<char*>("Generic / Text Only");
-    job.pStatus = const_cast<char*>(definition.statusText);
+    job.pMachineName = definition.machine.text;
+    job.pUserName = definition.user.text;
+    job.pDocument = definition.document.text;
+    job.pNotifyName = definition.notifyName.text;
+    job.pDatatype = Text(L"RAW");
+    job.pPrintProcessor = Text(L"winprint");
+    job.pDriverName = Text(L"Generic / Text Only");
+    job.pStatus = definition.statusText.text;
     job.Status = definition.status;
     job.Priority = 1;
     job.TotalPages = definition.totalPages;
     job.Submitted = SYSTEMTIME{2024, 3, 2, 5, 8, 7, 9, 0};
-    return StandInAddJob(printer, &job);
+    return StandInAddJob(printer.text, &job);
 }
 
 std::vector<StandInCall> CallsTo(const char* function) {

@@ -5,6 +5,7 @@
 
 #include "AgentNatives.h"
 #include "FakeJni.h"
+#include "LabRecords.h"
 #include "StandInControl.h"
 #include "StandInNetApi.h"
 
@@ -17,26 +18,35 @@ namespace agent_test {
 
 constexpr DWORD kSharedLocal = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_LOCAL;
 
+// A text of a spec, given in ANSI (the test prefix's code page) or wide.
+struct SpecText {
+    SpecText(std::nullptr_t = nullptr) {}
+    SpecText(const char* ansi) : text(Text(ansi)) {}
+    SpecText(const wchar_t* wide) : text(Text(wide)) {}
+    wchar_t* text = nullptr;
+};
+
 struct PrinterSpec {
-    const char* name;
+    SpecText name;
     DWORD attributes = kSharedLocal;
     DWORD status = 0;
-    const char* comment = nullptr;
+    SpecText comment = nullptr;
 };
 
 void AddStandInPrinter(const PrinterSpec& spec);
 
 struct JobSpec {
     DWORD id = 0;
-    const char* machine = "\\\\PC7";
-    const char* user = "alice";
-    const char* document = "report.pdf";
+    SpecText machine = "\\\\PC7";
+    SpecText user = "alice";
+    SpecText document = "report.pdf";
     DWORD status = 0;
-    const char* statusText = nullptr;
+    SpecText statusText = nullptr;
     DWORD totalPages = 1;
+    SpecText notifyName = nullptr;
 };
 
-DWORD AddStandInJob(const char* printer, const JobSpec& spec);
+DWORD AddStandInJob(const SpecText& printer, const JobSpec& spec);
 
 std::vector<StandInCall> CallsTo(const char* function);
 

@@ -26,6 +26,17 @@ void SpoolerRegistryState::SetText(const std::string& key, const char* name, con
     SetValue(key, name, REG_SZ, std::string(text.c_str(), text.size() + 1));
 }
 
+void SpoolerRegistryState::SetWideText(const std::string& key, const wchar_t* name, const std::wstring& text) {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+}
+
 void SpoolerRegistryState::RemoveValue(const std::string& key, const char* name) {
     HKEY handle = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return;

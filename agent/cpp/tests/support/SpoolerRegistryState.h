@@ -24,6 +24,8 @@ public:
     // Sets (or with nullopt removes) a value under HKLM; bytes as given (no terminator added).
     static void SetValue(const std::string& key, const char* name, DWORD type, const std::string& bytes);
     static void SetText(const std::string& key, const char* name, const std::string& text);
+    // A REG_SZ written wide, as a wide writer leaves it (characters beyond the code page).
+    static void SetWideText(const std::string& key, const wchar_t* name, const std::wstring& text);
     static void RemoveValue(const std::string& key, const char* name);
     static std::optional<std::string> ReadText(const std::string& key, const char* name);
     static std::optional<DWORD> ReadNumber(const std::string& key, const char* name);
