@@ -433,7 +433,7 @@ void CMainWindow::OnPreferences() {
     CPreferencesDialog dialog(controller_);
     if (dialog.DoModal(GetActiveWindow()) != IDOK) return;
     VLPopupModel& model = controller_->GetModel();
-    if (!model.SaveSettings()) {
+    if (!controller_->SaveSettings()) {
         MessageBoxA(Handle(),
                     "Settings could not be saved to the registry.\n\nIf using Windows Vista, Windows 7, or Windows "
                     "Server 2008, please start this program using 'Run as Administrator'.",
