@@ -917,7 +917,7 @@ TEST_F(MainWindow, PreferencesRefuseWhatTheCodePageCannotCarry) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> texts;
-        HWND owner = nullptr, focus = nullptr, dialogAfter = nullptr;
+        HWND owner = nullptr, focus = nullptr, dialogAfter = nullptr, field = nullptr;
         bool openAfter = false;
         Preferences([&](HWND dialog) {
             SetDlgItemTextW(dialog, IDC_SERVER, c.server);
@@ -934,12 +934,13 @@ TEST_F(MainWindow, PreferencesRefuseWhatTheCodePageCannotCarry) {
             GUITHREADINFO gui = {sizeof gui};
             if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui)) focus = gui.hwndFocus;
             dialogAfter = dialog;
+            field = GetDlgItem(dialog, c.field);
             Press(dialog, IDCANCEL);
         });
         EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), c.message)) << c.message;
         EXPECT_EQ(dialogAfter, owner);
         EXPECT_TRUE(openAfter) << "the dialog stays open";
-        EXPECT_EQ(GetDlgItem(dialogAfter, c.field), focus) << "on the field to type again";
+        EXPECT_EQ(field, focus) << "on the field to type again";
         const VLPopupModel& model = controller->GetModel();
         EXPECT_EQ(ztr.Url(), model.GetServer());
         EXPECT_STREQ("Lab", model.GetLocationId());
