@@ -128,6 +128,7 @@ HWND CMainWindow::CreateEx() {
     windowClass.icon = largeIcon_;
     windowClass.smallIcon = smallIcon_;
     windowClass.background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.unicode = true;  // keeps the page title exactly (see OnHandleNotification)
 
     char title[256] = {};
     LoadStringA(Instance(), IDR_MAINFRAME, title, sizeof title);
@@ -383,7 +384,8 @@ void CMainWindow::OnHandleNotification() {
     ForceForeground();
 
     BSTR title = view_.GetTitle();
-    SetWindowTextA(Handle(), win::ToMultiByte(com::View(title)).c_str());
+    // Wide on a Unicode window: the title is shown as it is, never narrowed to the code page.
+    SetWindowTextW(Handle(), title ? title : L"");
     SysFreeString(title);
 }
 

@@ -279,6 +279,28 @@ TEST_F(MainWindow, NotificationOpensThePopupPageAndBringsTheWindowForward) {
     DestroyWindow(other);
 }
 
+// The notification sets the title wide, and the window keeps a wide title exactly: as an
+// ANSI window it would narrow it through the code page on the way through its window
+// procedure ("Caf\u00E9 \\ A" for the text below) and read it back so.
+TEST_F(MainWindow, TitleIsSetWideAndKeptExactly) {
+    OpenOnServer();
+    ShowWindow();
+    const auto title = [&] {
+        wchar_t text[256] = {};
+        GetWindowTextW(Handle(), text, 256);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"Velmora WebClient", title());
+    const std::wstring page = L"Caf\u00E9 \uFF3C \u0100";
+    SetWindowTextW(Handle(), page.c_str());
+    EXPECT_EQ(page, title());
+    wchar_t shown[256] = {};
+    InternalGetWindowText(Handle(), shown, 256);  // what the caption and the taskbar show
+    EXPECT_EQ(page, shown);
+    SendMessageW(Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(page.c_str()));
+    EXPECT_EQ(page, title());
+}
+
 TEST_F(MainWindow, ForegroundLockTimeOutIsPutBackOnlyWhenItWasRead) {
     OpenOnServer();
     const DWORD before = ForegroundLockTimeout();
@@ -931,7 +953,8 @@ TEST_F(MainWindow, PreferencesRefuseWhatTheCodePageCannotCarry) {
             refusal.Join();
             Sleep(300);
             openAfter = IsWindow(dialog) && IsWindowVisible(dialog);
-            GUITHREADINFO gui = {sizeof gui};
+            GUITHREADINFO gui = {};
+            gui.cbSize = sizeof gui;
             if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui)) focus = gui.hwndFocus;
             dialogAfter = dialog;
             field = GetDlgItem(dialog, c.field);
