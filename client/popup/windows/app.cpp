@@ -21,9 +21,9 @@ constexpr DWORD kShutdownPauseMs = 1000;
 // COM-only mode: serves Popup objects until the shutdown monitor ends the loop.
 int RunComServerLoop() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return 0;
 }

@@ -328,7 +328,7 @@ bool CMainWindow::OnCommand(WORD id) {
 }
 
 bool CMainWindow::PreTranslateMessage(MSG* message) {
-    if (accelerators_ && TranslateAcceleratorA(Handle(), accelerators_, message)) return true;
+    if (accelerators_ && TranslateAcceleratorW(Handle(), accelerators_, message)) return true;
     return view_.PreTranslateMessage(message);
 }
 

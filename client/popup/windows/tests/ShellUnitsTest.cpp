@@ -10,6 +10,7 @@
 
 #include <com/LocalServer.h>
 #include <com/Module.h>
+#include <ui/MessageLoop.h>
 #include <win/Text.h>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,25 @@ TEST_F(ProgramSwitches, HelpShowsTheUsageBoxAndTheScanGoesOn) {
         EXPECT_NE(std::string::npos, text.find("NOTE: The popup will continue to run when you click OK."));
         EXPECT_STREQ("Lab", model.GetLocationId()) << "the scan goes on after the box";
     }
+}
+
+// ----- message loop -----
+
+// Characters typed into a page or a field reach the window as they were typed, also
+// those that the code page lacks: an ANSI loop would turn U+0101 into "a" and the
+// full-width reverse solidus into "\" on their way through the queue.
+TEST(MessageLoop, TypedCharactersReachTheWindowWide) {
+    ui::MessageLoop loop;
+    HWND field = CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 200, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(field);
+    const std::wstring typed = L"Caf\u00E9 \u0101 \uFF3C";
+    for (wchar_t ch : typed) PostMessageW(field, WM_CHAR, ch, 1);
+    PostQuitMessage(7);
+    EXPECT_EQ(7, loop.Run());
+    wchar_t text[64] = {};
+    GetWindowTextW(field, text, 64);
+    EXPECT_EQ(typed, std::wstring(text));
+    DestroyWindow(field);
 }
 
 // ----- page addresses -----
