@@ -10,6 +10,23 @@
 namespace ui {
 namespace {
 
+// The class description in either character set (WNDCLASSEXA or WNDCLASSEXW).
+template <class Description, class Char>
+Description Describe(const WindowClass& windowClass, WNDPROC procedure, const Char* name) {
+    Description description = {};
+    description.cbSize = sizeof description;
+    description.style = windowClass.style;
+    description.lpfnWndProc = procedure;
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.hIcon = windowClass.icon;
+    description.hIconSm = windowClass.smallIcon;
+    // The system's arrow (IDC_ARROW) unless the class names a cursor.
+    description.hCursor = windowClass.cursor ? windowClass.cursor : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    description.hbrBackground = windowClass.background;
+    description.lpszClassName = name;
+    return description;
+}
+
 ATOM RegisteredClass(const void* key, const WindowClass& windowClass, WNDPROC procedure) {
     static std::mutex lock;
     static std::map<const void*, ATOM> classes;
@@ -22,28 +39,10 @@ ATOM RegisteredClass(const void* key, const WindowClass& windowClass, WNDPROC pr
     ATOM atom = 0;
     if (windowClass.unicode) {
         const std::wstring wideName = win::ToWide(name);
-        WNDCLASSEXW description = {};
-        description.cbSize = sizeof description;
-        description.style = windowClass.style;
-        description.lpfnWndProc = procedure;
-        description.hInstance = GetModuleHandleW(nullptr);
-        description.hIcon = windowClass.icon;
-        description.hIconSm = windowClass.smallIcon;
-        description.hCursor = windowClass.cursor ? windowClass.cursor : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        description.hbrBackground = windowClass.background;
-        description.lpszClassName = wideName.c_str();
+        const auto description = Describe<WNDCLASSEXW>(windowClass, procedure, wideName.c_str());
         atom = RegisterClassExW(&description);
     } else {
-        WNDCLASSEXA description = {};
-        description.cbSize = sizeof description;
-        description.style = windowClass.style;
-        description.lpfnWndProc = procedure;
-        description.hInstance = GetModuleHandleA(nullptr);
-        description.hIcon = windowClass.icon;
-        description.hIconSm = windowClass.smallIcon;
-        description.hCursor = windowClass.cursor ? windowClass.cursor : LoadCursorA(nullptr, IDC_ARROW);
-        description.hbrBackground = windowClass.background;
-        description.lpszClassName = name;
+        const auto description = Describe<WNDCLASSEXA>(windowClass, procedure, name);
         atom = RegisterClassExA(&description);
     }
     if (atom) classes[key] = atom;

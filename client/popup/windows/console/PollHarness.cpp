@@ -65,7 +65,9 @@ int main() {
     long cycles = 0;  // 0: until Ctrl+C
     const auto exact = [&](int i, const char* name, std::optional<std::string>* value) {
         *value = win::ToMultiByteExact(argv[i]);
-        if (!*value) fprintf(stderr, "vlpoll: the %s holds a character that the system code page cannot represent\n", name);
+        if (!*value) {
+            fprintf(stderr, "vlpoll: the %s holds a character that the system code page cannot represent\n", name);
+        }
         return value->has_value();
     };
     for (int i = 1; i < argc; ++i) {

@@ -281,7 +281,7 @@ TEST_F(MainWindow, NotificationOpensThePopupPageAndBringsTheWindowForward) {
 
 // The notification sets the title wide, and the window keeps a wide title exactly: as an
 // ANSI window it would narrow it through the code page on the way through its window
-// procedure ("Caf\u00E9 \\ A" for the text below) and read it back so.
+// procedure (U+FF3C as "\\" and U+0100 as "A" for the text below) and read it back so.
 TEST_F(MainWindow, TitleIsSetWideAndKeptExactly) {
     OpenOnServer();
     ShowWindow();

@@ -206,7 +206,8 @@ TEST(VLPopupModel, AutoStartCommandQuotesThePath) {
          L"\"C:\\Users\\Ren\u00E9\\vlwebclient.exe\" /LocationID Caf\u00E9"},
         {L"C:\\Users\\\u0141ukasz\\vlwebclient.exe", L"vlwebclient.exe", nullptr},
         {L"C:\\v\\vlwebclient.exe", L"vlwebclient.exe /ZTR https://ztr\uFF3Cx", nullptr},
-        {L"C:\\v\\vlwebclient.exe", L"C:\\\u0100\\vlwebclient.exe /NoTrayIcon", L"\"C:\\v\\vlwebclient.exe\" /NoTrayIcon"},
+        {L"C:\\v\\vlwebclient.exe", L"C:\\\u0100\\vlwebclient.exe /NoTrayIcon",
+         L"\"C:\\v\\vlwebclient.exe\" /NoTrayIcon"},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> command = AutoStartCommand(c.path, c.commandLine);

@@ -66,7 +66,9 @@ TEST(CommandLine, ComSwitchesInAnyCaseTheFirstOneWins) {
         {L"vlwebclient.exe /Embedding", ComSwitch::None},
         {L"vlwebclient.exe -RegServer", ComSwitch::None},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, FindComSwitch(c.line)) << testing::PrintToString(std::wstring(c.line));
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, FindComSwitch(c.line)) << testing::PrintToString(std::wstring(c.line));
+    }
 }
 
 class ProgramSwitches : public ::testing::Test {
