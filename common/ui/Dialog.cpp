@@ -10,12 +10,6 @@ INT_PTR ModalDialog::DoModal(HWND owner) {
                            reinterpret_cast<LPARAM>(this));
 }
 
-std::string ModalDialog::ItemText(int id, int size) const {
-    std::vector<char> text(static_cast<size_t>(size), '\0');
-    GetDlgItemTextA(hwnd_, id, text.data(), size);
-    return text.data();
-}
-
 std::wstring ModalDialog::WideItemText(int id, int size) const {
     std::vector<wchar_t> text(static_cast<size_t>(size), L'\0');
     GetDlgItemTextW(hwnd_, id, text.data(), size);

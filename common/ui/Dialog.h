@@ -30,9 +30,7 @@ protected:
     virtual bool OnCommand(WORD id, WORD code) { return false; }
     void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
 
-    // The text of an item, read into `size` characters (so cut to size less one): in the
-    // ANSI code page, or whole.
-    std::string ItemText(int id, int size) const;
+    // The text of an item, read into `size` characters (so cut to size less one).
     std::wstring WideItemText(int id, int size) const;
     bool IsChecked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
     void SetChecked(int id, bool checked) const { CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }

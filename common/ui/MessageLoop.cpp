@@ -58,15 +58,17 @@ int MessageLoop::Run() {
     bool idle = true;
     MSG message;
     for (;;) {
-        while (idle && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        while (idle && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!RunIdleHandlers()) idle = false;
         }
-        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        // Wide: an ANSI loop would hand typed characters that the code page lacks to the
+        // windows as look-alikes (or "?").
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == -1) continue;
         if (!got) break;
         if (!PreTranslateMessage(&message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
         if (IsIdleMessage(message)) idle = true;
     }

@@ -1,11 +1,31 @@
 #include "Window.h"
 
+#include <win/Text.h>
+
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace ui {
 namespace {
+
+// The class description in either character set (WNDCLASSEXA or WNDCLASSEXW).
+template <class Description, class Char>
+Description Describe(const WindowClass& windowClass, WNDPROC procedure, const Char* name) {
+    Description description = {};
+    description.cbSize = sizeof description;
+    description.style = windowClass.style;
+    description.lpfnWndProc = procedure;
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.hIcon = windowClass.icon;
+    description.hIconSm = windowClass.smallIcon;
+    // The system's arrow (IDC_ARROW) unless the class names a cursor.
+    description.hCursor = windowClass.cursor ? windowClass.cursor : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    description.hbrBackground = windowClass.background;
+    description.lpszClassName = name;
+    return description;
+}
 
 ATOM RegisteredClass(const void* key, const WindowClass& windowClass, WNDPROC procedure) {
     static std::mutex lock;
@@ -16,17 +36,15 @@ ATOM RegisteredClass(const void* key, const WindowClass& windowClass, WNDPROC pr
 
     char name[40];
     snprintf(name, sizeof name, "vln:%p", key);
-    WNDCLASSEXA description = {};
-    description.cbSize = sizeof description;
-    description.style = windowClass.style;
-    description.lpfnWndProc = procedure;
-    description.hInstance = GetModuleHandleA(nullptr);
-    description.hIcon = windowClass.icon;
-    description.hIconSm = windowClass.smallIcon;
-    description.hCursor = windowClass.cursor ? windowClass.cursor : LoadCursorA(nullptr, IDC_ARROW);
-    description.hbrBackground = windowClass.background;
-    description.lpszClassName = name;
-    const ATOM atom = RegisterClassExA(&description);
+    ATOM atom = 0;
+    if (windowClass.unicode) {
+        const std::wstring wideName = win::ToWide(name);
+        const auto description = Describe<WNDCLASSEXW>(windowClass, procedure, wideName.c_str());
+        atom = RegisterClassExW(&description);
+    } else {
+        const auto description = Describe<WNDCLASSEXA>(windowClass, procedure, name);
+        atom = RegisterClassExA(&description);
+    }
     if (atom) classes[key] = atom;
     return atom;
 }
@@ -55,19 +73,31 @@ HWND Window::CreateWindowOfClass(const void* classKey, const WindowClass& window
     } else if (style & WS_CHILD) {
         x = y = width = height = 0;
     }
+    if (windowClass.unicode) {
+        // The creation text is the program's own (a resource string), taken exactly.
+        return CreateWindowExW(exStyle, reinterpret_cast<LPCWSTR>(MAKEINTATOM(atom)),
+                               text ? win::ToWide(text).c_str() : nullptr, style, x, y, width, height, parent,
+                               menuOrId, GetModuleHandleW(nullptr), this);
+    }
     return CreateWindowExA(exStyle, MAKEINTATOM(atom), text, style, x, y, width, height, parent, menuOrId,
                            GetModuleHandleA(nullptr), this);
 }
 
+LRESULT Window::DefaultWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, message, wParam, lParam)
+                                 : DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
+        // Where both CREATESTRUCTA and CREATESTRUCTW keep it.
         auto* created = reinterpret_cast<CREATESTRUCTA*>(lParam);
         auto* self = static_cast<Window*>(created->lpCreateParams);
         self->hwnd_ = hwnd;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!self) return DefaultWindowProcedure(hwnd, message, wParam, lParam);
 
     LRESULT result = 0;
     if (!self->HandleMessage(message, wParam, lParam, result)) result = self->DefaultProcessing(message, wParam, lParam);

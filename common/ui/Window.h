@@ -16,6 +16,10 @@ struct WindowClass {
     HICON smallIcon = nullptr;
     HCURSOR cursor = nullptr;  // null: the arrow
     HBRUSH background = nullptr;
+    // A Unicode window: its messages carry UTF-16 text, so a window text set wide is
+    // kept exactly; an ANSI window narrows it through the code page (with best fit) on
+    // its way through the window procedure.
+    bool unicode = false;
 };
 
 class Window {
@@ -46,14 +50,15 @@ protected:
 
     // Handles one message; answering false passes it on to DefaultProcessing.
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
-    // The class's default processing of a message.
+    // The class's default processing of a message (in the window's character set).
     LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
-        return DefWindowProcA(Handle(), message, wParam, lParam);
+        return DefaultWindowProcedure(Handle(), message, wParam, lParam);
     }
     // After the window's last message (WM_NCDESTROY); the handle is already gone.
     virtual void OnFinalMessage() {}
 
 private:
+    static LRESULT DefaultWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     std::atomic<HWND> hwnd_{nullptr};

@@ -21,14 +21,14 @@ constexpr DWORD kShutdownPauseMs = 1000;
 // COM-only mode: serves Popup objects until the shutdown monitor ends the loop.
 int RunComServerLoop() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return 0;
 }
 
-int RunProcess(const char* commandLine, int showCommand) {
+int RunProcess(const wchar_t* commandLine, int showCommand) {
     srand(static_cast<unsigned>(time(nullptr)));  // the client number is drawn on this thread
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES | ICC_COOL_CLASSES};
@@ -66,7 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
         CloseHandle(singleton);
         return kAnotherInstance;
     }
-    const int exitCode = RunProcess(GetCommandLineA(), showCommand);
+    const int exitCode = RunProcess(GetCommandLineW(), showCommand);
     if (singleton) CloseHandle(singleton);
     return exitCode;
 }

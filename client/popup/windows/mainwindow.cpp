@@ -128,6 +128,7 @@ HWND CMainWindow::CreateEx() {
     windowClass.icon = largeIcon_;
     windowClass.smallIcon = smallIcon_;
     windowClass.background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.unicode = true;  // keeps the page title exactly (see OnHandleNotification)
 
     char title[256] = {};
     LoadStringA(Instance(), IDR_MAINFRAME, title, sizeof title);
@@ -327,7 +328,7 @@ bool CMainWindow::OnCommand(WORD id) {
 }
 
 bool CMainWindow::PreTranslateMessage(MSG* message) {
-    if (accelerators_ && TranslateAcceleratorA(Handle(), accelerators_, message)) return true;
+    if (accelerators_ && TranslateAcceleratorW(Handle(), accelerators_, message)) return true;
     return view_.PreTranslateMessage(message);
 }
 
@@ -383,7 +384,8 @@ void CMainWindow::OnHandleNotification() {
     ForceForeground();
 
     BSTR title = view_.GetTitle();
-    SetWindowTextA(Handle(), win::ToMultiByte(com::View(title)).c_str());
+    // Wide on a Unicode window: the title is shown as it is, never narrowed to the code page.
+    SetWindowTextW(Handle(), title ? title : L"");
     SysFreeString(title);
 }
 
@@ -433,7 +435,7 @@ void CMainWindow::OnPreferences() {
     CPreferencesDialog dialog(controller_);
     if (dialog.DoModal(GetActiveWindow()) != IDOK) return;
     VLPopupModel& model = controller_->GetModel();
-    if (!model.SaveSettings()) {
+    if (!controller_->SaveSettings()) {
         MessageBoxA(Handle(),
                     "Settings could not be saved to the registry.\n\nIf using Windows Vista, Windows 7, or Windows "
                     "Server 2008, please start this program using 'Run as Administrator'.",

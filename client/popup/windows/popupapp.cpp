@@ -5,20 +5,36 @@
 
 #include <com/LocalServer.h>
 #include <ui/MessageLoop.h>
+#include <win/Text.h>
 
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
+#include <optional>
 
 namespace {
 
 constexpr size_t kSwitchChars = 119;
 
-bool Equals(const std::string& text, const char* word) { return lstrcmpiA(text.c_str(), word) == 0; }
+bool Equals(const std::wstring& text, const wchar_t* word) { return win::EqualIgnoringAsciiCase(text, word); }
 
-bool BeginsWith(const std::string& text, const char* word) {
-    const size_t length = strlen(word);
-    return text.size() >= length && _strnicmp(text.c_str(), word, length) == 0;
+bool BeginsWith(const std::wstring& text, const wchar_t* word) {
+    const size_t length = wcslen(word);
+    return text.size() >= length && win::EqualIgnoringAsciiCase(std::wstring_view(text).substr(0, length), word);
+}
+
+// A switch's value in the code page exactly. One that the code page cannot carry is
+// logged and not applied: a look-alike would name another server or location.
+std::optional<std::string> SwitchValue(const std::wstring& value, const char* name, ClientLogger* log) {
+    std::optional<std::string> exact = win::ToMultiByteExact(value);
+    if (!exact) {
+        log->WriteErrorLine((std::string("The ") + name +
+                             " on the command line holds a character that the system code page cannot represent: "
+                             "it is not applied")
+                                .c_str());
+        return std::nullopt;
+    }
+    return exact;
 }
 
 }  // namespace
@@ -33,49 +49,52 @@ const char kUsageText[] =
     "    vlpopup /ZTR ztr /LocationID Faculty\r\n"
     "\r\nNOTE: The popup will continue to run when you click OK.";
 
-std::vector<CommandSwitch> CommandSwitches(const char* commandLine) {
+std::vector<CommandSwitch> CommandSwitches(const wchar_t* commandLine) {
     std::vector<CommandSwitch> switches;
-    const char* line = commandLine ? commandLine : "";
-    for (const char* slash = strchr(line, '/'); slash; slash = strchr(slash + 1, '/')) {
-        const char* begin = slash + 1;
-        const char* end = strchr(begin, '/');
-        std::string text(begin, end ? end : begin + strlen(begin));
+    const wchar_t* line = commandLine ? commandLine : L"";
+    for (const wchar_t* slash = wcschr(line, L'/'); slash; slash = wcschr(slash + 1, L'/')) {
+        const wchar_t* begin = slash + 1;
+        const wchar_t* end = wcschr(begin, L'/');
+        std::wstring text(begin, end ? end : begin + wcslen(begin));
         if (text.size() > kSwitchChars) text.resize(kSwitchChars);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '/')) text.pop_back();
+        while (!text.empty() && (text.back() == L' ' || text.back() == L'/')) text.pop_back();
         switches.push_back({text, static_cast<size_t>(begin - line)});
     }
     return switches;
 }
 
-ComSwitch FindComSwitch(const char* commandLine) {
+ComSwitch FindComSwitch(const wchar_t* commandLine) {
     for (const CommandSwitch& s : CommandSwitches(commandLine)) {
-        if (Equals(s.text, "UnregServer")) return ComSwitch::UnregServer;
-        if (Equals(s.text, "RegServer")) return ComSwitch::RegServer;
-        if (Equals(s.text, "Automation")) return ComSwitch::Automation;
+        if (Equals(s.text, L"UnregServer")) return ComSwitch::UnregServer;
+        if (Equals(s.text, L"RegServer")) return ComSwitch::RegServer;
+        if (Equals(s.text, L"Automation")) return ComSwitch::Automation;
     }
     return ComSwitch::None;
 }
 
-void ApplyCommandLine(const char* commandLine, VLPopupController* controller) {
+void ApplyCommandLine(const wchar_t* commandLine, VLPopupController* controller) {
     ClientLogger* log = controller->GetLogger();
     VLPopupModel& model = controller->GetModel();
     for (const CommandSwitch& s : CommandSwitches(commandLine)) {
-        if (Equals(s.text, "?") || Equals(s.text, "H")) {
+        if (Equals(s.text, L"?") || Equals(s.text, L"H")) {
             MessageBoxA(GetDesktopWindow(), kUsageText, "Command-Line Help", MB_ICONINFORMATION);
-        } else if (Equals(s.text, "NoTrayIcon")) {
+        } else if (Equals(s.text, L"NoTrayIcon")) {
             controller->SetTrayIcon(false);
-        } else if (BeginsWith(s.text, "LocationID")) {
+        } else if (BeginsWith(s.text, L"LocationID")) {
             // One separator after the name; a switch without a value changes nothing.
             if (s.text.size() <= 11) continue;
-            const std::string value = s.text.substr(11);
-            log->WriteDebugLine(("Location ID: " + value).c_str());
-            model.SetLocationId(value.c_str());
-        } else if (BeginsWith(s.text, "ZTR")) {
+            const std::optional<std::string> value = SwitchValue(s.text.substr(11), "Location ID", log);
+            if (!value) continue;
+            log->WriteDebugLine(("Location ID: " + *value).c_str());
+            model.SetLocationId(value->c_str());
+        } else if (BeginsWith(s.text, L"ZTR")) {
             // The server takes the rest of the line, later switches included.
-            const std::string value = strlen(commandLine) > s.start + 4 ? commandLine + s.start + 4 : "";
-            if (value.empty()) break;
-            log->WriteDebugLine(("ZTR: " + value).c_str());
-            model.SetServer(value.c_str());
+            const std::wstring rest = wcslen(commandLine) > s.start + 4 ? commandLine + s.start + 4 : L"";
+            if (rest.empty()) break;
+            const std::optional<std::string> value = SwitchValue(rest, "server", log);
+            if (!value) break;
+            log->WriteDebugLine(("ZTR: " + *value).c_str());
+            model.SetServer(value->c_str());
             break;
         }
     }
@@ -83,11 +102,11 @@ void ApplyCommandLine(const char* commandLine, VLPopupController* controller) {
 
 CPopupApp::CPopupApp() : controller_(new VLPopupController) {
     controller_->GetModel().LoadSettings();
-    ApplyCommandLine(GetCommandLineA(), controller_);
+    ApplyCommandLine(GetCommandLineW(), controller_);
 }
 
 CPopupApp::~CPopupApp() {
-    if (!controller_->GetModel().SaveSettings()) {
+    if (!controller_->SaveSettings()) {
         controller_->GetLogger()->WriteLine("Could not save settings to registry");
     }
 }
@@ -106,7 +125,7 @@ int CPopupApp::Run() {
     return loop.Run();
 }
 
-int RunApplication(const char*, int) {
+int RunApplication(const wchar_t*, int) {
     CPopupApp app;
     return app.Run();
 }

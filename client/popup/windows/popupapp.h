@@ -2,6 +2,8 @@
 // whole, program path included, with "/" as the only switch character: each switch is
 // the text after a "/" up to the next "/" or the end of the line, cut to 119
 // characters, without trailing blanks and slashes, compared without regard to case.
+// It is read wide: a server or Location ID is handed to the model in the ANSI code page
+// exactly, or not at all (the log says so), never as a look-alike.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +14,14 @@ class CMainWindow;
 class VLPopupController;
 
 struct CommandSwitch {
-    std::string text;
+    std::wstring text;
     size_t start;  // where the switch's text begins in the command line
 };
-std::vector<CommandSwitch> CommandSwitches(const char* commandLine);
+std::vector<CommandSwitch> CommandSwitches(const wchar_t* commandLine);
 
 enum class ComSwitch { None, UnregServer, RegServer, Automation };
 // The first of UnregServer, RegServer and Automation on the command line.
-ComSwitch FindComSwitch(const char* commandLine);
+ComSwitch FindComSwitch(const wchar_t* commandLine);
 
 // The usage text of the help box.
 extern const char kUsageText[];
@@ -27,7 +29,7 @@ extern const char kUsageText[];
 // Applies the program's switches to the controller: "?" or "H" show the usage box
 // (the program goes on), "NoTrayIcon" drops the tray icon, "LocationID <id>" sets the
 // Location ID, "ZTR <url>" sets the server to the rest of the line and ends the scan.
-void ApplyCommandLine(const char* commandLine, VLPopupController* controller);
+void ApplyCommandLine(const wchar_t* commandLine, VLPopupController* controller);
 
 class CPopupApp {
 public:
@@ -49,4 +51,4 @@ private:
     CMainWindow* mainWindow_ = nullptr;
 };
 
-int RunApplication(const char* commandLine, int showCommand);
+int RunApplication(const wchar_t* commandLine, int showCommand);

@@ -10,6 +10,7 @@
 #include <exdisp.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -115,9 +116,12 @@ void CVLPopupView::OnEvent(DISPID id, DISPPARAMS* params) {
 void CVLPopupView::OnNavigateComplete2(IDispatch*, VARIANT* url) {
     com::Variant text;
     if (FAILED(text.CopyFrom(*url)) || FAILED(VariantChangeType(&text, &text, 0, VT_BSTR))) return;
-    const std::string address = win::ToMultiByte(com::View(V_BSTR(&text)));
+    // An address that the code page cannot carry is kept as no known page, never as a
+    // look-alike that could pass for a page of the server (a full-width colon or
+    // solidus turned into ":" or "/"): a notification then opens the popup page.
+    const std::optional<std::string> address = win::ToMultiByteExact(com::View(V_BSTR(&text)));
     if (!controller_) return;
     // The model keeps 2047 characters of it.
-    controller_->GetModel().SetCurrentPage(address.c_str());
+    controller_->GetModel().SetCurrentPage(address ? address->c_str() : "");
     controller_->NotifyPageChanged();
 }

@@ -3,7 +3,10 @@
 #include "VLPopupController.h"
 #include "resource.h"
 
+#include <win/Text.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kFieldChars = 256;  // what either edit field gives the model, NUL included
@@ -16,8 +19,8 @@ bool CPreferencesDialog::OnInitDialog() {
     // Centred on the owner; opened before the main window was ever shown, on the screen.
     ui::CenterWindow(Handle(), GetParent(Handle()));
     const VLPopupModel& model = controller_->GetModel();
-    SetDlgItemTextA(Handle(), IDC_SERVER, model.GetServer());
-    SetDlgItemTextA(Handle(), IDC_LOCATION, model.GetLocationId());
+    SetDlgItemTextW(Handle(), IDC_SERVER, win::ToWide(model.GetServer()).c_str());
+    SetDlgItemTextW(Handle(), IDC_LOCATION, win::ToWide(model.GetLocationId()).c_str());
     SetChecked(IDC_AUTOSTART, model.IsAutoStart());
     SetChecked(IDC_ALLUSERS, model.IsAllUsers());
 
@@ -36,14 +39,34 @@ bool CPreferencesDialog::OnCommand(WORD id, WORD) {
     return true;
 }
 
+std::optional<std::string> CPreferencesDialog::ExactItemText(int id, const std::wstring& text, const char* field) {
+    std::optional<std::string> exact = win::ToMultiByteExact(text);
+    if (exact) return exact;
+    // The model keeps text in the code page: a look-alike would name another server or
+    // location, so the value is refused and the user may type it again.
+    const std::string message = std::string("The ") + field +
+                                " holds a character that the system code page cannot represent.\n\n"
+                                "Please type it with other characters.";
+    MessageBoxA(Handle(), message.c_str(), "Settings cannot be Saved", MB_ICONHAND);
+    SetFocus(Item(id));
+    SendMessageW(Item(id), EM_SETSEL, 0, -1);
+    return std::nullopt;
+}
+
 void CPreferencesDialog::Accept() {
-    VLPopupModel& model = controller_->GetModel();
     // A server typed as a Windows path keeps working as a URL.
-    std::string server = ItemText(IDC_SERVER, kFieldChars);
-    std::replace(server.begin(), server.end(), '\\', '/');
-    SetDlgItemTextA(Handle(), IDC_SERVER, server.c_str());
-    model.SetServer(server.c_str());
-    model.SetLocationId(ItemText(IDC_LOCATION, kFieldChars).c_str());
+    std::wstring typedServer = WideItemText(IDC_SERVER, kFieldChars);
+    std::replace(typedServer.begin(), typedServer.end(), L'\\', L'/');
+    SetDlgItemTextW(Handle(), IDC_SERVER, typedServer.c_str());
+    const std::optional<std::string> server = ExactItemText(IDC_SERVER, typedServer, "server URL");
+    if (!server) return;
+    const std::optional<std::string> location =
+        ExactItemText(IDC_LOCATION, WideItemText(IDC_LOCATION, kFieldChars), "Location ID");
+    if (!location) return;
+
+    VLPopupModel& model = controller_->GetModel();
+    model.SetServer(server->c_str());
+    model.SetLocationId(location->c_str());
     model.SetAutoStart(IsChecked(IDC_AUTOSTART));
     model.SetAllUsers(IsChecked(IDC_ALLUSERS));
     EndDialog(IDOK);

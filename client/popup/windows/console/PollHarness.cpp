@@ -6,16 +6,22 @@
 // Loads the settings, lets the command line override the server and Location ID,
 // registers, polls every 10 seconds and unregisters on Ctrl+C or after <n> cycles.
 // Prints what each step came to; exits with 1 when the registration failed or no poll
-// was answered (the client's log says why), 2 on a bad command line.
+// was answered (the client's log says why), 2 on a bad command line (also a value that
+// the system code page cannot represent).
 #include "PollProtocol.h"
 #include "VLPopupController.h"
 
+#include <win/Text.h>
+
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -49,27 +55,38 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* server = nullptr;
-    const char* locationId = nullptr;
-    const char* trustFile = nullptr;
+int main() {
+    // Read wide: the C runtime's argv would hand over a look-alike of a character that
+    // the code page lacks (another server, another location).
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return Usage();
+    std::optional<std::string> server, locationId, trustFile;
     long cycles = 0;  // 0: until Ctrl+C
+    const auto exact = [&](int i, const char* name, std::optional<std::string>* value) {
+        *value = win::ToMultiByteExact(argv[i]);
+        if (!*value) {
+            fprintf(stderr, "vlpoll: the %s holds a character that the system code page cannot represent\n", name);
+        }
+        return value->has_value();
+    };
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (_stricmp(argv[i], "/LocationID") == 0 && hasValue) {
-            locationId = argv[++i];
-        } else if (_stricmp(argv[i], "/CAFile") == 0 && hasValue) {
-            trustFile = argv[++i];
-        } else if (_stricmp(argv[i], "/Cycles") == 0 && hasValue) {
-            char* end = nullptr;
-            cycles = strtol(argv[++i], &end, 10);
-            if (*end != '\0' || cycles < 0) return Usage();
-        } else if (argv[i][0] != '/' && !server) {
-            server = argv[i];
+        if (win::EqualIgnoringAsciiCase(argv[i], L"/LocationID") && hasValue) {
+            if (!exact(++i, "Location ID", &locationId)) return 2;
+        } else if (win::EqualIgnoringAsciiCase(argv[i], L"/CAFile") && hasValue) {
+            if (!exact(++i, "CA file", &trustFile)) return 2;
+        } else if (win::EqualIgnoringAsciiCase(argv[i], L"/Cycles") && hasValue) {
+            wchar_t* end = nullptr;
+            cycles = wcstol(argv[++i], &end, 10);
+            if (*end != L'\0' || cycles < 0) return Usage();
+        } else if (argv[i][0] != L'/' && !server) {
+            if (!exact(i, "server URL", &server)) return 2;
         } else {
             return Usage();
         }
     }
+    LocalFree(argv);
 
     srand(static_cast<unsigned>(time(nullptr)));
     stopRequested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -78,9 +95,9 @@ int main(int argc, char** argv) {
     VLPopupController controller;
     VLPopupModel& model = controller.GetModel();
     model.LoadSettings();
-    if (server) model.SetServer(server);
-    if (locationId) model.SetLocationId(locationId);
-    if (trustFile) model.SetTrustFile(trustFile);
+    if (server) model.SetServer(server->c_str());
+    if (locationId) model.SetLocationId(locationId->c_str());
+    if (trustFile) model.SetTrustFile(trustFile->c_str());
     if (!*model.GetServer()) {
         fprintf(stderr, "vlpoll: no server URL given or configured\n");
         return Usage();

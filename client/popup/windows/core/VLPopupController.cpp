@@ -61,6 +61,15 @@ void VLPopupController::PassUserFields(ZTRConnector* connector, const UserInfo& 
     connector->SetLibkiUserName(info.GetLibkiUserName());
 }
 
+bool VLPopupController::SaveSettings() {
+    const bool saved = model_.SaveSettings();
+    if (model_.AutoStartRefused()) {
+        log_.WriteErrorLine("The program's path or command line holds a character that the system code page cannot "
+                            "represent: the auto-start command is not written");
+    }
+    return saved;
+}
+
 void VLPopupController::Start() {
     connector_->SetTrustFile(model_.GetTrustFile());
     if (connector_->SetURL(model_.GetServer())) connector_->Open();

@@ -41,6 +41,9 @@ public:
     void SetTrayIcon(bool show) { showTrayIcon_ = show; }
     bool HasTrayIcon() const { return showTrayIcon_; }
     void NotifyPageChanged();
+    // Saves the model's settings (see VLPopupModel::SaveSettings) and logs an auto-start
+    // command that could not be written.
+    bool SaveSettings();
 
     // Prepares the connector, registers the client and starts the poll thread.
     void Start();

@@ -3,6 +3,8 @@
 #include "Registry.h"
 #include "SafeString.h"
 
+#include <win/Text.h>
+
 #include <windows.h>
 
 #include <cstdio>
@@ -49,31 +51,32 @@ bool OpenOrCreateForWriting(HKEY root, RegistryKey* key) {
     return key->Open(root, VLPopupModel::kSettingsKey, kWriteAccess) == ERROR_SUCCESS;
 }
 
-std::string CurrentAutoStartCommand() {
-    char path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return GetCommandLineA();
-    return AutoStartCommand(path, GetCommandLineA());
+std::optional<std::string> CurrentAutoStartCommand() {
+    // Read wide: the A calls would hand over a look-alike of a path the code page lacks.
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return win::ToMultiByteExact(GetCommandLineW());
+    return AutoStartCommand(path, GetCommandLineW());
 }
 
 }  // namespace
 
-std::string AutoStartCommand(const char* modulePath, const char* commandLine) {
+std::optional<std::string> AutoStartCommand(const wchar_t* modulePath, const wchar_t* commandLine) {
     // Skip the program token the way the command-line parser does: quoted up to the
     // closing quote, otherwise up to the first blank.
-    const char* p = commandLine ? commandLine : "";
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '"') {
+    const wchar_t* p = commandLine ? commandLine : L"";
+    while (*p == L' ' || *p == L'\t') ++p;
+    if (*p == L'"') {
         ++p;
-        while (*p && *p != '"') ++p;
-        if (*p == '"') ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
     } else {
-        while (*p && *p != ' ' && *p != '\t') ++p;
+        while (*p && *p != L' ' && *p != L'\t') ++p;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    std::string command = std::string("\"") + modulePath + "\"";
-    if (*p) command += std::string(" ") + p;
-    return command;
+    while (*p == L' ' || *p == L'\t') ++p;
+    std::wstring command = std::wstring(L"\"") + modulePath + L"\"";
+    if (*p) command += std::wstring(L" ") + p;
+    return win::ToMultiByteExact(command);
 }
 
 void VLPopupModel::SetServer(const char* text) {
@@ -190,8 +193,13 @@ bool VLPopupModel::SaveSettings() {
         if (userRun.Open(HKEY_CURRENT_USER, kRunKey, kWriteAccess) == ERROR_SUCCESS) userRun.DeleteValue(kRunValue);
         if (run.Open(HKEY_LOCAL_MACHINE, kRunKey, kWriteAccess, true) != ERROR_SUCCESS) return false;
     }
+    autoStartRefused_ = false;
     if (autoStart_) {
-        run.WriteString(kRunValue, CurrentAutoStartCommand().c_str());
+        // A command the code page cannot carry is not written as a look-alike; the value
+        // stays as it was.
+        const std::optional<std::string> command = CurrentAutoStartCommand();
+        autoStartRefused_ = !command;
+        if (command) run.WriteString(kRunValue, command->c_str());
     } else {
         run.DeleteValue(kRunValue);
     }

@@ -5,11 +5,14 @@
 
 #include "UserInfo.h"
 
+#include <optional>
 #include <string>
 
 // Forms the "vlpopup" Run value: the program's full path in quotes, then the
-// arguments the process received (the first token of `commandLine` is dropped).
-std::string AutoStartCommand(const char* modulePath, const char* commandLine);
+// arguments the process received (the first token of `commandLine` is dropped), in the
+// ANSI code page exactly; nothing when the code page cannot carry it, for a look-alike
+// path would start another program at login, or none.
+std::optional<std::string> AutoStartCommand(const wchar_t* modulePath, const wchar_t* commandLine);
 
 class VLPopupModel {
 public:
@@ -22,6 +25,9 @@ public:
 
     void LoadSettings();
     bool SaveSettings();
+    // Whether the last SaveSettings left the Run value alone because the program's
+    // command could not be written exactly (see AutoStartCommand).
+    bool AutoStartRefused() const { return autoStartRefused_; }
 
     void SetServer(const char* text);
     void SetLocationId(const char* text);
@@ -62,6 +68,7 @@ private:
     bool settingsReadOnly_ = false;
     bool runKeyReadOnly_ = false;
     bool machineRunKeyReadOnly_ = false;
+    bool autoStartRefused_ = false;
     char currentPage_[2048] = {};
     std::string trustFile_;
 };

@@ -15,6 +15,8 @@
 #include "resource.h"
 
 #include <com/LocalServer.h>
+#include <com/Variant.h>
+#include <win/Text.h>
 
 #include <exdisp.h>
 #include <gtest/gtest.h>
@@ -277,6 +279,28 @@ TEST_F(MainWindow, NotificationOpensThePopupPageAndBringsTheWindowForward) {
     DestroyWindow(other);
 }
 
+// The notification sets the title wide, and the window keeps a wide title exactly: as an
+// ANSI window it would narrow it through the code page on the way through its window
+// procedure (U+FF3C as "\\" and U+0100 as "A" for the text below) and read it back so.
+TEST_F(MainWindow, TitleIsSetWideAndKeptExactly) {
+    OpenOnServer();
+    ShowWindow();
+    const auto title = [&] {
+        wchar_t text[256] = {};
+        GetWindowTextW(Handle(), text, 256);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"Velmora WebClient", title());
+    const std::wstring page = L"Caf\u00E9 \uFF3C \u0100";
+    SetWindowTextW(Handle(), page.c_str());
+    EXPECT_EQ(page, title());
+    wchar_t shown[256] = {};
+    InternalGetWindowText(Handle(), shown, 256);  // what the caption and the taskbar show
+    EXPECT_EQ(page, shown);
+    SendMessageW(Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(page.c_str()));
+    EXPECT_EQ(page, title());
+}
+
 TEST_F(MainWindow, ForegroundLockTimeOutIsPutBackOnlyWhenItWasRead) {
     OpenOnServer();
     const DWORD before = ForegroundLockTimeout();
@@ -391,6 +415,24 @@ TEST_F(MainWindow, NotificationOnAPageOfAnotherHostOpensThePopupPage) {
     PageCompletes("https://elsewhere.example/news");
     ShowWindow();
     EXPECT_EQ(Popup(), LastNavigation());
+}
+
+// The address reaches the view wide. One that the code page cannot carry is no known
+// page, so a notification opens the popup page; its look-alike (a full-width solidus
+// turned into "/") would pass for the server's account page, where a notification
+// only shows the status text.
+TEST_F(MainWindow, AddressTheCodePageCannotCarryIsNoKnownPage) {
+    OpenOnServer();
+    ShowWindow();
+    const std::wstring address = win::ToWide(ztr.Url()) + L"\uFF0Faction/user/UserAccountAction";
+    com::Variant url = com::Variant::FromString(address);
+    window->View().OnNavigateComplete2(nullptr, &url);
+    EXPECT_STREQ("", controller->GetModel().GetCurrentPage());
+    const size_t navigations = browser.Count("navigate2 ");
+    Notify();
+    ASSERT_TRUE(PumpUntil([&] { return browser.Count("navigate2 ") > navigations; }));
+    EXPECT_EQ(Popup(), LastNavigation());
+    EXPECT_EQ("", StatusText());
 }
 
 TEST_F(MainWindow, ServerLogoutLeadsStraightBackToThePopupPage) {
@@ -875,6 +917,59 @@ TEST_F(MainWindow, PreferencesSaveFailureIsShownAndTheReconnectStillFollows) {
     EXPECT_EQ(secure.Url(), controller->GetModel().GetServer()) << "the new values stay in the model";
     EXPECT_EQ(0u, LastNavigation().find(secure.Url() + "/action/user/UserPopupAction?client="));
     ASSERT_TRUE(PumpUntil([&] { return !secure.Requests().empty(); })) << "the connector polls the new server";
+}
+
+// The fields are read wide. A value that the code page cannot carry is refused in the
+// dialog, which names the field and stays open; nothing is stored, never the look-alike
+// ("https://ztr\..\x" for the full-width reverse solidus, "Lab" for "L" U+0101 "b").
+TEST_F(MainWindow, PreferencesRefuseWhatTheCodePageCannotCarry) {
+    OpenOnServer("Lab");
+    const struct {
+        int field;
+        const wchar_t* server;
+        const wchar_t* location;
+        const char* message;
+    } cases[] = {
+        {IDC_SERVER, L"https://ztr\uFF3C..\uFF3Cx", L"Lab 2",
+         "The server URL holds a character that the system code page cannot represent.\n\nPlease type it with other "
+         "characters."},
+        {IDC_LOCATION, L"https://print.example", L"L\u0101b",
+         "The Location ID holds a character that the system code page cannot represent.\n\nPlease type it with other "
+         "characters."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> texts;
+        HWND owner = nullptr, focus = nullptr, dialogAfter = nullptr, field = nullptr;
+        bool openAfter = false;
+        Preferences([&](HWND dialog) {
+            SetDlgItemTextW(dialog, IDC_SERVER, c.server);
+            SetDlgItemTextW(dialog, IDC_LOCATION, c.location);
+            WindowDriver refusal("#32770", "Settings cannot be Saved", [&](HWND box) {
+                texts = StaticTexts(box);
+                owner = GetWindow(box, GW_OWNER);
+                Press(box, IDOK);
+            });
+            Press(dialog, IDOK);
+            refusal.Join();
+            Sleep(300);
+            openAfter = IsWindow(dialog) && IsWindowVisible(dialog);
+            GUITHREADINFO gui = {};
+            gui.cbSize = sizeof gui;
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui)) focus = gui.hwndFocus;
+            dialogAfter = dialog;
+            field = GetDlgItem(dialog, c.field);
+            Press(dialog, IDCANCEL);
+        });
+        EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), c.message)) << c.message;
+        EXPECT_EQ(dialogAfter, owner);
+        EXPECT_TRUE(openAfter) << "the dialog stays open";
+        EXPECT_EQ(field, focus) << "on the field to type again";
+        const VLPopupModel& model = controller->GetModel();
+        EXPECT_EQ(ztr.Url(), model.GetServer());
+        EXPECT_STREQ("Lab", model.GetLocationId());
+        EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, "SOFTWARE\\Velmora", "Server", 0));
+        EXPECT_EQ("<absent>", GetValue(HKEY_CURRENT_USER, "SOFTWARE\\Velmora", "LocationId", 0));
+    }
 }
 
 TEST_F(MainWindow, PreferencesTurnsABareHostIntoAnHttpsAddress) {

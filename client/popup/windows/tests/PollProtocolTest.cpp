@@ -5,6 +5,7 @@
 #include "VLPopupModel.h"
 
 #include <gtest/gtest.h>
+#include <win/Text.h>
 
 namespace {
 
@@ -189,18 +190,35 @@ TEST(UserInfo, SamParsing) {
 
 TEST(VLPopupModel, AutoStartCommandQuotesThePath) {
     const struct {
-        const char* path;
-        const char* commandLine;
-        const char* expected;
+        const wchar_t* path;
+        const wchar_t* commandLine;
+        const wchar_t* expected;  // null: the code page cannot carry the command
     } cases[] = {
-        {"C:\\Program Files\\Velmora\\vlwebclient.exe", "\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /NoTrayIcon",
-         "\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /NoTrayIcon"},
-        {"C:\\Program Files\\Velmora\\vlwebclient.exe", "vlwebclient.exe /ZTR https://a b",
-         "\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /ZTR https://a b"},
-        {"C:\\v\\vlwebclient.exe", "vlwebclient", "\"C:\\v\\vlwebclient.exe\""},
-        {"C:\\v\\vlwebclient.exe", "  \"vlwebclient\"   /LocationID x", "\"C:\\v\\vlwebclient.exe\" /LocationID x"},
+        {L"C:\\Program Files\\Velmora\\vlwebclient.exe", L"\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /NoTrayIcon",
+         L"\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /NoTrayIcon"},
+        {L"C:\\Program Files\\Velmora\\vlwebclient.exe", L"vlwebclient.exe /ZTR https://a b",
+         L"\"C:\\Program Files\\Velmora\\vlwebclient.exe\" /ZTR https://a b"},
+        {L"C:\\v\\vlwebclient.exe", L"vlwebclient", L"\"C:\\v\\vlwebclient.exe\""},
+        {L"C:\\v\\vlwebclient.exe", L"  \"vlwebclient\"   /LocationID x", L"\"C:\\v\\vlwebclient.exe\" /LocationID x"},
+        // Read wide and written exactly, or not at all: a look-alike path ("Lukasz", a
+        // reverse solidus for U+FF3C) would start another program at login.
+        {L"C:\\Users\\Ren\u00E9\\vlwebclient.exe", L"vlwebclient.exe /LocationID Caf\u00E9",
+         L"\"C:\\Users\\Ren\u00E9\\vlwebclient.exe\" /LocationID Caf\u00E9"},
+        {L"C:\\Users\\\u0141ukasz\\vlwebclient.exe", L"vlwebclient.exe", nullptr},
+        {L"C:\\v\\vlwebclient.exe", L"vlwebclient.exe /ZTR https://ztr\uFF3Cx", nullptr},
+        {L"C:\\v\\vlwebclient.exe", L"C:\\\u0100\\vlwebclient.exe /NoTrayIcon",
+         L"\"C:\\v\\vlwebclient.exe\" /NoTrayIcon"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, AutoStartCommand(c.path, c.commandLine)) << c.commandLine;
+    for (const auto& c : cases) {
+        const std::optional<std::string> command = AutoStartCommand(c.path, c.commandLine);
+        const std::string line = testing::PrintToString(std::wstring(c.commandLine));
+        if (!c.expected) {
+            EXPECT_FALSE(command.has_value()) << line << " gave " << command.value_or("");
+        } else {
+            ASSERT_TRUE(command.has_value()) << line;
+            EXPECT_EQ(std::wstring(c.expected), win::ToWide(*command)) << line;
+        }
+    }
 }
 
 TEST(VLPopupModel, SetServer) {

@@ -10,6 +10,8 @@
 
 #include <com/LocalServer.h>
 #include <com/Module.h>
+#include <ui/MessageLoop.h>
+#include <win/Text.h>
 
 #include <gtest/gtest.h>
 #include <olectl.h>
@@ -23,48 +25,50 @@ namespace {
 
 // ----- command line -----
 
-std::vector<std::string> Texts(const char* line) {
-    std::vector<std::string> texts;
+std::vector<std::wstring> Texts(const wchar_t* line) {
+    std::vector<std::wstring> texts;
     for (const auto& s : CommandSwitches(line)) texts.push_back(s.text);
     return texts;
 }
 
 TEST(CommandLine, SwitchesAreTheTextsBetweenSlashes) {
     const struct {
-        const char* line;
-        std::vector<std::string> switches;
+        const wchar_t* line;
+        std::vector<std::wstring> switches;
     } cases[] = {
-        {"C:\\Program Files\\vlwebclient.exe", {}},
-        {"vlwebclient.exe /ZTR host /LocationID Lab", {"ZTR host", "LocationID Lab"}},
-        {"vlwebclient.exe /ZTR https://ztr:7773/", {"ZTR https:", "", "ztr:7773", ""}},
-        {"vlwebclient.exe /RegServer   /NoTrayIcon  ", {"RegServer", "NoTrayIcon"}},
-        {"vlwebclient.exe -RegServer -Embedding", {}},
+        {L"C:\\Program Files\\vlwebclient.exe", {}},
+        {L"vlwebclient.exe /ZTR host /LocationID Lab", {L"ZTR host", L"LocationID Lab"}},
+        {L"vlwebclient.exe /ZTR https://ztr:7773/", {L"ZTR https:", L"", L"ztr:7773", L""}},
+        {L"vlwebclient.exe /RegServer   /NoTrayIcon  ", {L"RegServer", L"NoTrayIcon"}},
+        {L"vlwebclient.exe -RegServer -Embedding", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.switches, Texts(c.line)) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(c.switches, Texts(c.line)) << testing::PrintToString(std::wstring(c.line));
 }
 
 TEST(CommandLine, SwitchIsCutTo119Characters) {
-    const std::string line = "vlwebclient.exe /" + std::string(200, 'x');
+    const std::wstring line = L"vlwebclient.exe /" + std::wstring(200, L'x');
     ASSERT_EQ(1u, Texts(line.c_str()).size());
-    EXPECT_EQ(std::string(119, 'x'), Texts(line.c_str())[0]);
+    EXPECT_EQ(std::wstring(119, L'x'), Texts(line.c_str())[0]);
 }
 
 TEST(CommandLine, ComSwitchesInAnyCaseTheFirstOneWins) {
     const struct {
-        const char* line;
+        const wchar_t* line;
         ComSwitch expected;
     } cases[] = {
-        {"vlwebclient.exe", ComSwitch::None},
-        {"vlwebclient.exe /RegServer", ComSwitch::RegServer},
-        {"vlwebclient.exe /regserver /NoTrayIcon", ComSwitch::RegServer},
-        {"vlwebclient.exe /NoTrayIcon /UNREGSERVER", ComSwitch::UnregServer},
-        {"vlwebclient.exe /Automation /RegServer", ComSwitch::Automation},
-        {"vlwebclient.exe /RegServerX", ComSwitch::None},
-        {"vlwebclient.exe -Embedding", ComSwitch::None},
-        {"vlwebclient.exe /Embedding", ComSwitch::None},
-        {"vlwebclient.exe -RegServer", ComSwitch::None},
+        {L"vlwebclient.exe", ComSwitch::None},
+        {L"vlwebclient.exe /RegServer", ComSwitch::RegServer},
+        {L"vlwebclient.exe /regserver /NoTrayIcon", ComSwitch::RegServer},
+        {L"vlwebclient.exe /NoTrayIcon /UNREGSERVER", ComSwitch::UnregServer},
+        {L"vlwebclient.exe /Automation /RegServer", ComSwitch::Automation},
+        {L"vlwebclient.exe /RegServerX", ComSwitch::None},
+        {L"vlwebclient.exe -Embedding", ComSwitch::None},
+        {L"vlwebclient.exe /Embedding", ComSwitch::None},
+        {L"vlwebclient.exe -RegServer", ComSwitch::None},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, FindComSwitch(c.line)) << c.line;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, FindComSwitch(c.line)) << testing::PrintToString(std::wstring(c.line));
+    }
 }
 
 class ProgramSwitches : public ::testing::Test {
@@ -79,40 +83,79 @@ protected:
 };
 
 TEST_F(ProgramSwitches, ServerTakesTheRestOfTheLine) {
-    ApplyCommandLine("vlwebclient.exe /ZTR host /LocationID Lab", &controller);
+    ApplyCommandLine(L"vlwebclient.exe /ZTR host /LocationID Lab", &controller);
     EXPECT_STREQ("host /LocationID Lab", model.GetServer());
     EXPECT_STREQ("", model.GetLocationId());
     EXPECT_NE(std::string::npos, Log().find("ZTR: host /LocationID Lab"));
 }
 
 TEST_F(ProgramSwitches, LocationBeforeServerSetsBoth) {
-    ApplyCommandLine("vlwebclient.exe /LocationID Lab /ZTR host", &controller);
+    ApplyCommandLine(L"vlwebclient.exe /LocationID Lab /ZTR host", &controller);
     EXPECT_STREQ("https://host:7773", model.GetServer());
     EXPECT_STREQ("Lab", model.GetLocationId());
     EXPECT_NE(std::string::npos, Log().find("Location ID: Lab"));
 }
 
 TEST_F(ProgramSwitches, NoTrayIconInAnyCase) {
-    for (const char* line : {"x.exe /NoTrayIcon", "x.exe /notrayicon", "x.exe /NOTRAYICON /ZTR h"}) {
+    for (const wchar_t* line : {L"x.exe /NoTrayIcon", L"x.exe /notrayicon", L"x.exe /NOTRAYICON /ZTR h"}) {
         controller.SetTrayIcon(true);
         ApplyCommandLine(line, &controller);
-        EXPECT_FALSE(controller.HasTrayIcon()) << line;
+        EXPECT_FALSE(controller.HasTrayIcon()) << testing::PrintToString(std::wstring(line));
     }
     controller.SetTrayIcon(true);
-    ApplyCommandLine("x.exe /NoTrayIconPlease", &controller);
+    ApplyCommandLine(L"x.exe /NoTrayIconPlease", &controller);
     EXPECT_TRUE(controller.HasTrayIcon());
 }
 
 TEST_F(ProgramSwitches, SwitchesWithoutValueChangeNothing) {
     model.SetServer("https://kept:7773");
     model.SetLocationId("Kept");
-    ApplyCommandLine("vlwebclient.exe /LocationID /ZTR", &controller);
+    ApplyCommandLine(L"vlwebclient.exe /LocationID /ZTR", &controller);
     EXPECT_STREQ("https://kept:7773", model.GetServer());
     EXPECT_STREQ("Kept", model.GetLocationId());
 }
 
+// The line is read wide: a value that the code page cannot carry is refused with a log
+// line, never applied as its look-alike (U+0101 would become "a", the full-width
+// reverse solidus U+FF3C a "\\"); the other switches still apply.
+TEST_F(ProgramSwitches, ValuesTheCodePageCannotCarryAreLoggedAndNotApplied) {
+    const std::string locationRefused =
+        "The Location ID on the command line holds a character that the system code page cannot represent: it is "
+        "not applied";
+    const std::string serverRefused =
+        "The server on the command line holds a character that the system code page cannot represent: it is not "
+        "applied";
+    const struct {
+        const wchar_t* line;
+        std::wstring server, location;  // what the model holds after, read back wide
+        std::string logged;
+    } cases[] = {
+        {L"vlwebclient.exe /LocationID L\u0101b /ZTR host", L"https://host:7773", L"Kept", locationRefused},
+        {L"vlwebclient.exe /LocationID Lab /ZTR https://ztr\uFF3C..\uFF3Cx", L"https://kept:7773", L"Lab",
+         serverRefused},
+        // A program path that the code page cannot carry holds no switch value.
+        {L"\"C:\\Users\\\u0141ukasz\\vlwebclient.exe\" /LocationID Caf\u00E9 /ZTR host", L"https://host:7773",
+         L"Caf\u00E9", ""},
+    };
+    for (const auto& c : cases) {
+        model.SetServer("https://kept:7773");
+        model.SetLocationId("Kept");
+        const size_t logged = Log().size();
+        ApplyCommandLine(c.line, &controller);
+        const std::string line = testing::PrintToString(std::wstring(c.line));
+        EXPECT_EQ(c.server, win::ToWide(model.GetServer())) << line;
+        EXPECT_EQ(c.location, win::ToWide(model.GetLocationId())) << line;
+        const std::string added = Log().substr(logged);
+        if (c.logged.empty()) {
+            EXPECT_EQ(std::string::npos, added.find("cannot represent")) << line;
+        } else {
+            EXPECT_NE(std::string::npos, added.find(c.logged)) << line << "\n" << added;
+        }
+    }
+}
+
 TEST_F(ProgramSwitches, HelpShowsTheUsageBoxAndTheScanGoesOn) {
-    for (const char* line : {"vlwebclient.exe /? /LocationID Lab", "vlwebclient.exe /h /LocationID Lab"}) {
+    for (const wchar_t* line : {L"vlwebclient.exe /? /LocationID Lab", L"vlwebclient.exe /h /LocationID Lab"}) {
         model.SetLocationId("");
         std::string caption, text;
         WindowDriver box(nullptr, "Command-Line Help", [&](HWND window) {
@@ -124,12 +167,31 @@ TEST_F(ProgramSwitches, HelpShowsTheUsageBoxAndTheScanGoesOn) {
         });
         ApplyCommandLine(line, &controller);
         box.Join();
-        ASSERT_TRUE(box.Found()) << line;
+        ASSERT_TRUE(box.Found()) << testing::PrintToString(std::wstring(line));
         EXPECT_EQ("Command-Line Help", caption);
         EXPECT_NE(std::string::npos, text.find("To start program:"));
         EXPECT_NE(std::string::npos, text.find("NOTE: The popup will continue to run when you click OK."));
         EXPECT_STREQ("Lab", model.GetLocationId()) << "the scan goes on after the box";
     }
+}
+
+// ----- message loop -----
+
+// Characters typed into a page or a field reach the window as they were typed, also
+// those that the code page lacks: an ANSI loop would turn U+0101 into "a" and the
+// full-width reverse solidus into "\" on their way through the queue.
+TEST(MessageLoop, TypedCharactersReachTheWindowWide) {
+    ui::MessageLoop loop;
+    HWND field = CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 200, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(field);
+    const std::wstring typed = L"Caf\u00E9 \u0101 \uFF3C";
+    for (wchar_t ch : typed) PostMessageW(field, WM_CHAR, ch, 1);
+    PostQuitMessage(7);
+    EXPECT_EQ(7, loop.Run());
+    wchar_t text[64] = {};
+    GetWindowTextW(field, text, 64);
+    EXPECT_EQ(typed, std::wstring(text));
+    DestroyWindow(field);
 }
 
 // ----- page addresses -----

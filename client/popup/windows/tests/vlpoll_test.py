@@ -95,6 +95,23 @@ class Vlpoll(unittest.TestCase):
                 self.assertEqual([], self.peer.commands())
 
 
+    def test_values_the_code_page_cannot_carry_exit_2_and_send_nothing(self):
+        # Read wide: the look-alikes ("Lab" for U+0101, "\\" for the full-width reverse
+        # solidus) would poll as another location or another server.
+        cases = [
+            ([self.peer.url, "/LocationID", "L\u0101b"], "the Location ID"),
+            ([self.peer.url + "\uff3cx"], "the server URL"),
+        ]
+        for arguments, name in cases:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([ARGS.wine_run, ARGS.vlpoll, *arguments, "/CAFile", self.peer.ca, "/Cycles", "1"],
+                                      capture_output=True, text=True, encoding="utf-8", timeout=120)
+                self.assertEqual(2, done.returncode, done.stdout + done.stderr)
+                self.assertIn(f"vlpoll: {name} holds a character that the system code page cannot represent",
+                              done.stderr)
+                self.assertEqual("", done.stdout)
+                self.assertEqual([], self.peer.commands())
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
