@@ -3,7 +3,9 @@
 #include <win/Text.h>
 #include <win/Wipe.h>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kestrine {
 namespace {
@@ -36,6 +38,20 @@ std::optional<std::string> ToAnsiExact(std::wstring_view text) {
     if (CopyIfAscii(text.data(), text.size(), bytes.data())) return bytes;
     win::Wipe(bytes);  // the part copied may be plain text to encrypt
     return win::ToMultiByteExact(text);
+}
+
+std::optional<std::string_view> ExactAnsiPieces::Next() {
+    if (rest_.empty()) return std::string_view();
+    const size_t count = std::min(rest_.size(), sizeof buffer_);
+    if (CopyIfAscii(rest_.data(), count, buffer_)) {
+        rest_.remove_prefix(count);
+        return std::string_view(buffer_, count);
+    }
+    std::optional<std::string> bytes = win::ToMultiByteExact(rest_);
+    rest_ = {};
+    if (!bytes) return std::nullopt;
+    tail_ = std::move(*bytes);
+    return std::string_view(tail_);
 }
 
 std::optional<std::string> ToAnsiName(std::wstring_view text) {
