@@ -60,12 +60,13 @@ std::optional<std::string> ToAnsiName(std::wstring_view text) {
 }
 
 std::wstring NameRefusal(std::wstring_view what, std::wstring_view text) {
-    std::wstring refusal = L"The ";
-    refusal += what;
-    refusal += text.find(L'\0') != std::wstring_view::npos
-                   ? L" holds a NUL character"
-                   : L" holds a character that the system code page cannot represent";
-    return refusal;
+    return RefusalOf(std::wstring(L"The ").append(what), text);
+}
+
+std::wstring RefusalOf(std::wstring_view subject, std::wstring_view text, std::wstring_view codePage) {
+    std::wstring refusal(subject);
+    if (text.find(L'\0') != std::wstring_view::npos) return refusal.append(L" holds a NUL character");
+    return refusal.append(L" holds a character that the ").append(codePage).append(L" cannot represent");
 }
 
 BSTR AllocBytesBstr(std::string_view bytes) {

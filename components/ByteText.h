@@ -64,6 +64,12 @@ std::optional<std::string> ToAnsiName(std::wstring_view text);
 // represent".
 std::wstring NameRefusal(std::wstring_view what, std::wstring_view text);
 
+// The same about `subject` as it is named ("Filename"), with `codePage` for "the system
+// code page": "<subject> holds a NUL character" or "<subject> holds a character that the
+// <codePage> cannot represent".
+std::wstring RefusalOf(std::wstring_view subject, std::wstring_view text,
+                       std::wstring_view codePage = L"system code page");
+
 // A new BSTR of the bytes widened through the ANSI code page, every byte kept (zero
 // bytes too); null when out of memory.
 BSTR AllocBytesBstr(std::string_view bytes);
