@@ -9,7 +9,6 @@
 #include <com/Bstr.h>
 
 #include <cstddef>
-
 #include <new>
 #include <optional>
 #include <string>
