@@ -58,6 +58,11 @@ void Base64Codec::Encode(std::string_view bytes, std::string& out) {
     for (; left > 0; --left) group_[count_++] = *in++;
 }
 
+size_t Base64Codec::EncodedRoom(size_t size) {
+    const size_t groups = size / 3 + 1;
+    return groups * 4 + (groups / (kLineLength / 4) + 1) * 2;
+}
+
 void Base64Codec::FinishEncoding(std::string& out) {
     if (count_ == 0) return;
     for (int i = count_; i < 3; ++i) group_[i] = 0;
@@ -71,7 +76,7 @@ void Base64Codec::FinishEncoding(std::string& out) {
 
 void Base64Codec::Decode(std::string_view text, std::string& out) {
     const size_t start = out.size();
-    out.resize(start + (text.size() / 4 + 1) * 3);
+    out.resize(start + DecodedRoom(text.size()));
     char* p = &out[start];
     for (const char c : text) {
         const unsigned char value = kReverse[static_cast<unsigned char>(c)];

@@ -2,6 +2,7 @@
 // CR LF; the decoder skips every byte outside the alphabet and drops a truncated group.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ public:
     void Decode(std::string_view text, std::string& out);
     // Drops an unfinished group.
     void FinishDecoding() { count_ = 0; }
+
+    // Room for the whole output of a text of `size` bytes (encoded) or characters
+    // (decoded), to be reserved when the text is given in pieces.
+    static size_t EncodedRoom(size_t size);
+    static size_t DecodedRoom(size_t size) { return (size / 4 + 1) * 3; }
 
 private:
     void EncodeGroup(const unsigned char* bytes, char*& out);

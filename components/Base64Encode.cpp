@@ -6,11 +6,11 @@
 namespace kestrine {
 
 STDMETHODIMP Base64Encode::Encode(BSTR text, BSTR* encoded) {
-    return RunTextCodec(text, encoded, EncodeBase64, ClassId(), IID_IBase64Encode);
+    return RunTextCodec<Encoding<Base64Codec>>(text, encoded, ClassId(), IID_IBase64Encode);
 }
 
 STDMETHODIMP Base64Encode::Decode(BSTR text, BSTR* decoded) {
-    return RunTextCodec(text, decoded, DecodeBase64, ClassId(), IID_IBase64Encode);
+    return RunTextCodec<Decoding<Base64Codec>>(text, decoded, ClassId(), IID_IBase64Encode);
 }
 
 }  // namespace kestrine

@@ -3,7 +3,9 @@
 #include <win/Text.h>
 #include <win/Wipe.h>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kestrine {
 namespace {
@@ -38,18 +40,33 @@ std::optional<std::string> ToAnsiExact(std::wstring_view text) {
     return win::ToMultiByteExact(text);
 }
 
+std::optional<std::string_view> ExactAnsiPieces::Next() {
+    if (rest_.empty()) return std::string_view();
+    const size_t count = std::min(rest_.size(), sizeof buffer_);
+    if (CopyIfAscii(rest_.data(), count, buffer_)) {
+        rest_.remove_prefix(count);
+        return std::string_view(buffer_, count);
+    }
+    std::optional<std::string> bytes = win::ToMultiByteExact(rest_);
+    rest_ = {};
+    if (!bytes) return std::nullopt;
+    tail_ = std::move(*bytes);
+    return std::string_view(tail_);
+}
+
 std::optional<std::string> ToAnsiName(std::wstring_view text) {
     if (text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
     return win::ToMultiByteExact(text);
 }
 
 std::wstring NameRefusal(std::wstring_view what, std::wstring_view text) {
-    std::wstring refusal = L"The ";
-    refusal += what;
-    refusal += text.find(L'\0') != std::wstring_view::npos
-                   ? L" holds a NUL character"
-                   : L" holds a character that the system code page cannot represent";
-    return refusal;
+    return RefusalOf(std::wstring(L"The ").append(what), text);
+}
+
+std::wstring RefusalOf(std::wstring_view subject, std::wstring_view text, std::wstring_view codePage) {
+    std::wstring refusal(subject);
+    if (text.find(L'\0') != std::wstring_view::npos) return refusal.append(L" holds a NUL character");
+    return refusal.append(L" holds a character that the ").append(codePage).append(L" cannot represent");
 }
 
 BSTR AllocBytesBstr(std::string_view bytes) {

@@ -28,6 +28,26 @@ std::string ToAnsiCString(std::wstring_view text);
 // counterpart in the code page.
 std::optional<std::string> ToAnsiExact(std::wstring_view text);
 
+// ToAnsiExact for a text that is handed on piece by piece (to a streaming codec), without
+// a copy of the whole text: ASCII, the common case, a small buffer at a time; from the
+// first piece that is not ASCII on, the rest at once (it starts at a character's start).
+class ExactAnsiPieces {
+public:
+    explicit ExactAnsiPieces(std::wstring_view text) : rest_(text) {}
+    ExactAnsiPieces(const ExactAnsiPieces&) = delete;
+    ExactAnsiPieces& operator=(const ExactAnsiPieces&) = delete;
+
+    // The bytes of the next piece, empty after the last; nothing when the rest of the text
+    // holds a character that has no exact counterpart in the code page (the text is
+    // refused, whatever its earlier pieces gave).
+    std::optional<std::string_view> Next();
+
+private:
+    std::wstring_view rest_;
+    std::string tail_;
+    char buffer_[8192];
+};
+
 // The refusal of a text that ToAnsiExact could not convert.
 inline constexpr wchar_t kTextNotInCodePage[] =
     L"The text holds a character that the system code page cannot represent";
@@ -43,6 +63,12 @@ std::optional<std::string> ToAnsiName(std::wstring_view text);
 // NUL character" or "The <what> holds a character that the system code page cannot
 // represent".
 std::wstring NameRefusal(std::wstring_view what, std::wstring_view text);
+
+// The same about `subject` as it is named ("Filename"), with `codePage` for "the system
+// code page": "<subject> holds a NUL character" or "<subject> holds a character that the
+// <codePage> cannot represent".
+std::wstring RefusalOf(std::wstring_view subject, std::wstring_view text,
+                       std::wstring_view codePage = L"system code page");
 
 // A new BSTR of the bytes widened through the ANSI code page, every byte kept (zero
 // bytes too); null when out of memory.

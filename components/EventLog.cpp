@@ -81,13 +81,6 @@ std::vector<BYTE> CallerSid() {
 }
 
 
-constexpr wchar_t kServerNameRefused[] =
-    L"The server name holds a character that the system code page cannot represent.";
-constexpr wchar_t kSourceNameRefused[] =
-    L"The event source name holds a character that the system code page cannot represent.";
-constexpr wchar_t kBackupNameRefused[] =
-    L"The backup file name holds a character that the system code page cannot represent.";
-
 }  // namespace
 
 WORD EventTypeOf(LONG type) {
@@ -175,9 +168,9 @@ HRESULT EventLog::NoSourceOpen() const {
     return Error(L"No event source is currently open.", com::kInvalidHandleResult);
 }
 
-HRESULT EventLog::NameOf(BSTR given, const wchar_t* refusal, std::string& name) const {
+HRESULT EventLog::NameOf(BSTR given, const wchar_t* what, std::string& name) const {
     std::optional<std::string> converted = ToAnsiName(com::View(given));
-    if (!converted) return Error(refusal, E_INVALIDARG);
+    if (!converted) return Error((NameRefusal(what, com::View(given)) + L".").c_str(), E_INVALIDARG);
     name = std::move(*converted);
     return S_OK;
 }
@@ -197,8 +190,8 @@ HRESULT EventLog::OpenHandle(BSTR server, BSTR source, BOOL readOnly, BOOL* resu
     if (SysStringLen(source) == 0)
         return Error(L"An event source must be specified to log events.", E_INVALIDARG);
     std::string serverName, sourceName;
-    HRESULT hr = NameOf(server, kServerNameRefused, serverName);
-    if (SUCCEEDED(hr)) hr = NameOf(source, kSourceNameRefused, sourceName);
+    HRESULT hr = NameOf(server, L"server name", serverName);
+    if (SUCCEEDED(hr)) hr = NameOf(source, L"event source name", sourceName);
     if (FAILED(hr)) return hr;
     const char* serverText = server ? serverName.c_str() : nullptr;
     const EventLogCalls& calls = CurrentEventLogCalls();
@@ -264,7 +257,7 @@ STDMETHODIMP EventLog::Clear(BSTR backupFileName, BOOL* result) {
 HRESULT EventLog::ClearLog(BSTR backupFileName, BOOL* result) {
     if (!handle_) return NoSourceOpen();
     std::string backup;
-    const HRESULT hr = NameOf(backupFileName, kBackupNameRefused, backup);
+    const HRESULT hr = NameOf(backupFileName, L"backup file name", backup);
     if (FAILED(hr)) return hr;
     if (!CurrentEventLogCalls().clear(handle_, backup.empty() ? nullptr : backup.c_str())) return LastErrorResult();
     if (!CloseHandleOfItsKind()) return LastErrorResult();

@@ -33,9 +33,9 @@ private:
                   BOOL extendedInfo, BOOL* result);
     HRESULT ClearLog(BSTR backupFileName, BOOL* result);
     HRESULT NoSourceOpen() const;
-    // A server, source or file name in the ANSI code page, exactly; `refusal` is the
-    // error text when it holds a NUL or a character the code page lacks.
-    HRESULT NameOf(BSTR given, const wchar_t* refusal, std::string& name) const;
+    // A server, source or file name in the ANSI code page, exactly, or a refusal that says
+    // why about "the <what>" (a NUL, or a character the code page lacks).
+    HRESULT NameOf(BSTR given, const wchar_t* what, std::string& name) const;
     BOOL CloseHandleOfItsKind();
 
     HANDLE handle_ = nullptr;

@@ -64,11 +64,11 @@ STDMETHODIMP MSCrypto::Encrypt(BSTR text, BSTR key, BSTR* encrypted) { return Cr
 STDMETHODIMP MSCrypto::Decrypt(BSTR encrypted, BSTR key, BSTR* text) { return CryptString(encrypted, key, text, false); }
 
 STDMETHODIMP MSCrypto::Encode(BSTR text, BSTR* encoded) {
-    return RunTextCodec(text, encoded, EncodeBase64, ClassId(), IID_IMSCrypto);
+    return RunTextCodec<Encoding<Base64Codec>>(text, encoded, ClassId(), IID_IMSCrypto);
 }
 
 STDMETHODIMP MSCrypto::Decode(BSTR text, BSTR* decoded) {
-    return RunTextCodec(text, decoded, DecodeBase64, ClassId(), IID_IMSCrypto);
+    return RunTextCodec<Decoding<Base64Codec>>(text, decoded, ClassId(), IID_IMSCrypto);
 }
 
 HRESULT MSCrypto::CryptFile(BSTR source, BSTR target, BSTR key, BOOL* succeeded, bool encrypt) {

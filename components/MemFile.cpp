@@ -19,9 +19,7 @@ namespace {
 const HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 const wchar_t kNoView[] = L"No view currently mapped";
 const wchar_t kOutsideView[] = L"Start or Length is outside the mapped view";
-const wchar_t kFilenameNotAnsi[] = L"Filename holds a character that the ANSI code page cannot represent";
-const wchar_t kObjectNameNotAnsi[] =
-    L"SystemObjectName holds a character that the ANSI code page cannot represent";
+const wchar_t kAnsiCodePage[] = L"ANSI code page";  // as the name refusals call it
 const wchar_t kOffsetTooLarge[] = L"LowOffset and HighOffset lie beyond what a file can hold";
 const wchar_t kNextStartTooFar[] =
     L"The next line starts beyond what NextStart can hold (2 GB): map a view at a later offset";
@@ -52,9 +50,9 @@ STDMETHODIMP MemFile::Open(BSTR filename, BSTR systemObjectName) {
     }
     // Names reach the system character for character or not at all: a look-alike (a
     // full-width backslash or full stop) would name another file or object.
-    if (!ToAnsiName(name)) return Error(kObjectNameNotAnsi, E_INVALIDARG);
+    if (!ToAnsiName(name)) return Error(RefusalOf(L"SystemObjectName", name, kAnsiCodePage).c_str(), E_INVALIDARG);
     std::wstring path(SysStringLen(filename) ? com::View(filename) : filename_.View());
-    if (!ToAnsiName(path)) return Error(kFilenameNotAnsi, E_INVALIDARG);
+    if (!ToAnsiName(path)) return Error(RefusalOf(L"Filename", path, kAnsiCodePage).c_str(), E_INVALIDARG);
     bool temporary = false;
     if (path.empty()) {
         path = NewTemporaryFile();

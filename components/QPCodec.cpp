@@ -19,7 +19,7 @@ unsigned char HexValue(unsigned char c) {
 }  // namespace
 
 void QPCodec::Encode(std::string_view bytes, std::string& out) {
-    out.reserve(out.size() + bytes.size() + bytes.size() / 4 + 8);
+    out.reserve(out.size() + EncodedRoom(bytes.size()));
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b == kLineFeed) {
@@ -54,7 +54,7 @@ void QPCodec::FinishEncoding(std::string& out) {
 }
 
 void QPCodec::Decode(std::string_view text, std::string& out) {
-    out.reserve(out.size() + text.size());
+    out.reserve(out.size() + DecodedRoom(text.size()));
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (escape_ == 0) {

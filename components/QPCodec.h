@@ -3,6 +3,7 @@
 // a line is escaped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ public:
     void Decode(std::string_view text, std::string& out);
     // Drops an unfinished escape.
     void FinishDecoding() { escape_ = 0; }
+
+    // Room for the output of a text of `size` bytes (encoded) or characters (decoded),
+    // to be reserved when the text is given in pieces: enough for plain text, grown for
+    // more escapes.
+    static size_t EncodedRoom(size_t size) { return size + size / 4 + 8; }
+    static size_t DecodedRoom(size_t size) { return size; }
 
 private:
     // Encoder: the soft-break "=" does not count as a column.

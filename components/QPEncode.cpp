@@ -6,11 +6,11 @@
 namespace kestrine {
 
 STDMETHODIMP QPEncode::Encode(BSTR text, BSTR* encoded) {
-    return RunTextCodec(text, encoded, EncodeQuotedPrintable, ClassId(), IID_IQPEncode);
+    return RunTextCodec<Encoding<QPCodec>>(text, encoded, ClassId(), IID_IQPEncode);
 }
 
 STDMETHODIMP QPEncode::Decode(BSTR text, BSTR* decoded) {
-    return RunTextCodec(text, decoded, DecodeQuotedPrintable, ClassId(), IID_IQPEncode);
+    return RunTextCodec<Decoding<QPCodec>>(text, decoded, ClassId(), IID_IQPEncode);
 }
 
 }  // namespace kestrine

@@ -116,9 +116,7 @@ HRESULT Registry::ResolveHive(const VARIANT& hive, NoCurrentKey fallback, Root& 
 
 HRESULT Registry::ConnectIfRemote(Root& root) {
     if (!IsRemoteComputer(computerName_, localName_)) return S_OK;
-    if (!ToAnsiName(computerName_))
-        return Error(L"The computer name holds a character that the system code page cannot represent",
-                     E_INVALIDARG);
+    if (!ToAnsiName(computerName_)) return Error(NameRefusal(L"computer name", computerName_).c_str(), E_INVALIDARG);
     HKEY remote = nullptr;
     // The connection's own answer: the thread's last error is not set by it on every
     // system, and a zero there would report the failure as success.

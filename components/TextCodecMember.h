@@ -8,6 +8,7 @@
 
 #include <com/Bstr.h>
 
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <string>
@@ -57,16 +58,48 @@ HRESULT RunCodingMember(REFCLSID clsid, REFIID iid, const wchar_t* outOfMemory, 
     }
 }
 
-// `transform(const std::string&) -> std::string` does the coding; failures are reported
-// for the class `clsid` on its interface `iid`.
-template <class Transform>
-HRESULT RunTextCodec(BSTR input, BSTR* result, Transform&& transform, REFCLSID clsid, REFIID iid) {
+// The two directions of a streaming codec (Base64Codec, QPCodec), as RunTextCodec feeds
+// them.
+template <class Codec>
+struct Encoding {
+    static size_t Room(size_t size) { return Codec::EncodedRoom(size); }
+    void Take(std::string_view bytes, std::string& out) { codec.Encode(bytes, out); }
+    void Finish(std::string& out) { codec.FinishEncoding(out); }
+    Codec codec;
+};
+
+template <class Codec>
+struct Decoding {
+    static size_t Room(size_t size) { return Codec::DecodedRoom(size); }
+    void Take(std::string_view text, std::string& out) { codec.Decode(text, out); }
+    void Finish(std::string&) { codec.FinishDecoding(); }
+    Codec codec;
+};
+
+// Codes the exact ANSI bytes of `input` in `Direction` (Encoding<...> or Decoding<...>)
+// into `result`; failures are reported for the class `clsid` on its interface `iid`.
+// The text reaches the codec in pieces, with no copy of it whole: for a long text that
+// copy, fresh memory written and read once, cost more than the coding.
+template <class Direction>
+HRESULT RunTextCodec(BSTR input, BSTR* result, REFCLSID clsid, REFIID iid) {
     if (!result) return E_POINTER;
     *result = nullptr;
     if (!input) return S_OK;
     return RunCodingMember(clsid, iid, L"Out of memory", L"Unknown error", [&] {
-        const std::string bytes = ExactBytes(com::View(input));
-        const std::string coded = bytes.empty() ? std::string() : transform(bytes);
+        const std::wstring_view text = com::View(input);
+        std::string coded;
+        if (!text.empty()) {
+            Direction direction;
+            coded.reserve(Direction::Room(text.size()));
+            ExactAnsiPieces pieces(text);
+            for (;;) {
+                const std::optional<std::string_view> piece = pieces.Next();
+                if (!piece) throw MemberFailure{kTextNotInCodePage, E_INVALIDARG};
+                if (piece->empty()) break;
+                direction.Take(*piece, coded);
+            }
+            direction.Finish(coded);
+        }
         *result = coded.empty() ? SysAllocStringLen(L"", 0) : AllocBytesBstr(coded);
         if (!*result) throw std::bad_alloc();
     });

@@ -87,6 +87,17 @@ checkEqual("QP of every byte comes back without CR: length", qpBack.length, 255)
 checkEqual("QP of every byte comes back without CR: first difference", firstDifference, -1);
 checkEqual("QP of every byte uses no CR", qpAll.indexOf("\r"), -1);
 
+// Texts longer than the pieces the members code them in (8,192 characters): 9,000 "a"
+// are 3,000 groups "YWFh", 166 lines of 18 and 12 groups on the last, where "\u00E9"
+// (0xE9 in code page 1252, the only character beyond ASCII) ends the text as "6Q==".
+var longPlain = repeat("a", 9000) + "\u00E9";
+var longEncoded = repeat(repeat("YWFh", 18) + CRLF, 166) + repeat("YWFh", 12) + "6Q==";
+checkEqual("a long text with a code page letter at its end: encode", b64.Encode(longPlain), longEncoded);
+checkEqual("a long text with a code page letter at its end: decode", b64.Decode(longEncoded), longPlain);
+var longQp = qp.Encode(longPlain);
+checkEqual("the same through QP: its last line", longQp.substr(longQp.length - 15), repeat("a", 10) + "=E9=" + LF);
+checkEqual("the same through QP: decode", qp.Decode(longQp), longPlain);
+
 checkEqual("empty Base64", b64.Encode(""), "");
 checkEqual("empty QP", qp.Decode(""), "");
 done();

@@ -65,12 +65,18 @@ fso.DeleteFile(plainFile);
 // The codecs encode the bytes of exactly the caller's characters.
 var codecs = [["Base64Encode", new ActiveXObject("Kestrine.Base64Encode")],
               ["QPEncode", new ActiveXObject("Kestrine.QPEncode")], ["MSCrypto", m]];
+// (The members take a text in pieces of 8,192 characters: the last case is refused after
+// its first piece was coded.)
+var longAscii = "";
+while (longAscii.length < 9000) longAscii += "YWFh";
 var codecTexts = [["an A with a macron", "\u0100"], ["a full-width full stop", "\uFF0E"],
-                  ["a CJK character", "\u4E00"]];
+                  ["a CJK character", "\u4E00"], ["an A with a macron after 9,000 characters", longAscii + "\u0100"]];
 for (var i = 0; i < codecs.length; i++) {
     for (var j = 0; j < codecTexts.length; j++) {
         var codec = codecs[i][1], text = codecTexts[j][1];
         checkThrows(codecs[i][0] + ".Encode of " + codecTexts[j][0], function () { codec.Encode(text); },
+                    E_INVALIDARG, textRefusal);
+        checkThrows(codecs[i][0] + ".Decode of " + codecTexts[j][0], function () { codec.Decode(text); },
                     E_INVALIDARG, textRefusal);
     }
 }

@@ -10,16 +10,19 @@ f.Write("untouched");
 f.Close();
 
 var E_INVALIDARG = 0x80070057;
-var badFile = "Filename holds a character that the ANSI code page cannot represent";
-var badObject = "SystemObjectName holds a character that the ANSI code page cannot represent";
+var outside = " holds a character that the ANSI code page cannot represent";
+var withNul = " holds a NUL character";
+var badFile = "Filename" + outside;
+var badObject = "SystemObjectName" + outside;
 var m = new ActiveXObject("Kestrine.MemFile");
 var cases = [  // file name, object name, expected text
     [base + "-fw\uFF0Etxt", "", badFile],
     [folder + "\uFF3C" + fso.GetFileName(existing), "", badFile],
     [base + "-\u4E00.txt", "", badFile],
-    [existing + "\u0000.bak", "", badFile],
+    [existing + "\u0000.bak", "", "Filename" + withNul],
     [existing, "Local\\kx-memfile-\u4E00", badObject],
-    [existing, "Local\\kx-memfile\uFF3Cname", badObject]
+    [existing, "Local\\kx-memfile\uFF3Cname", badObject],
+    [existing, "Local\\kx-memfile\u0000name", "SystemObjectName" + withNul]
 ];
 for (var i = 0; i < cases.length; i++) {
     checkThrows("refused name " + i, function () { m.Open(cases[i][0], cases[i][1]); }, E_INVALIDARG, cases[i][2]);

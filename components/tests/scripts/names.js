@@ -8,7 +8,9 @@ var fullWidthFullStop = String.fromCharCode(0xFF0E);
 var key = "Software\\KestrineNamesTest";
 
 // Registry: every member that takes a key or value name.
-var registryText = "The name holds a character that the system code page cannot represent";
+var outside = " holds a character that the system code page cannot represent";
+var withNul = " holds a NUL character";
+var registryText = "The name" + outside;
 var r = new ActiveXObject("Kestrine.Registry");
 r.Create("HKCU", key + "\\Child");
 r.Open("HKCU", key);
@@ -30,18 +32,36 @@ checkEqual("the subkey", r.Keys.Item(1), "Child");
 var other = new ActiveXObject("Kestrine.Registry");
 checkThrows("no key was created through the look-alike", function () { other.Open("HKCU", key + "\\Sub"); },
             0x80070002);
-other.ComputerName = "KX" + fullWidthFullStop + "HOST";
-checkThrows("a computer name", function () { other.Open("HKCU", "Software"); }, E_INVALIDARG,
-            "The computer name holds a character that the system code page cannot represent");
+// A computer name that names another computer, or one cut short by a NUL.
+var computerNames = [["KX" + fullWidthFullStop + "HOST", outside], ["KX\u0000HOST", withNul]];
+for (var i = 0; i < computerNames.length; i++) {
+    other.ComputerName = computerNames[i][0];
+    checkThrows("computer name " + i, function () { other.Open("HKCU", "Software"); }, E_INVALIDARG,
+                "The computer name" + computerNames[i][1]);
+}
 r.Open("HKCU", "Software");
 checkEqual("clean up", r.DeleteSubKey("KestrineNamesTest"), -1);
 
-// EventLog: server, source and backup file names.
+// EventLog: server, source and backup file names, each refused before the system is
+// asked; the backup file name of a log that is open.
 var log = new ActiveXObject("Kestrine.EventLog");
-checkThrows("an event source", function () { log.Open("", "Src" + fullWidthBackslash + "x", false); }, E_INVALIDARG,
-            "The event source name holds a character that the system code page cannot represent.");
-checkThrows("a server", function () { log.Report("\\\\KX" + fullWidthFullStop + "HOST", "Src"); }, E_INVALIDARG,
-            "The server name holds a character that the system code page cannot represent.");
+var logNames = [
+    ["an event source", function () { log.Open("", "Src" + fullWidthBackslash + "x", false); },
+     "The event source name" + outside + "."],
+    ["an event source cut by a NUL", function () { log.Open("", "Src\u0000x", false); },
+     "The event source name" + withNul + "."],
+    ["a server", function () { log.Report("\\\\KX" + fullWidthFullStop + "HOST", "Src"); },
+     "The server name" + outside + "."],
+    ["a server cut by a NUL", function () { log.Report("\\\\KX\u0000HOST", "Src"); }, "The server name" + withNul + "."]
+];
+for (var i = 0; i < logNames.length; i++) checkThrows(logNames[i][0], logNames[i][1], E_INVALIDARG, logNames[i][2]);
+checkEqual("an event log opens", log.Open("", "Application", true), -1);
+var backupNames = [["C:\\kx-backup" + fullWidthFullStop + "evt", outside], ["C:\\kx-backup.evt\u0000.txt", withNul]];
+for (var i = 0; i < backupNames.length; i++) {
+    checkThrows("a backup file name " + i, function () { log.Clear(backupNames[i][0]); }, E_INVALIDARG,
+                "The backup file name" + backupNames[i][1] + ".");
+}
+checkEqual("the log is still open after the refusals", log.Close(), -1);
 
 // NTUser: the path to probe.
 var user = new ActiveXObject("Kestrine.NTUser");
