@@ -111,7 +111,7 @@ TEST_F(Jobs, GetJobOfAFinishedJobIsNullWithoutError) {
 // call hands over ("\u0100lice" as "Alice", another user; a full-width backslash as a
 // separator). SetJobAttributes hands the spooler back every other text as it holds it.
 TEST_F(Jobs, JobTextsAreNeverALookAlike) {
-    JobSpec job{9, "\\\\PC7", L"\u0100lice", L"Q1\uFF3C..\uFF3Creport", 0, L"Held for \u0100lice"};
+    StandInJobRecord job{9, "\\\\PC7", L"\u0100lice", L"Q1\uFF3C..\uFF3Creport", 0, L"Held for \u0100lice"};
     job.notifyName = L"\u0100lice";
     AddStandInJob("Lab Laser 1", job);
 

@@ -2,7 +2,7 @@
 
 namespace agent_test {
 
-void AddStandInPrinter(const PrinterSpec& definition) {
+void AddStandInPrinter(const StandInPrinterRecord& definition) {
     PRINTER_INFO_2W info{};
     info.pServerName = nullptr;
     info.pPrinterName = definition.name.text;
@@ -17,7 +17,7 @@ void AddStandInPrinter(const PrinterSpec& definition) {
     StandInAddPrinter(&info);
 }
 
-DWORD AddStandInJob(const SpecText& printer, const JobSpec& definition) {
+DWORD AddStandInJob(const StandInText& printer, const StandInJobRecord& definition) {
     JOB_INFO_2W job{};
     job.JobId = definition.id;
     job.pMachineName = definition.machine.text;

@@ -18,35 +18,35 @@ namespace agent_test {
 
 constexpr DWORD kSharedLocal = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_LOCAL;
 
-// A text of a spec, given in ANSI (the test prefix's code page) or wide.
-struct SpecText {
-    SpecText(std::nullptr_t = nullptr) {}
-    SpecText(const char* ansi) : text(Text(ansi)) {}
-    SpecText(const wchar_t* wide) : text(Text(wide)) {}
+// A text of a stand-in record, given in ANSI (the test prefix's code page) or wide.
+struct StandInText {
+    StandInText(std::nullptr_t = nullptr) {}
+    StandInText(const char* ansi) : text(Text(ansi)) {}
+    StandInText(const wchar_t* wide) : text(Text(wide)) {}
     wchar_t* text = nullptr;
 };
 
-struct PrinterSpec {
-    SpecText name;
+struct StandInPrinterRecord {
+    StandInText name;
     DWORD attributes = kSharedLocal;
     DWORD status = 0;
-    SpecText comment = nullptr;
+    StandInText comment = nullptr;
 };
 
-void AddStandInPrinter(const PrinterSpec& spec);
+void AddStandInPrinter(const StandInPrinterRecord& definition);
 
-struct JobSpec {
+struct StandInJobRecord {
     DWORD id = 0;
-    SpecText machine = "\\\\PC7";
-    SpecText user = "alice";
-    SpecText document = "report.pdf";
+    StandInText machine = "\\\\PC7";
+    StandInText user = "alice";
+    StandInText document = "report.pdf";
     DWORD status = 0;
-    SpecText statusText = nullptr;
+    StandInText statusText = nullptr;
     DWORD totalPages = 1;
-    SpecText notifyName = nullptr;
+    StandInText notifyName = nullptr;
 };
 
-DWORD AddStandInJob(const SpecText& printer, const JobSpec& spec);
+DWORD AddStandInJob(const StandInText& printer, const StandInJobRecord& definition);
 
 std::vector<StandInCall> CallsTo(const char* function);
 
