@@ -96,7 +96,13 @@ TEST_F(ResourceServices, ServiceThatNeverRunsFailsTheResourceWith1077) {
     RESID id = ZtrResource(L"refuse");
     ASSERT_NE(nullptr, id);
     ASSERT_EQ(kStateFailed, BringOnline(id)) << Describe(FakeMonitor::Lines());
-    EXPECT_TRUE(Logged(L"OnlineThread: Failed to start the 'Velmora4' service. Error: 1077.\n", 2))
+    // The service reports START_PENDING and then STOPPED at once. Wine's manager answers
+    // the start from the state it reads after the first report: START_PENDING gives
+    // success, and the status poll then finds the service stopped (1077); STOPPED, when
+    // the second report came first, makes the start itself fail with 1053. Either way the
+    // resource fails with 1077.
+    EXPECT_TRUE(Logged(L"OnlineThread: Failed to start the 'Velmora4' service. Error: 1077.\n", 2) ||
+                Logged(L"OnlineThread: Failed to start the 'Velmora4' service. Error: 1053.\n", 2))
         << Describe(FakeMonitor::Lines());
     EXPECT_TRUE(Logged(L"OnlineThread: Error 1077 bringing resource online.\n", 2));
     EXPECT_FALSE(Entry().IsAlive(id));
